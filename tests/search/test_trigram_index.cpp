@@ -1,0 +1,130 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orderserver/search/text_fold.h"
+#include "orderserver/search/trigram_index.h"
+
+using korvena::search::foldText;
+using korvena::search::normaliseCode;
+using korvena::search::StockTexts;
+using korvena::search::TrigramIndex;
+
+namespace {
+
+StockTexts item(int no, std::vector<std::string> codes, std::string name, std::string brand,
+                std::string model, std::string group = "", std::string other = "") {
+  return StockTexts{no, std::move(codes), {name, other, brand, model, group}, name};
+}
+
+// A small catalogue in which every case below has a part to find and parts it
+// must not find.
+std::vector<StockTexts> fixture() {
+  return {
+      item(1, {"0 986 452 041", "", "3165143161549"}, "YAĞ FİLTRESİ", "BOSCH", "CLIO II", "FİLTRE"),
+      item(2, {"W 712/75", "", "4011558738102"}, "YAĞ FİLTRESİ", "MANN", "MEGANE", "FİLTRE"),
+      item(3, {"0 986 494 055"}, "FREN BALATASI ÖN", "BOSCH", "CLIO III", "FREN"),
+      item(4, {"GDB1550"}, "FREN BALATASI ARKA", "TRW", "FLUENCE", "FREN"),
+      item(5, {"8200-768-913", "8200768913"}, "HAVA FİLTRESİ", "RENAULT", "CLIO III", "FİLTRE"),
+      item(6, {"0986452041"}, "YAĞ FİLTRESİ ÜST", "BOSCH", "KANGOO", "FİLTRE"),
+      item(7, {"09864520"}, "ŞANZIMAN YAĞI", "ÇAĞDAŞ", "DOĞAN", "YAĞ", "ışık ölçer"),
+      item(8, {"A.B.C-123"}, "SİLECEK SÜPÜRGESİ", "VALEO", "PASSAT", "SİLECEK"),
+  };
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+TEST(TextFold, TurkishLettersFoldToAscii) {
+  EXPECT_EQ(foldText("ışığı Çöğüş İİ ii"), "ISIGI COGUS II II");
+  EXPECT_EQ(foldText("Şanzıman Yağı"), "SANZIMAN YAGI");
+  EXPECT_EQ(normaliseCode("w 712/75"), "W71275");
+  EXPECT_EQ(normaliseCode(" 0 986-452.041 "), "0986452041");
+  EXPECT_EQ(normaliseCode("\t-/. "), "");
+}
+
+TEST(TrigramIndex, FindsWhatEachQueryMustFindAndNothingElse) {
+  TrigramIndex index(fixture());
+  struct Case {
+    const char* query;
+    std::vector<int> expected;  // as a set
+  };
+  const std::vector<Case> cases = {
+      {"0 986 452 041", {1, 6}},          // typed with its blanks: each word occurs in both codes
+      {"0986452041", {1, 6}},             // typed without blanks finds the spaced code
+      {"0-986-452-041", {1, 6}},          // dashes removed from the word as from the field
+      {"W 712/75", {2}},                  // slash inside the word
+      {"W71275", {2}},
+      {"712/75", {2}},
+      {"8200768913", {5}},
+      {"8200 768 913", {5}},
+      {"FREN BALATASI ON", {3}},          // folded Ö in the name; "ON" is short but still checked
+      {"FREN BALATASI", {3, 4}},
+      {"BALATA CLIO", {3}},               // two words in two text fields
+      {"balata clio", {3}},               // lower case typed
+      {"SANZIMAN", {7}},                  // Ş and I folded
+      {"ŞANZIMAN", {7}},                  // the Turkish letter typed as it is
+      {"CAGDAS", {7}},                    // brand with Ç, Ğ, Ş
+      {"ISIK OLCER", {7}},                // other name, lower-case Turkish letters in the data
+      {"BOSCH 494", {3}},                 // a word in a name field and another in a code
+      {"FILTRE BOSCH", {1, 6}},
+      {"ABC123", {8}},                    // dots and dash inside a code
+      {"A.B.C", {8}},
+      {"3165143161549", {1}},             // barcode
+      {"FILTRE XYZQ", {}},                // every word must match
+      {"ZZZZZZ", {}},
+      {"   ", {}},                        // a text of blanks
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(sorted(index.find(c.query, 1000)), sorted(c.expected));
+  }
+}
+
+TEST(TrigramIndex, RanksExactCodeThenPrefixThenByName) {
+  TrigramIndex index(fixture());
+  // 6 has the exact code and 1 the same code spelled with blanks: both exact, by name.
+  std::vector<int> r = index.find("0986452041", 1000);
+  EXPECT_EQ(r, (std::vector<int>{1, 6}));
+
+  // "0986452" starts the codes of 1, 6 and 7: one prefix class, ordered by name
+  // ("ŞANZIMAN YAĞI" folds to S, before "YAĞ FİLTRESİ" and "YAĞ FİLTRESİ ÜST").
+  r = index.find("0986452", 1000);
+  EXPECT_EQ(r, (std::vector<int>{7, 1, 6}));
+
+  // "09864520": 7 matches exactly and comes first, 1 and 6 by prefix after it.
+  r = index.find("09864520", 1000);
+  EXPECT_EQ(r, (std::vector<int>{7, 1, 6}));
+
+  // Text matches come by name: FREN BALATASI ARKA before FREN BALATASI ÖN.
+  EXPECT_EQ(index.find("BALATASI", 1000), (std::vector<int>{4, 3}));
+}
+
+TEST(TrigramIndex, CommonWordIsCappedAtTheLimitInNameOrder) {
+  std::vector<StockTexts> items;
+  for (int i = 0; i < 5000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "FİLTRE %05d", 4999 - i);
+    items.push_back(item(i + 1, {"F" + std::to_string(i)}, name, "MARKA", "MODEL"));
+  }
+  TrigramIndex index(std::move(items));
+  std::vector<int> r = index.find("FILTRE", 1000);
+  ASSERT_EQ(r.size(), 1000u);
+  EXPECT_EQ(r.front(), 5000);  // "FİLTRE 00000"
+  EXPECT_EQ(r.back(), 4001);   // "FİLTRE 00999"
+  EXPECT_EQ(index.find("FILTRE", 10).size(), 10u);
+  EXPECT_TRUE(index.find("FILTRE", 0).empty());
+}
+
+TEST(TrigramIndex, ShortWordsAloneStillMatch) {
+  TrigramIndex index(fixture());
+  // No word reaches three characters: every item is checked.
+  EXPECT_EQ(sorted(index.find("CL II", 1000)), (std::vector<int>{1, 3, 5}));
+}

@@ -37,8 +37,8 @@ tls=false
 [web]
 ic_kok=http://127.0.0.1:$DEMO_PORT/
 genel_kok=http://127.0.0.1:$DEMO_PORT/
-ip_adresi=http://127.0.0.1:$DEMO_PORT/ip.php
-indirme=http://127.0.0.1:$DEMO_PORT/exe/KorvenaSetup.exe
+ip_sayfasi=http://127.0.0.1:$DEMO_PORT/ip.php
+program_indirme=http://127.0.0.1:$DEMO_PORT/exe/KorvenaSetup.exe
 urun_sitesi=http://127.0.0.1:$DEMO_PORT/
 CONF
 export KORVENA_CONFIG="$data/korvena.conf"

@@ -32,6 +32,7 @@ class Table {
   Table& operator=(Table&&) noexcept;
 
   // Schema. Column lookups ignore ASCII case; -1 when there is no such column.
+  // addColumn throws std::invalid_argument for an empty or duplicate name.
   int addColumn(std::string name, FieldType type);
   int columnCount() const;
   const Column& column(int index) const;
@@ -46,9 +47,17 @@ class Table {
   // Rows. Row indexes address the rows that pass the filter, in load order.
   int rowCount() const;
   int totalRowCount() const;                      // ignoring the filter
+  // Appends a row at the end of the load order; cells are converted to their
+  // column's type. Returns its row index, or -1 when the filter hides it.
+  // Throws std::logic_error on a closed table, std::invalid_argument for more
+  // cells than columns.
   int appendRow(std::vector<Value> cells);        // missing trailing cells are null
+  void reserveRows(int count);                    // capacity hint before a bulk load
+  // A row in load order ignoring the filter (0 .. totalRowCount()-1).
+  const Value& storedValue(int storedRow, int column) const;
   void clearRows();
   void removeRow(int row);
+  // Row and column out of range, or an unknown column name, throw std::out_of_range.
   const Value& value(int row, int column) const;
   const Value& value(int row, std::string_view column) const;
   void setValue(int row, int column, Value v);
@@ -57,6 +66,9 @@ class Table {
   // Filter: "" (none) or comparisons "COLUMN=literal" (also <>, <, >, <=, >=)
   // joined by AND / OR, as in "Y=1", "K=1", "Y=1 OR K=1". Throws
   // std::invalid_argument on a malformed expression or an unknown column.
+  // Literals: numbers, 'text' ('' for a quote), TRUE/FALSE; a date column also
+  // takes 'YYYY-MM-DD'. NOT and parentheses are allowed, AND binds tighter than
+  // OR. A null cell satisfies no comparison. Setting a filter moves to the first row.
   void setFilter(std::string expression);
   const std::string& filter() const;
 
@@ -66,14 +78,18 @@ class Table {
   void first();
   void next();
   bool eof() const;
-  void moveTo(int row);
+  void moveTo(int row);  // clamped to the rows there are
   // Moves the cursor to the first row whose column equals v; false (cursor
   // unchanged) when none does.
   bool locate(std::string_view column, const Value& v);
-  // Cell of the current row.
+  // Cell of the current row (of the last row at eof; null on an empty table).
   const Value& field(std::string_view column) const;
 
-  // Notifications. While disabled nothing is reported; enabling again reports one Reset.
+  // Notifications: Reset(-1, -1) after any change of schema, rows, filter or
+  // open state (and when a copy or move replaces the content), Value(row, column)
+  // after setValue, Cursor(recNo(), -1) after a move. Disabling nests; nothing is
+  // reported while disabled and the last enable reports one Reset. Listeners
+  // belong to the object: copies and moves carry the content only.
   int addListener(Listener listener);
   void removeListener(int id);
   void disableNotifications();

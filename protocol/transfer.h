@@ -17,6 +17,11 @@ struct TDate {
   bool operator==(const TDate&) const = default;
 };
 
+// The wire type name ("unit.Class") of a list of transfer objects; each list
+// type names itself there with `static constexpr std::string_view value`.
+template <class List>
+struct TransferListName {};
+
 }  // namespace korvena
 
 #define KORVENA_TO_FIELD_(type, name, def) type F##name = def;

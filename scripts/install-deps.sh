@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation
   xvfb xauth imagemagick poppler-utils python3 python3-xlrd
-  postgresql-15 openssl ca-certificates
+  postgresql-15 libpq-dev openssl ca-certificates
 )
 
 missing=()

@@ -74,8 +74,15 @@ class Connection {
   bool isOpen() const;
 
   // One method call: in-parameters in catalogue order (objects as JSON, null
-  // allowed). Stream results go to `sink`. Throws ServerError. Used by the proxy.
-  CallReply call(const MethodDef& method, const nlohmann::json& inArgs, StreamSink* sink = nullptr);
+  // allowed). Stream results go to `sink`: begin() with the exact size before
+  // any block, then the blocks as they arrive.
+  // A non-empty idempotency key lets the server answer a repeated call with its
+  // first answer. Throws ServerError. Used by the proxy.
+  //
+  // A Connection is used by one thread at a time; each thread works on its own
+  // clone().
+  CallReply call(const MethodDef& method, const nlohmann::json& inArgs, StreamSink* sink = nullptr,
+                 const std::string& idempotencyKey = {});
 
  private:
   struct Impl;

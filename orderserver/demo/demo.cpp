@@ -1,0 +1,392 @@
+// Demo accounts, users, price conditions, delivery and cargo choices, baskets
+// and orders; the administration steps for users.
+#include "orderserver/demo/demo.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "orderserver/demo/demo_internal.h"
+#include "orderserver/methods/auth.h"
+#include "orderserver/methods/pricing.h"
+#include "orderserver/search/text_fold.h"
+#include "orderserver/storage/database.h"
+
+namespace korvena::server {
+
+namespace demo {
+namespace {
+
+struct City {
+  const char* il;
+  const char* alanKodu;
+  std::vector<std::string> ilceler;
+};
+
+const std::vector<City>& cities() {
+  static const std::vector<City> all = {
+      {"ANKARA", "0312", {"ÇANKAYA", "YENİMAHALLE", "ETİMESGUT", "SİNCAN"}},
+      {"İSTANBUL", "0212", {"İKİTELLİ", "BAYRAMPAŞA", "BAĞCILAR", "ESENYURT"}},
+      {"İZMİR", "0232", {"BORNOVA", "KARABAĞLAR", "ÇİĞLİ"}},
+      {"BURSA", "0224", {"OSMANGAZİ", "NİLÜFER", "YILDIRIM"}},
+      {"KONYA", "0332", {"SELÇUKLU", "KARATAY"}},
+      {"ADANA", "0322", {"SEYHAN", "YÜREĞİR"}},
+      {"GAZİANTEP", "0342", {"ŞAHİNBEY", "ŞEHİTKAMİL"}},
+      {"KAYSERİ", "0352", {"MELİKGAZİ", "KOCASİNAN"}},
+      {"SAMSUN", "0362", {"İLKADIM", "ATAKUM"}},
+      {"TRABZON", "0462", {"ORTAHİSAR"}},
+      {"ESKİŞEHİR", "0222", {"ODUNPAZARI", "TEPEBAŞI"}},
+      {"DİYARBAKIR", "0412", {"BAĞLAR", "KAYAPINAR"}},
+      {"ANTALYA", "0242", {"KEPEZ", "MURATPAŞA"}},
+      {"ERZURUM", "0442", {"YAKUTİYE", "PALANDÖKEN"}},
+  };
+  return all;
+}
+
+const std::vector<std::string> kSurnames = {
+    "DEMİR", "YILDIZ", "KAYA", "ÇELİK", "ŞAHİN", "AYDIN", "ÖZTÜRK", "ARSLAN", "DOĞAN", "KILIÇ", "ASLAN", "ÇETİN",
+    "KARA", "KOÇ", "KURT", "ÖZDEMİR", "ŞİMŞEK", "POLAT", "ÖZKAN", "GÜNEŞ", "ERDOĞAN", "TEKİN", "AKSOY", "YÜCEL"};
+const std::vector<std::string> kFirstNames = {"Ahmet", "Mehmet", "Mustafa", "Ali", "Hüseyin", "Hasan", "İbrahim",
+                                              "Ayşe", "Fatma", "Emine", "Zeynep", "Murat", "Serkan", "Gökhan"};
+const std::vector<std::string> kFirmKinds = {
+    "OTO YEDEK PARÇA LTD. ŞTİ.", "OTOMOTİV SAN. VE TİC. A.Ş.", "OTO SERVİS", "YEDEK PARÇA TİC. LTD. ŞTİ.",
+    "OTOMOTİV", "OTO ELEKTRİK VE YEDEK PARÇA", "KARDEŞLER OTO YEDEK PARÇA"};
+
+std::string titleCase(const std::string& upper) {
+  // Demo person names: the first letter kept, the rest lowered (ASCII and the Turkish capitals used above).
+  static const std::map<std::string, std::string> lower = {{"Ç", "ç"}, {"Ğ", "ğ"}, {"İ", "i"}, {"I", "ı"},
+                                                           {"Ö", "ö"}, {"Ş", "ş"}, {"Ü", "ü"}};
+  std::string out;
+  bool first = true;
+  for (std::size_t i = 0; i < upper.size();) {
+    std::size_t len = (static_cast<unsigned char>(upper[i]) < 0x80) ? 1 : 2;
+    std::string ch = upper.substr(i, len);
+    i += len;
+    if (!first) {
+      auto it = lower.find(ch);
+      if (it != lower.end()) ch = it->second;
+      else if (ch.size() == 1) ch[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(ch[0])));
+    }
+    out += ch;
+    first = false;
+  }
+  return out;
+}
+
+std::string slug(const std::string& text) {
+  std::string folded = search::foldText(text), out;
+  for (char c : folded) {
+    if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+std::string phone(const std::string& area, Rng& rng) {
+  return area + " " + rng.digits(3) + " " + rng.digits(2) + " " + rng.digits(2);
+}
+
+void generateRepresentatives(Database& db) {
+  static const std::array<std::array<const char*, 3>, 5> reps = {{
+      {"Mehmet Yılmaz", "0532 412 18 27", "mehmet.yilmaz@korvena.example"},
+      {"Selin Aksoy", "0533 287 44 10", "selin.aksoy@korvena.example"},
+      {"Burak Kaplan", "0542 618 09 35", "burak.kaplan@korvena.example"},
+      {"Elif Tunç", "0535 703 62 81", "elif.tunc@korvena.example"},
+      {"Kerem Özgür", "0544 156 90 42", "kerem.ozgur@korvena.example"},
+  }};
+  Statement st = db.prepare("INSERT INTO satici (SATICINO, ADI, TELEFON, MAIL) VALUES (?, ?, ?, ?)");
+  for (std::size_t i = 0; i < reps.size(); ++i) {
+    st.reset();
+    st.bind(1, static_cast<int>(i + 1)).bind(2, reps[i][0]).bind(3, reps[i][1]).bind(4, reps[i][2]);
+    st.run();
+  }
+}
+
+void generateCustomers(Database& db, int count, Rng& rng) {
+  Statement st = db.prepare(
+      "INSERT INTO cari (CARINO, CARIKOD, CARIADI, YETKILI, ADRES1, ADRES2, ILCE, IL, TEL1, TEL2, GSM, FAX1, EMAIL,"
+      " VERGIDAIRESI, VERGINO, OZELKOD, KOD1, KOD2, ANAGRUP, ALTGRUP, SATICINO, INDIRIM, VADE, VADEKONTROLGUN,"
+      " TLBORC_KURUS, TLALACAK_KURUS)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
+      " ?22, ?23, ?24, ?25, ?26)");
+  Statement cond = db.prepare(
+      "INSERT INTO cari_kosul (CARINO, MARKA, ANAGRUP, IND1, IND2, IND3, IND4) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  auto condition = [&](int carino, const char* marka, const char* grup, double a, double b, double c, double d) {
+    cond.reset();
+    cond.bind(1, carino).bind(2, marka).bind(3, grup).bind(4, a).bind(5, b).bind(6, c).bind(7, d);
+    cond.run();
+  };
+  static const std::vector<std::string> brands = {"BOSCH", "MANN-FILTER", "VALEO", "SACHS", "TRW", "GATES", "NGK"};
+
+  for (int no = 1; no <= count; ++no) {
+    const City& city = no == 1 ? cities()[0] : rng.pick(cities());
+    const std::string ilce = no == 1 ? std::string("ÇANKAYA") : rng.pick(city.ilceler);
+    const std::string surname = no == 1 ? std::string("DEMİR") : no == 2 ? std::string("YILDIZ") : rng.pick(kSurnames);
+    const std::string firm = surname + " " + (no == 1 ? kFirmKinds[0] : no == 2 ? kFirmKinds[1] : rng.pick(kFirmKinds));
+    const std::string contact = rng.pick(kFirstNames) + " " + titleCase(surname);
+    char code[32];
+    std::snprintf(code, sizeof code, "120.%s.%04d", std::string(city.alanKodu).substr(1).c_str(), no);
+    const double indirim = no == 1 ? 10 : static_cast<double>(rng.range(0, 4) * 5);
+    const std::int64_t borc = rng.range(0, 50000000);
+    const std::int64_t alacak = rng.range(0, 50000000);
+    st.reset();
+    st.bind(1, no).bind(2, code).bind(3, firm).bind(4, contact);
+    st.bind(5, "Oto Sanayi Sitesi " + std::string(1, static_cast<char>('A' + rng.range(0, 7))) + " Blok No:" +
+                   std::to_string(rng.range(1, 120)));
+    st.bind(6, rng.chance(50) ? "Küçük Sanayi Bölgesi" : "").bind(7, ilce).bind(8, city.il);
+    st.bind(9, phone(city.alanKodu, rng)).bind(10, rng.chance(40) ? phone(city.alanKodu, rng) : "");
+    st.bind(11, "05" + rng.digits(2) + " " + rng.digits(3) + " " + rng.digits(2) + " " + rng.digits(2));
+    st.bind(12, rng.chance(50) ? phone(city.alanKodu, rng) : "");
+    st.bind(13, "info@" + slug(surname) + "oto" + std::to_string(no) + ".example");
+    st.bind(14, ilce + " VD").bind(15, rng.digits(10)).bind(16, std::string(1, static_cast<char>('A' + rng.range(0, 2))));
+    st.bind(17, "BAYİ").bind(18, rng.chance(50) ? "SANAYİ" : "ÇARŞI");
+    st.bind(19, rng.chance(70) ? "BAYİ" : "SERVİS").bind(20, rng.chance(60) ? "BİNEK" : "AĞIR VASITA");
+    st.bind(21, no == 1 ? 1 : static_cast<int>(rng.range(1, 5))).bind(22, indirim);
+    st.bind(23, static_cast<int>(rng.pick(std::vector<std::int64_t>{30, 45, 60, 90}))).bind(24, 15);
+    st.bind(25, borc).bind(26, alacak);
+    st.run();
+
+    if (no == 1) {
+      condition(no, "", "", 10, 5, 0, 0);
+      condition(no, "BOSCH", "FİLTRE", 15, 5, 3, 2);
+      condition(no, "BREMBO", "", 12, 0, 0, 0);
+      condition(no, "", "MOTOR", 8, 4, 0, 0);
+    } else {
+      if (indirim > 0) condition(no, "", "", indirim, rng.chance(50) ? 5 : 0, 0, 0);
+      if (rng.chance(30)) condition(no, rng.pick(brands).c_str(), "", static_cast<double>(rng.range(1, 4) * 5), 0, 0, 0);
+    }
+  }
+}
+
+void generateUsers(Database& db, const DemoOptions& o) {
+  Statement st = db.prepare(
+      "INSERT OR IGNORE INTO kullanici (ADI, ADSOYAD, SIFRE_HASH, AKTIF, MUSTERITIPI, CARINO, SATICINO, EMAIL)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+  auto add = [&](const std::string& name, const char* fullName, const std::string& password, int active, int type,
+                 int carino, int satici, const char* email) {
+    if (name.empty()) return;
+    st.reset();
+    st.bind(1, name).bind(2, fullName).bind(3, password.empty() ? std::string() : hashPassword(password));
+    st.bind(4, active).bind(5, type);
+    if (carino > 0) st.bind(6, carino); else st.bindNull(6);
+    if (satici > 0) st.bind(7, satici); else st.bindNull(7);
+    st.bind(8, email);
+    st.run();
+  };
+  add(o.dealerUser, "Ahmet Demir", o.dealerPassword, 1, 3, 1, 0, "ahmet.demir@demiroto1.example");
+  add(o.staffUser, "Mehmet Yılmaz", o.staffPassword, 1, 1, 0, 1, "mehmet.yilmaz@korvena.example");
+  // Further users without a password (set one with the admin command to use them).
+  add("YILDIZBAYI", "Zeynep Yıldız", "", 1, 4, 2, 0, "zeynep@yildizoto2.example");
+  add("PASIFBAYI", "Hasan Kaya", "", 0, 3, 3, 0, "hasan@kayaoto3.example");
+  add("SATISMUDURU", "Selin Aksoy", "", 1, 2, 0, 2, "selin.aksoy@korvena.example");
+
+  for (std::size_t i = 0; i < o.machineIds.size(); ++i) {
+    const std::string& owner = (i == 1) ? o.staffUser : o.dealerUser;
+    if (!owner.empty() && !o.machineIds[i].empty()) registerMachine(db, owner, o.machineIds[i]);
+  }
+}
+
+void generateChoices(Database& db) {
+  db.exec(
+      "INSERT INTO teslim (TESLIMID, ADI, SIRA) VALUES (1, 'Gel Al', 1), (2, 'Kargo ile Gönderilsin', 2),"
+      " (3, 'Servis Aracı ile Gönderilsin', 3);"
+      "INSERT INTO kargo_turu (KARGOID, ADI, SIRA) VALUES (1, 'Alıcı Ödemeli', 1), (2, 'Gönderici Ödemeli', 2),"
+      " (3, 'Anlaşmalı Kargo', 3), (4, 'Ambar', 4);"
+      "INSERT INTO kargo_firma (SIRANO, KARGOID, ADI, UYARI, SIRA) VALUES"
+      " (1, 1, 'Yurtiçi Kargo', 'Saat 16:00''dan sonra verilen siparişler ertesi gün kargoya verilir.', 1),"
+      " (2, 1, 'Aras Kargo', 'Desi hesabı kargo firmasınca yapılır.', 2),"
+      " (3, 1, 'MNG Kargo', '', 3),"
+      " (4, 1, 'Sürat Kargo', 'Doğu illerine teslim süresi 3-4 iş günüdür.', 4),"
+      " (5, 2, 'PTT Kargo', 'Kargo ücreti faturanıza yansıtılır.', 1),"
+      " (6, 2, 'Yurtiçi Kargo', 'Kargo ücreti faturanıza yansıtılır.', 2),"
+      " (7, 3, 'Yurtiçi Kargo (Anlaşmalı)', 'Anlaşmalı gönderimlerde kargo ücreti alınmaz.', 1),"
+      " (8, 3, 'Aras Kargo (Anlaşmalı)', 'Anlaşmalı gönderimlerde kargo ücreti alınmaz.', 2),"
+      " (9, 4, 'Öz Ankara Ambarı', 'Ambar teslimleri salı ve cuma günleri yapılır.', 1),"
+      " (10, 4, 'Doğu Ekspres Ambarı', 'Ağır parçalar için ambar tercih ediniz.', 2);");
+}
+
+struct LineSpec {
+  int stokNo;
+  std::int64_t quantity;
+};
+
+void insertBasketLine(Database& db, Statement& st, int carino, const LineSpec& l, int sec, int userId,
+                      const std::string& when) {
+  const std::optional<PricedStock> stock = priceStock(db, carino, l.stokNo);
+  if (!stock) return;
+  const LineAmounts a = lineAmounts(stock->price, l.quantity);
+  st.reset();
+  st.bind(1, carino).bind(2, l.stokNo).bind(3, l.quantity).bind(4, sec).bind(5, stock->barkod).bind(6, stock->adi);
+  st.bind(7, stock->onCampaign ? 1 : 0).bind(8, stock->price.kdv).bind(9, stock->price.unitKurus);
+  for (int i = 0; i < 4; ++i) st.bind(10 + i, stock->price.rates[i]);
+  st.bind(14, stock->price.rateText).bind(15, a.tutar).bind(16, a.indirim).bind(17, a.netBirim);
+  st.bind(18, a.netTutar).bind(19, a.vergi);
+  if (userId > 0) st.bind(20, userId); else st.bindNull(20);
+  st.bind(21, when);
+  st.run();
+}
+
+int userIdOf(Database& db, const std::string& name) {
+  if (name.empty()) return 0;
+  Statement st = db.prepare("SELECT SIRANO FROM kullanici WHERE ADI = ?");
+  st.bind(1, name);
+  return st.step() ? static_cast<int>(st.getInt(0)) : 0;
+}
+
+// A moment `daysBack` days before the demo's fixed today, during working hours.
+std::string demoDateTime(int daysBack, Rng& rng) {
+  const double day = encodeDate(2026, 12, 1) - daysBack;
+  const double time = static_cast<double>(rng.range(8 * 3600, 18 * 3600)) / 86400.0;
+  return dateTimeToIso(day + time);
+}
+
+void generateBaskets(Database& db, int customers, int stockItems, int dealerId, Rng& rng) {
+  Statement st = db.prepare(
+      "INSERT OR IGNORE INTO sepet (CARINO, STOKNO, MIKTAR, SEC, BARKOD, STOKADI, K, KDV, BIRIMFIYAT_KURUS, IND1,"
+      " IND2, IND3, IND4, INDIRIMYAZI, TUTAR_KURUS, INDIRIMTUTAR_KURUS, NETBIRIMFIYAT_KURUS, NETTUTAR_KURUS,"
+      " VERGITUTARI_KURUS, VERENIDNO, TARIH)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
+  // The dealer's basket: a selected line and an unselected one.
+  insertBasketLine(db, st, 1, {2, 3}, 1, dealerId, demoDateTime(0, rng));
+  insertBasketLine(db, st, 1, {5, 1}, 0, dealerId, demoDateTime(0, rng));
+  const int pool = std::min(stockItems, 5000);
+  for (int carino = 4; carino <= customers; carino += 3) {
+    const int lines = static_cast<int>(rng.range(1, 5));
+    for (int i = 0; i < lines; ++i) {
+      const LineSpec l{static_cast<int>(rng.range(8, std::max(8, pool))), rng.range(1, 12)};
+      insertBasketLine(db, st, carino, l, rng.chance(85) ? 1 : 0, 0, demoDateTime(static_cast<int>(rng.range(0, 6)), rng));
+    }
+  }
+}
+
+const std::vector<std::string> kMessages = {"", "", "Acil gönderim rica ederiz.", "Faturayı şirket adına kesiniz.",
+                                            "Eksik parça varsa haber veriniz.", "Öğleden sonra teslim alınacak."};
+const std::vector<std::string> kSellerMessages = {"", "Siparişiniz onaylandı.", "Eksik ürünler tedarik edilince gönderilecek.",
+                                                  "Kargoya verildi, takip numarası mesaj ile iletilecek."};
+
+void generateOrders(Database& db, int customers, int stockItems, int dealerId, int staffId, Rng& rng) {
+  Statement head = db.prepare(
+      "INSERT INTO siparis (CARINO, TARIH, DURUM, VERENIDNO, TESLIMID, KARGOID, KARGOFIRMAID, ACIKLAMA, ALANNOTU,"
+      " SATICINOTU, TUTAR_KURUS, INDIRIM_KURUS, NETTUTAR_KURUS, VERGI_KURUS, GENELTOPLAM_KURUS)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0)");
+  Statement line = db.prepare(
+      "INSERT INTO siparis_satir (IDNO, SIRA, STOKHAR_NO, CARINO, STOKNO, BARKOD, STOKADI, MIKTAR, TESLIMEDILEN,"
+      " KALAN, K, KDV, ILKFIYAT_KURUS, BIRIMFIYAT_KURUS, INDIRIMORANI1, INDIRIMORANI2, INDIRIMORANI3,"
+      " INDIRIMORANI4, INDIRIMYAZI, TUTAR_KURUS, INDIRIMTUTAR_KURUS, NETBIRIMFIYAT_KURUS, NETTUTAR_KURUS,"
+      " VERGITUTARI_KURUS, VERENIDNO, TARIH)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20,"
+      " ?21, ?22, ?23, ?24, ?25)");
+  Statement totals = db.prepare(
+      "UPDATE siparis SET TUTAR_KURUS = ?2, INDIRIM_KURUS = ?3, NETTUTAR_KURUS = ?4, VERGI_KURUS = ?5,"
+      " GENELTOPLAM_KURUS = ?6 WHERE IDNO = ?1");
+  static const int firmsOfType[5][2] = {{0, 0}, {1, 4}, {5, 6}, {7, 8}, {9, 10}};
+  const int pool = std::min(stockItems, 5000);
+  std::int64_t stokHar = 0;
+
+  for (int carino = 1; carino <= customers; ++carino) {
+    const int orders = carino == 1 ? 12 : static_cast<int>(rng.range(0, 4));
+    for (int n = 0; n < orders; ++n) {
+      const int state = carino == 1 ? n % 6 + 1 : static_cast<int>(rng.range(1, 6));
+      const int daysBack = static_cast<int>(rng.range(state * 3, state * 3 + 40));
+      const std::string when = demoDateTime(daysBack, rng);
+      const int kargo = static_cast<int>(rng.range(1, 4));
+      const int firma = static_cast<int>(rng.range(firmsOfType[kargo][0], firmsOfType[kargo][1]));
+      const int giver = carino == 1 ? dealerId : staffId;
+      head.reset();
+      head.bind(1, carino).bind(2, when).bind(3, state);
+      if (giver > 0) head.bind(4, giver); else head.bindNull(4);
+      head.bind(5, static_cast<int>(rng.range(1, 3))).bind(6, kargo).bind(7, firma).bind(8, rng.pick(kMessages));
+      head.bind(9, state >= 3 ? rng.pick(kSellerMessages) : std::string());
+      head.bind(10, rng.chance(20) ? "Cari vade kontrol edildi." : "");
+      head.run();
+      const std::int64_t idno = db.lastInsertId();
+
+      std::map<int, std::int64_t> netByRate;
+      std::int64_t tutar = 0, indirim = 0, net = 0;
+      const int lines = static_cast<int>(rng.range(1, 6));
+      std::vector<int> used;
+      for (int sira = 1; sira <= lines; ++sira) {
+        const int stokNo = carino == 1 && sira == 1 ? 1 + n % 6 : static_cast<int>(rng.range(1, pool));
+        if (std::find(used.begin(), used.end(), stokNo) != used.end()) continue;
+        used.push_back(stokNo);
+        const std::optional<PricedStock> stock = priceStock(db, carino, stokNo);
+        if (!stock) continue;
+        const std::int64_t qty = rng.range(1, 20);
+        std::int64_t delivered = 0;
+        if (state == 6) delivered = (qty > 1 && rng.chance(25)) ? rng.range(1, qty - 1) : qty;
+        const LineAmounts a = lineAmounts(stock->price, qty);
+        line.reset();
+        line.bind(1, idno).bind(2, sira).bind(3, ++stokHar).bind(4, carino).bind(5, stokNo).bind(6, stock->barkod);
+        line.bind(7, stock->adi).bind(8, qty).bind(9, delivered).bind(10, qty - delivered);
+        line.bind(11, stock->onCampaign ? 1 : 0).bind(12, stock->price.kdv).bind(13, stock->price.unitKurus);
+        for (int i = 0; i < 4; ++i) line.bind(14 + i, stock->price.rates[i]);
+        line.bind(18, stock->price.rateText).bind(19, a.tutar).bind(20, a.indirim).bind(21, a.netBirim);
+        line.bind(22, a.netTutar).bind(23, a.vergi);
+        if (giver > 0) line.bind(24, giver); else line.bindNull(24);
+        line.bind(25, when);
+        line.run();
+        tutar += a.tutar;
+        indirim += a.indirim;
+        net += a.netTutar;
+        netByRate[stock->price.kdv] += a.netTutar;
+      }
+      std::int64_t vergi = 0;
+      for (const auto& [rate, v] : netByRate) vergi += roundDiv(static_cast<__int128>(v) * (100 + rate), 100) - v;
+      totals.reset();
+      totals.bind(1, idno).bind(2, tutar).bind(3, indirim).bind(4, net).bind(5, vergi).bind(6, net + vergi);
+      totals.run();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace demo
+
+void generateDemo(Database& db, const DemoOptions& options) {
+  if (options.stockItems < 1 || options.stockItems > 5000000) {
+    throw std::runtime_error("Stok sayısı 1 ile 5.000.000 arasında olmalıdır.");
+  }
+  db.transaction([&] {
+    Statement check = db.prepare("SELECT COUNT(*) FROM cari");
+    check.step();
+    if (check.getInt(0) > 0) throw std::runtime_error("Veritabanı boş değil: örnek veriler yalnızca boş veritabanına yüklenir.");
+    demo::Rng rng(options.seed);
+    const int customers = std::clamp(options.stockItems / 100, 30, 500);
+    demo::generateRepresentatives(db);
+    demo::generateCustomers(db, customers, rng);
+    demo::generateChoices(db);
+    demo::generateStock(db, options.stockItems, rng);
+    demo::generateUsers(db, options);
+    const int dealerId = demo::userIdOf(db, options.dealerUser);
+    const int staffId = demo::userIdOf(db, options.staffUser);
+    demo::generateBaskets(db, customers, options.stockItems, dealerId, rng);
+    demo::generateOrders(db, customers, options.stockItems, dealerId, staffId, rng);
+    generateHistoryDemo(db, options);
+  });
+}
+
+void setUserPassword(Database& db, const std::string& user, const std::string& password) {
+  if (password.empty()) throw std::runtime_error("Parola boş olamaz.");
+  const std::string hash = hashPassword(password);
+  db.transaction([&] {
+    Statement st = db.prepare("UPDATE kullanici SET SIFRE_HASH = ? WHERE ADI = ?");
+    st.bind(1, hash).bind(2, user);
+    if (st.run() == 0) throw std::runtime_error("Kullanıcı bulunamadı: " + user);
+    endSessionsOf(db, demo::userIdOf(db, user));
+  });
+}
+
+void registerMachine(Database& db, const std::string& user, const std::string& machineId) {
+  if (machineId.empty()) throw std::runtime_error("Bilgisayar kimliği boş olamaz.");
+  const int id = demo::userIdOf(db, user);
+  if (id == 0) throw std::runtime_error("Kullanıcı bulunamadı: " + user);
+  Statement st = db.prepare(
+      "INSERT INTO kullanici_makine (BILGISAYARID, SIRANO) VALUES (?, ?)"
+      " ON CONFLICT (BILGISAYARID, SIRANO) DO NOTHING");
+  st.bind(1, machineId).bind(2, id);
+  st.run();
+}
+
+}  // namespace korvena::server

@@ -1,0 +1,226 @@
+// Demo documents, opening screens, announcements, scrolling text and banner.
+// The pictures are our own (orderserver/demo/assets/, embedded); the PDF, PNG
+// and CSV documents are made here from the demo stock.
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <vector>
+
+#include "orderserver/demo/history_assets.h"
+#include "orderserver/demo/history_demo_internal.h"
+#include "orderserver/reports/pdf_document.h"
+#include "orderserver/reports/history_reports.h"
+#include "orderserver/storage/database.h"
+
+namespace korvena::server::demo {
+
+namespace {
+
+constexpr int kPriceListRows = 5000;
+constexpr int kCatalogueRows = 300;
+
+Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes toBytes(const unsigned char* data, unsigned int size) { return Bytes(data, data + size); }
+
+std::string money(std::int64_t kurus) { return pdf::formatKurus(kurus); }
+
+std::string priceListPdf(Database& db) {
+  Statement st = db.prepare(
+      "SELECT KOD, BARKOD, ADI, MARKA, BIRIM, KDV, LISTEFIYAT_KURUS FROM stok WHERE AKTIF = 1"
+      " ORDER BY ANAGRUP, ADI, STOKNO LIMIT ?");
+  st.bind(1, kPriceListRows);
+  std::vector<std::vector<std::string>> rows;
+  while (st.step()) {
+    rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4),
+                    "%" + std::to_string(st.getInt(5)), money(st.getInt(6))});
+  }
+  pdf::Document doc("Güncel Fiyat Listesi", reports::sellerName(db) + " — Fiyat Listesi");
+  doc.heading(reports::sellerName(db));
+  doc.subheading("Güncel Fiyat Listesi (KDV hariç liste fiyatları, TL)");
+  doc.paragraph("Fiyatlar bayi iskontoları uygulanmadan önceki liste fiyatlarıdır. Güncel net fiyatlarınızı "
+                "B2B programındaki stok listelerinden görebilirsiniz.", 9);
+  doc.table({{"Kod", 1}, {"Barkod", 1.3}, {"Stok Adı", 3}, {"Marka", 1.2}, {"Birim", 0.6},
+             {"KDV", 0.5, pdf::Align::Right}, {"Liste Fiyatı", 1, pdf::Align::Right}},
+            rows);
+  return doc.finish();
+}
+
+std::string catalogueSheetPdf(Database& db) {
+  Statement st = db.prepare(
+      "SELECT OEMNO, FINISHKOD, ADI, MARKA, MODEL, LISTEFIYAT_KURUS FROM stok"
+      " WHERE AKTIF = 1 AND ANAGRUP = 'FREN SİSTEMİ' ORDER BY MARKA, ADI, STOKNO LIMIT ?");
+  st.bind(1, kCatalogueRows);
+  std::vector<std::vector<std::string>> rows;
+  while (st.step()) {
+    rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4), money(st.getInt(5))});
+  }
+  pdf::Document doc("Fren Sistemi Katalog Sayfası", reports::sellerName(db) + " — Katalog");
+  doc.heading("Fren Sistemi Katalog Sayfası");
+  doc.paragraph("Balata, disk ve fren merkezi ürünlerimiz OEM numaraları ile. Siparişlerinizi B2B programından "
+                "OEM numarası veya üretici koduyla arayarak verebilirsiniz.", 9);
+  doc.table({{"OEM No", 1.3}, {"Finish Kod", 1.1}, {"Ürün", 2.2}, {"Marka", 1}, {"Araç", 2.2},
+             {"Liste Fiyatı", 1, pdf::Align::Right}},
+            rows);
+  return doc.finish();
+}
+
+std::string campaignListPdf(Database& db) {
+  Statement st = db.prepare(
+      "SELECT BARKOD, ADI, MARKA, LISTEFIYAT_KURUS, KAMPFIYAT_KURUS FROM stok"
+      " WHERE AKTIF = 1 AND K = 1 AND KAMPFIYAT_KURUS > 0 ORDER BY ADI, STOKNO LIMIT ?");
+  st.bind(1, kCatalogueRows);
+  std::vector<std::vector<std::string>> rows;
+  while (st.step()) {
+    const std::int64_t list = st.getInt(3), campaign = st.getInt(4);
+    const std::int64_t off = list > 0 ? (list - campaign) * 100 / list : 0;
+    rows.push_back({st.getText(0), st.getText(1), st.getText(2), money(list), money(campaign),
+                    "%" + std::to_string(off)});
+  }
+  pdf::Document doc("Kampanyalı Ürünler", reports::sellerName(db) + " — Kampanya");
+  doc.heading("Kampanyalı Ürünler");
+  doc.paragraph("Kampanya fiyatları net fiyattır; ek iskonto uygulanmaz. Stoklarla sınırlıdır.", 9);
+  doc.table({{"Barkod", 1.3}, {"Ürün", 3}, {"Marka", 1.2}, {"Liste Fiyatı", 1, pdf::Align::Right},
+             {"Kampanya Fiyatı", 1.1, pdf::Align::Right}, {"İndirim", 0.7, pdf::Align::Right}},
+            rows);
+  return doc.finish();
+}
+
+// A semicolon-separated price list with a byte order mark, as spreadsheet
+// programs in Turkish settings open it.
+std::string priceListCsv(Database& db) {
+  auto field = [](const std::string& s) {
+    if (s.find_first_of(";\"\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  std::string csv = "\xEF\xBB\xBFKod;Barkod;Stok Adı;Marka;Ana Grup;KDV;Liste Fiyatı\r\n";
+  Statement st = db.prepare(
+      "SELECT KOD, BARKOD, ADI, MARKA, ANAGRUP, KDV, LISTEFIYAT_KURUS FROM stok WHERE AKTIF = 1"
+      " ORDER BY ANAGRUP, ADI, STOKNO LIMIT ?");
+  st.bind(1, kPriceListRows);
+  while (st.step()) {
+    csv += field(st.getText(0)) + ";" + field(st.getText(1)) + ";" + field(st.getText(2)) + ";" +
+           field(st.getText(3)) + ";" + field(st.getText(4)) + ";" + std::to_string(st.getInt(5)) + ";" +
+           money(st.getInt(6)) + "\r\n";
+  }
+  return csv;
+}
+
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// A brochure picture drawn with cairo and pango.
+std::string brochurePng() {
+  constexpr int kWidth = 800, kHeight = 500;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, kHeight);
+  cairo_pattern_add_color_stop_rgb(bg, 0, 0.05, 0.28, 0.63);
+  cairo_pattern_add_color_stop_rgb(bg, 1, 0.26, 0.65, 0.96);
+  cairo_set_source(cr, bg);
+  cairo_paint(cr);
+  cairo_pattern_destroy(bg);
+
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  auto text = [&](const char* line, double y, const char* font) {
+    PangoFontDescription* desc = pango_font_description_from_string(font);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    pango_layout_set_width(layout, (kWidth - 80) * PANGO_SCALE);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    pango_layout_set_text(layout, line, -1);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, 40, y);
+    pango_cairo_show_layout(cr, layout);
+  };
+  text("YENİ ÜRÜNLER", 60, "DejaVu Sans Bold 40");
+  text("Şanzıman, debriyaj ve süspansiyon grubunda\nyeni gelen parçalar stoklarımızda", 180, "DejaVu Sans 20");
+  text("B2B programında \"Yeni Stoklar\" sekmesine bakınız.", 380, "DejaVu Sans 18");
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(surface, appendPng, &png);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+const char* const kConditions =
+    "SİPARİŞ VE İADE KOŞULLARI\r\n"
+    "\r\n"
+    "1. Saat 16:00'ya kadar verilen siparişler aynı gün kargoya teslim edilir.\r\n"
+    "2. Hatalı veya hasarlı gelen ürünler için iade talebi 7 gün içinde yapılmalıdır.\r\n"
+    "3. İade edilecek ürünler orijinal ambalajında ve kullanılmamış olmalıdır.\r\n"
+    "4. Elektrik ve elektronik parçalar montaj sonrası iade alınmaz.\r\n"
+    "5. Ödemeler cari hesap vadesine göre yapılır; sanal POS ile 6 taksit imkânı vardır.\r\n";
+
+void addDocument(Statement& st, int sira, const std::string& description, const std::string& name,
+                 const Bytes& content) {
+  st.reset();
+  st.bind(1, description).bind(2, name).bind(3, content).bind(4, std::string(kDemoToday) + "T09:00:00").bind(5, sira);
+  st.run();
+}
+
+}  // namespace
+
+void generateDocuments(Database& db) {
+  Statement st = db.prepare("INSERT INTO belge (ACIKLAMA, DOSYAYOL, ICERIK, TARIH, SIRA) VALUES (?, ?, ?, ?, ?)");
+  addDocument(st, 1, "Güncel Fiyat Listesi", "fiyat_listesi.pdf", toBytes(priceListPdf(db)));
+  addDocument(st, 2, "Fiyat Listesi (Excel için CSV)", "fiyat_listesi.csv", toBytes(priceListCsv(db)));
+  addDocument(st, 3, "Fren Sistemi Katalog Sayfası", "fren_katalog_sayfasi.pdf", toBytes(catalogueSheetPdf(db)));
+  addDocument(st, 4, "Kampanyalı Ürünler Listesi", "kampanyali_urunler.pdf", toBytes(campaignListPdf(db)));
+  addDocument(st, 5, "Kampanya Afişi", "kampanya_afisi.jpg",
+              toBytes(demo_assets::acilis_kampanya_jpg, demo_assets::acilis_kampanya_jpg_len));
+  addDocument(st, 6, "Yeni Ürünler Broşürü", "yeni_urunler.png", toBytes(brochurePng()));
+  addDocument(st, 7, "Sipariş ve İade Koşulları", "siparis_ve_iade_kosullari.txt", toBytes(kConditions));
+}
+
+void generateAnnouncements(Database& db) {
+  struct Screen {
+    const char* title;
+    const char* action;
+    const unsigned char* picture;
+    unsigned int size;
+    int opening;
+  };
+  const Screen screens[] = {
+      {"Fren Grubunda %20 İndirim", "#KAMPANYA#", demo_assets::acilis_kampanya_jpg,
+       demo_assets::acilis_kampanya_jpg_len, 1},
+      {"Yeni Gelen Ürünler", "#YENİ#", demo_assets::acilis_yeni_jpg, demo_assets::acilis_yeni_jpg_len, 1},
+      {"Yağ Filtreleri", "YAĞ FİLTRESİ", demo_assets::acilis_filtre_jpg, demo_assets::acilis_filtre_jpg_len, 1},
+      {"Sipariş Saatleri", "", demo_assets::acilis_duyuru_jpg, demo_assets::acilis_duyuru_jpg_len, 0},
+  };
+  Statement st = db.prepare(
+      "INSERT INTO acilis_ekran (SIRA, BASLIK, ARAMA, RESIM, ACILISTA, DUYURUDA) VALUES (?, ?, ?, ?, ?, 1)");
+  int sira = 0;
+  for (const Screen& s : screens) {
+    st.reset();
+    st.bind(1, ++sira).bind(2, s.title).bind(3, s.action).bind(4, toBytes(s.picture, s.size)).bind(5, s.opening);
+    st.run();
+  }
+
+  const char* const lines[] = {
+      "Saat 16:00'ya kadar verilen siparişleriniz aynı gün kargoya teslim edilir.",
+      "Fren grubunda %20'ye varan kampanya devam ediyor.",
+      "Güncel fiyat listemiz Dosyalar sekmesinde yayınlandı.",
+      "Cumartesi günleri depomuz 08:30 – 13:00 arası açıktır.",
+      "Sanal POS ile kredi kartına 6 taksit imkânı.",
+  };
+  Statement text = db.prepare("INSERT INTO kayan_yazi (SIRA, METIN) VALUES (?, ?)");
+  sira = 0;
+  for (const char* line : lines) {
+    text.reset();
+    text.bind(1, ++sira).bind(2, line);
+    text.run();
+  }
+
+  Statement banner = db.prepare("INSERT INTO banner (RESIM, TARIH) VALUES (?, ?)");
+  banner.bind(1, toBytes(demo_assets::banner_gif, demo_assets::banner_gif_len));
+  banner.bind(2, std::string(kDemoToday) + "T09:00:00");
+  banner.run();
+}
+
+}  // namespace korvena::server::demo

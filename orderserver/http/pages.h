@@ -1,0 +1,17 @@
+// The small pages the order server serves beside the method calls.
+#pragma once
+
+#include <httplib.h>
+
+#include "orderserver/http/server.h"
+#include "orderserver/storage/database.h"
+
+namespace korvena::server {
+
+// GET /ip.php: the caller's address as plain text.
+// GET /formmailgonder.aspx: the request form, prefilled from the query;
+// POST /formmailgonder.aspx: stores the request in the outbox.
+// GET /exe/KorvenaSetup.exe and /exe/KorvenaSetup.exe.sig: files of options.filesDir.
+void installPages(httplib::Server& http, const ServerOptions& options, DatabasePool& pool);
+
+}  // namespace korvena::server

@@ -1,0 +1,61 @@
+// The order server's HTTP(S) endpoint: method calls under the context
+// "datasnap/" (POST /datasnap/TServerMethods1.<Method>), a health check, and the
+// small pages the desktop program opens (ip.php, formmailgonder.aspx, the
+// program installer under /exe/).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "orderserver/service.h"
+
+namespace korvena::server {
+
+struct ServerOptions {
+  std::string databasePath;
+  std::string bindAddress = "127.0.0.1";
+  int port = 9090;                 // 0: any free port (see OrderServer::port())
+  std::string certFile;            // PEM; with keyFile: HTTPS
+  std::string keyFile;
+  std::string filesDir;            // holds KorvenaSetup.exe and KorvenaSetup.exe.sig
+  std::size_t maxRequestBytes = 1 << 20;
+  // How long an idle kept-alive connection is held; stop() waits for such
+  // connections up to this long.
+  int keepAliveSeconds = 5;
+  // One line per method call. Default: standard error. Never given a password,
+  // a password hash, a session token or an Authorization header.
+  std::function<void(const std::string& line)> log;
+};
+
+class OrderServer {
+ public:
+  // Handlers from registerMethods().
+  explicit OrderServer(ServerOptions options);
+  OrderServer(ServerOptions options, HandlerTable handlers);
+  ~OrderServer();  // stops and waits for the serving thread
+  OrderServer(const OrderServer&) = delete;
+  OrderServer& operator=(const OrderServer&) = delete;
+
+  // Opens the database (migrating it) and binds the listening socket; port()
+  // is known afterwards. Throws std::runtime_error with a Turkish message.
+  void bind();
+  // Serves until stop(); binds first when needed. Blocks the calling thread.
+  void run();
+  // bind() and then run() on a background thread; returns once calls are accepted.
+  void start();
+  // Stops accepting calls and waits for the background thread of start().
+  // Safe from any thread, and more than once.
+  void stop();
+
+  int port() const;
+  bool https() const;
+  const ServerOptions& options() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace korvena::server

@@ -1,0 +1,29 @@
+// Requests sent from the web request form (formmailgonder.aspx). They join the
+// request and mail outbox (table mail_kutusu, kind 'istek') that the seller
+// works through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvena::server {
+
+class Database;
+
+struct WebFormRequest {
+  int carino = 0;
+  std::string kullanici;
+  std::string bilgisayarId;
+  std::string firmaAdi;
+  std::string yetkili;
+  std::string telefon;
+  std::string eposta;
+  std::string sehir;
+  std::string mesaj;
+  std::string ipAdresi;
+};
+
+// Stores one request; returns its record number.
+std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r);
+
+}  // namespace korvena::server

@@ -1,0 +1,276 @@
+// korvena-server: serves the order server and administers its database.
+// Passwords are read from standard input (without echo on a terminal), never
+// from the command line, where other users of the machine could see them.
+#include <csignal>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <pthread.h>
+#include <stdexcept>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "orderserver/demo/demo.h"
+#include "orderserver/http/server.h"
+#include "orderserver/storage/database.h"
+#include "orderserver/storage/settings.h"
+
+namespace {
+
+using namespace korvena::server;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr std::size_t kMinPasswordLength = 8;
+constexpr std::size_t kMaxPasswordLength = 256;
+
+const char* kUsage =
+    "Kullanım:\n"
+    "  korvena-server serve --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
+    "                       [--files KLASÖR] [--version N] [--log DOSYA]\n"
+    "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --files: KorvenaSetup.exe ve\n"
+    "      KorvenaSetup.exe.sig dosyalarının klasörü; --version: yayınlanan program sürümü.\n"
+    "  korvena-server init --db DOSYA [--items N] [--seed S] --dealer-user KULLANICI\n"
+    "                      --staff-user KULLANICI [--machine-id KIMLIK ...]\n"
+    "      Yeni bir demo veritabanı oluşturur. Şifreler standart girdiden okunur:\n"
+    "      ilk satır bayi, ikinci satır personel şifresi.\n"
+    "  korvena-server user-password --db DOSYA --user KULLANICI\n"
+    "      Kullanıcının şifresini değiştirir (şifre standart girdiden okunur).\n"
+    "  korvena-server register-machine --db DOSYA --user KULLANICI --machine-id KIMLIK\n"
+    "      Bilgisayar kimliğini kullanıcıya kaydeder.\n";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// --name value pairs; a name given twice keeps every value in order.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv, int first, const std::vector<std::string>& known) {
+    for (int i = first; i < argc; ++i) {
+      std::string name = argv[i];
+      if (name.rfind("--", 0) != 0) throw UsageError("Beklenmeyen bağımsız değişken: " + name);
+      name = name.substr(2);
+      if (std::find(known.begin(), known.end(), name) == known.end()) {
+        throw UsageError("Bilinmeyen seçenek: --" + name);
+      }
+      if (i + 1 >= argc) throw UsageError("--" + name + " için bir değer gerekli.");
+      values_[name].push_back(argv[++i]);
+    }
+  }
+  std::optional<std::string> get(const std::string& name) const {
+    auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    if (it->second.size() > 1) throw UsageError("--" + name + " bir kez verilmelidir.");
+    return it->second.front();
+  }
+  std::string required(const std::string& name) const {
+    auto v = get(name);
+    if (!v || v->empty()) throw UsageError("--" + name + " gerekli.");
+    return *v;
+  }
+  std::vector<std::string> all(const std::string& name) const {
+    auto it = values_.find(name);
+    return it == values_.end() ? std::vector<std::string>{} : it->second;
+  }
+  int integer(const std::string& name, int fallback, int low, int high) const {
+    auto v = get(name);
+    if (!v) return fallback;
+    try {
+      std::size_t used = 0;
+      long long n = std::stoll(*v, &used);
+      if (used != v->size() || n < low || n > high) throw std::out_of_range(name);
+      return static_cast<int>(n);
+    } catch (const std::logic_error&) {
+      throw UsageError("--" + name + " " + std::to_string(low) + " ile " + std::to_string(high) +
+                       " arasında bir tam sayı olmalıdır.");
+    }
+  }
+
+ private:
+  std::map<std::string, std::vector<std::string>> values_;
+};
+
+// One line of standard input; on a terminal the prompt is shown and the typing
+// is not echoed.
+std::string readSecretLine(const std::string& prompt) {
+  const bool terminal = isatty(STDIN_FILENO);
+  termios saved{};
+  if (terminal) {
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  if (!got) throw std::runtime_error("Şifre okunamadı (standart girdi boş).");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string readPassword(const std::string& prompt, const std::string& who) {
+  std::string password = readSecretLine(prompt);
+  if (password.size() < kMinPasswordLength) {
+    throw std::runtime_error(who + " şifresi en az " + std::to_string(kMinPasswordLength) + " karakter olmalıdır.");
+  }
+  if (password.size() > kMaxPasswordLength) {
+    throw std::runtime_error(who + " şifresi en fazla " + std::to_string(kMaxPasswordLength) +
+                             " karakter olabilir.");
+  }
+  return password;
+}
+
+int serve(const Arguments& args) {
+  ServerOptions options;
+  options.databasePath = args.required("db");
+  options.port = args.integer("port", 9090, 0, 65535);
+  options.bindAddress = args.get("bind").value_or("127.0.0.1");
+  options.certFile = args.get("cert").value_or("");
+  options.keyFile = args.get("key").value_or("");
+  options.filesDir = args.get("files").value_or("");
+  if (options.certFile.empty() != options.keyFile.empty()) {
+    throw UsageError("--cert ve --key birlikte verilmelidir.");
+  }
+  if (!std::filesystem::exists(options.databasePath)) {
+    throw std::runtime_error("Veritabanı bulunamadı: " + options.databasePath +
+                             " (önce 'korvena-server init' ile oluşturunuz)");
+  }
+  FILE* logFile = nullptr;
+  if (auto path = args.get("log")) {
+    logFile = std::fopen(path->c_str(), "a");
+    if (!logFile) throw std::runtime_error("Günlük dosyası açılamadı: " + *path);
+    options.log = [logFile](const std::string& line) {
+      std::fprintf(logFile, "%s\n", line.c_str());
+      std::fflush(logFile);
+    };
+  }
+  if (args.get("version")) {
+    const int version = args.integer("version", 1, 1, 1000000);
+    Database db(options.databasePath);
+    setSetting(db, settings::kProgramVersion, std::to_string(version));
+  }
+
+  // SIGINT/SIGTERM are taken by a waiting thread, which stops the server.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  OrderServer server(options);
+  server.bind();
+  std::thread waiter([&] {
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+  });
+  std::fprintf(stderr, "Sipariş sunucusu %s://%s:%d adresinde çalışıyor.\n", server.https() ? "https" : "http",
+               options.bindAddress.c_str(), server.port());
+  server.run();
+  // run() also returns when listening fails; wake the waiting thread then.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  if (logFile) std::fclose(logFile);
+  std::fprintf(stderr, "Sipariş sunucusu durdu.\n");
+  return kExitOk;
+}
+
+int init(const Arguments& args) {
+  DemoOptions demo;
+  const std::string path = args.required("db");
+  demo.stockItems = args.integer("items", demo.stockItems, 1, 1000000);
+  demo.seed = static_cast<std::uint32_t>(args.integer("seed", static_cast<int>(demo.seed), 0, 2147483647));
+  demo.dealerUser = args.required("dealer-user");
+  demo.staffUser = args.required("staff-user");
+  demo.machineIds = args.all("machine-id");
+  if (demo.dealerUser == demo.staffUser) throw UsageError("Bayi ve personel kullanıcı adları farklı olmalıdır.");
+  if (std::filesystem::exists(path)) {
+    throw std::runtime_error("Veritabanı dosyası zaten var: " + path + " (mevcut veriler korunur)");
+  }
+  demo.dealerPassword = readPassword("Bayi şifresi: ", "Bayi");
+  demo.staffPassword = readPassword("Personel şifresi: ", "Personel");
+  try {
+    Database db(path);
+    generateDemo(db, demo);
+  } catch (...) {
+    // A half-filled database is of no use; the next init starts clean.
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ec);
+    throw;
+  }
+  std::fprintf(stderr, "Demo veritabanı oluşturuldu: %s\n", path.c_str());
+  return kExitOk;
+}
+
+int userPassword(const Arguments& args) {
+  const std::string path = args.required("db");
+  const std::string user = args.required("user");
+  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  std::string password = readPassword("Yeni şifre: ", "Kullanıcı");
+  if (isatty(STDIN_FILENO) && readSecretLine("Yeni şifre (tekrar): ") != password) {
+    throw std::runtime_error("Şifreler aynı değil; şifre değiştirilmedi.");
+  }
+  Database db(path);
+  setUserPassword(db, user, password);
+  std::fprintf(stderr, "Şifre değiştirildi: %s\n", user.c_str());
+  return kExitOk;
+}
+
+int registerMachineCommand(const Arguments& args) {
+  const std::string path = args.required("db");
+  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  Database db(path);
+  const std::string user = args.required("user");
+  const std::string machineId = args.required("machine-id");
+  registerMachine(db, user, machineId);
+  std::fprintf(stderr, "Bilgisayar kaydedildi: %s -> %s\n", machineId.c_str(), user.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "%s", kUsage);
+    return kExitUsage;
+  }
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fprintf(stdout, "%s", kUsage);
+    return kExitOk;
+  }
+  try {
+    if (command == "serve") {
+      return serve(Arguments(argc, argv, 2, {"db", "port", "bind", "cert", "key", "files", "version", "log"}));
+    }
+    if (command == "init") {
+      return init(Arguments(argc, argv, 2, {"db", "items", "seed", "dealer-user", "staff-user", "machine-id"}));
+    }
+    if (command == "user-password") return userPassword(Arguments(argc, argv, 2, {"db", "user"}));
+    if (command == "register-machine") {
+      return registerMachineCommand(Arguments(argc, argv, 2, {"db", "user", "machine-id"}));
+    }
+    throw UsageError("Bilinmeyen komut: " + command);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "Hata: %s\n\n%s", e.what(), kUsage);
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Hata: %s\n", e.what());
+    return kExitFailure;
+  }
+}

@@ -1,0 +1,248 @@
+#include "orderserver/methods/auth.h"
+
+#include <sodium.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/storage/database.h"
+#include "orderserver/storage/settings.h"
+#include "protocol/objects_json.h"
+
+namespace korvena::server {
+
+namespace {
+
+std::atomic<unsigned long long> hashOpsLimit{crypto_pwhash_OPSLIMIT_INTERACTIVE};
+std::atomic<std::size_t> hashMemLimit{crypto_pwhash_MEMLIMIT_INTERACTIVE};
+
+void ensureSodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("libsodium başlatılamadı.");
+}
+
+constexpr std::size_t kTokenBytes = 32;
+
+// The stored form of a session token: its BLAKE2b-256 hash.
+Bytes tokenHash(const std::string& token) {
+  Bytes out(crypto_generichash_BYTES);
+  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(token.data()), token.size(),
+                     nullptr, 0);
+  return out;
+}
+
+std::string newToken() {
+  unsigned char raw[kTokenBytes];
+  randombytes_buf(raw, sizeof raw);
+  char hex[kTokenBytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+  sodium_memzero(raw, sizeof raw);
+  return std::string(hex, kTokenBytes * 2);
+}
+
+bool isTokenForm(const std::string& token) {
+  if (token.size() != kTokenBytes * 2) return false;
+  for (char c : token) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// A hash that no password matches, verified when the user name is wrong so a
+// wrong name costs as much time as a wrong password.
+const std::string& decoyHash() {
+  static const std::string hash = hashPassword("\x01 kullanılmayan parola \x01");
+  return hash;
+}
+
+struct MachineUser {
+  int sirano = 0;
+  std::string adi;
+  std::string hash;
+  int aktif = 0;
+  int tip = 3;
+  int carino = 0;
+  std::string email;
+  int userSatici = 0;
+};
+
+// The user registered to the machine under the typed name; when the typed name
+// is not among the machine's users, one of them (the machine is still known).
+std::optional<MachineUser> userOfMachine(Database& db, const std::string& machineId, const std::string& typed) {
+  Statement st = db.prepare(
+      "SELECT k.SIRANO, k.ADI, k.SIFRE_HASH, k.AKTIF, k.MUSTERITIPI, COALESCE(k.CARINO, 0), k.EMAIL,"
+      " COALESCE(k.SATICINO, 0)"
+      " FROM kullanici_makine m JOIN kullanici k ON k.SIRANO = m.SIRANO WHERE m.BILGISAYARID = ?1"
+      " ORDER BY k.ADI = ?2 DESC, k.SIRANO LIMIT 1");
+  st.bind(1, machineId).bind(2, typed);
+  if (!st.step()) return std::nullopt;
+  MachineUser u;
+  u.sirano = static_cast<int>(st.getInt(0));
+  u.adi = st.getText(1);
+  u.hash = st.getText(2);
+  u.aktif = static_cast<int>(st.getInt(3));
+  u.tip = static_cast<int>(st.getInt(4));
+  u.carino = static_cast<int>(st.getInt(5));
+  u.email = st.getText(6);
+  u.userSatici = static_cast<int>(st.getInt(7));
+  return u;
+}
+
+// Wrong passwords since the last success of this machine or user name, within
+// the lock window.
+bool tooManyFailures(Database& db, const std::string& machineId, const std::string& user) {
+  const std::int64_t limit = settingInt(db, settings::kSignInFailLimit, 5);
+  const std::int64_t window = settingInt(db, settings::kSignInLockSeconds, 60);
+  Statement st = db.prepare(
+      "SELECT COUNT(*) FROM giris_denemesi WHERE BASARILI = 0 AND ZAMAN > ?1"
+      " AND (BILGISAYARID = ?2 OR KULLANICI = ?3)"
+      " AND ID > COALESCE((SELECT MAX(ID) FROM giris_denemesi WHERE BASARILI = 1"
+      " AND (BILGISAYARID = ?2 OR KULLANICI = ?3)), 0)");
+  st.bind(1, nowSeconds() - window).bind(2, machineId).bind(3, user);
+  st.step();
+  return st.getInt(0) >= limit;
+}
+
+void recordAttempt(Database& db, const std::string& machineId, const std::string& user, const std::string& peer,
+                   bool ok) {
+  Statement st = db.prepare(
+      "INSERT INTO giris_denemesi (BILGISAYARID, KULLANICI, ADRES, ZAMAN, BASARILI) VALUES (?, ?, ?, ?, ?)");
+  st.bind(1, machineId).bind(2, user).bind(3, peer).bind(4, nowSeconds()).bind(5, ok ? 1 : 0);
+  st.run();
+}
+
+std::string createSession(Database& db, int userId, const std::string& machineId, const std::string& peer) {
+  const std::int64_t now = nowSeconds();
+  const std::int64_t hours = settingInt(db, settings::kSessionHours, 12);
+  std::string token = newToken();
+  db.transaction([&] {
+    Statement purge = db.prepare("DELETE FROM oturum WHERE BITIS <= ?");
+    purge.bind(1, now);
+    purge.run();
+    Statement st = db.prepare(
+        "INSERT INTO oturum (TOKEN_HASH, SIRANO, BILGISAYARID, ADRES, OLUSTURMA, BITIS) VALUES (?, ?, ?, ?, ?, ?)");
+    st.bind(1, tokenHash(token)).bind(2, userId).bind(3, machineId).bind(4, peer).bind(5, now)
+        .bind(6, now + hours * 3600);
+    st.run();
+  });
+  return token;
+}
+
+// The account and representative fields of the record of a signed-in user.
+void fillAccount(Database& db, const MachineUser& u, baglantiu::TSonucBilgisi& rec) {
+  Statement st = db.prepare(
+      "SELECT c.CARINO, c.CARIKOD, c.CARIADI, COALESCE(c.SATICINO, 0) FROM cari c WHERE c.CARINO = ?");
+  st.bind(1, u.carino);
+  int satici = u.userSatici;
+  if (st.step()) {
+    rec.SetCARINO(static_cast<int>(st.getInt(0)));
+    rec.Setcarikod(st.getText(1));
+    rec.SetCariAdi(st.getText(2));
+    if (satici == 0) satici = static_cast<int>(st.getInt(3));
+  }
+  if (satici != 0) {
+    Statement s = db.prepare("SELECT SATICINO, ADI, TELEFON, MAIL FROM satici WHERE SATICINO = ?");
+    s.bind(1, satici);
+    if (s.step()) {
+      rec.SetSaticiNo(static_cast<int>(s.getInt(0)));
+      rec.SetSaticiAdi(s.getText(1));
+      rec.SetSaticiTelefon(s.getText(2));
+      rec.SetSaticiMail(s.getText(3));
+    }
+  }
+}
+
+// BuyukGetir(idsi): the sign-in record for this machine. Varmi and Version
+// always; the user's fields only when the typed credentials match the user
+// registered for the machine; a session only when that user is also active.
+// The password is never returned (SIFRE stays empty).
+CallResult buyukGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  Database& db = ctx.db;
+  const std::string machineId = argText(in, 0);
+  baglantiu::TSonucBilgisi rec;
+  rec.SetBILGISAYARID(machineId);
+  rec.SetVersion(static_cast<int>(settingInt(db, settings::kProgramVersion, 1)));
+  rec.SetMusteriTipi(0);
+
+  std::optional<MachineUser> user;
+  if (!machineId.empty()) user = userOfMachine(db, machineId, ctx.credentials ? ctx.credentials->user : "");
+  rec.SetVarmi(user.has_value());
+  CallResult result;
+  if (!user || !ctx.credentials) {
+    result.result = objectToJson(rec);
+    return result;
+  }
+
+  const Credentials& cred = *ctx.credentials;
+  if (tooManyFailures(db, machineId, cred.user)) throw MethodError(kTooManyAttempts, 429);
+
+  const bool nameOk = cred.user == user->adi && !user->hash.empty();
+  const bool passwordOk = verifyPassword(nameOk ? user->hash : decoyHash(), cred.password) && nameOk;
+  recordAttempt(db, machineId, cred.user, ctx.peerAddress, passwordOk);
+  if (!passwordOk) {
+    result.result = objectToJson(rec);
+    return result;
+  }
+
+  rec.SetSirano(user->sirano);
+  rec.SetADI(user->adi);
+  rec.SetAKTIF(user->aktif == 1 ? 1 : 0);
+  rec.SetMusteriTipi(user->tip);
+  rec.SetKullanicimail(user->email);
+  fillAccount(db, *user, rec);
+  if (user->aktif == 1) result.newSession = createSession(db, user->sirano, machineId, ctx.peerAddress);
+  result.result = objectToJson(rec);
+  return result;
+}
+
+}  // namespace
+
+std::string hashPassword(const std::string& password) {
+  ensureSodium();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.data(), password.size(), hashOpsLimit.load(), hashMemLimit.load()) != 0) {
+    throw std::runtime_error("Parola özeti hesaplanamadı (bellek yetersiz).");
+  }
+  return std::string(out);
+}
+
+bool verifyPassword(const std::string& hash, const std::string& password) {
+  ensureSodium();
+  if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+void setPasswordHashCost(unsigned long long opsLimit, std::size_t memLimit) {
+  hashOpsLimit = opsLimit;
+  hashMemLimit = memLimit;
+}
+
+std::optional<Session> findSession(Database& db, const std::string& token) {
+  ensureSodium();
+  if (!isTokenForm(token)) return std::nullopt;
+  Statement st = db.prepare(
+      "SELECT k.SIRANO, k.ADI, COALESCE(k.CARINO, 0), k.MUSTERITIPI FROM oturum o"
+      " JOIN kullanici k ON k.SIRANO = o.SIRANO WHERE o.TOKEN_HASH = ? AND o.BITIS > ? AND k.AKTIF = 1");
+  st.bind(1, tokenHash(token)).bind(2, nowSeconds());
+  if (!st.step()) return std::nullopt;
+  Session s;
+  s.token = token;
+  s.userId = static_cast<int>(st.getInt(0));
+  s.userName = st.getText(1);
+  s.carino = static_cast<int>(st.getInt(2));
+  s.musteriTipi = static_cast<int>(st.getInt(3));
+  return s;
+}
+
+void endSessionsOf(Database& db, int userId) {
+  Statement st = db.prepare("DELETE FROM oturum WHERE SIRANO = ?");
+  st.bind(1, userId);
+  st.run();
+}
+
+void registerSignInMethods(HandlerTable& table) {
+  table["BuyukGetir"] = {buyukGetir, false};
+}
+
+}  // namespace korvena::server

@@ -1,0 +1,35 @@
+// Helpers shared by the catalogue, basket, order and account methods.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "orderserver/methods/common.h"
+#include "protocol/baglantiu.h"
+
+namespace korvena::server {
+
+void registerSignInMethods(HandlerTable& table);
+void registerStockMethods(HandlerTable& table);
+void registerBasketMethods(HandlerTable& table);
+void registerOrderMethods(HandlerTable& table);
+void registerAccountMethods(HandlerTable& table);
+
+// The sign-in record at in[i]; a null record gives the defaults. Throws
+// MethodError 400 when it is not a sign-in record.
+baglantiu::TSonucBilgisi recordArg(const std::vector<nlohmann::json>& in, std::size_t i);
+
+// The customer account a call acts for, from the record the client sent:
+// staff may name any existing account; a dealer only its own (a dealer's
+// record without an account means its own). Throws MethodError otherwise.
+int accountOf(const CallContext& ctx, const baglantiu::TSonucBilgisi& record);
+// The same check for an account number given as a parameter.
+void requireExistingAccount(const CallContext& ctx, int carino);
+
+// Now as local ISO texts: "2026-12-12T09:30:00" and seconds since the epoch.
+std::string nowIso();
+std::int64_t nowSeconds();
+
+}  // namespace korvena::server

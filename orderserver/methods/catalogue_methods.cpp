@@ -1,0 +1,128 @@
+// Stock lists, stock pictures and the helpers of the catalogue-side methods.
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+#include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/methods/pricing.h"
+#include "orderserver/search/stock_search.h"
+#include "orderserver/storage/settings.h"
+#include "protocol/objects_json.h"
+
+namespace korvena::server {
+
+baglantiu::TSonucBilgisi recordArg(const std::vector<nlohmann::json>& in, std::size_t i) {
+  const nlohmann::json& j = in.at(i);
+  if (j.is_null()) return {};
+  try {
+    return objectFromJson<baglantiu::TSonucBilgisi>(j);
+  } catch (const std::exception& e) {
+    throw MethodError(std::string("Geçersiz oturum bilgisi: ") + e.what());
+  }
+}
+
+void requireExistingAccount(const CallContext& ctx, int carino) {
+  requireAccount(ctx, carino);
+  Statement st = ctx.db.prepare("SELECT 1 FROM cari WHERE CARINO = ?");
+  st.bind(1, carino);
+  if (!st.step()) throw MethodError("Cari hesap bulunamadı.", 404);
+}
+
+int accountOf(const CallContext& ctx, const baglantiu::TSonucBilgisi& record) {
+  const Session& s = sessionOf(ctx);
+  int carino = record.CARINO();
+  if (carino <= 0 && !s.isStaff()) carino = s.carino;
+  if (carino <= 0) throw MethodError("Lütfen önce bir cari hesap seçiniz.");
+  requireExistingAccount(ctx, carino);
+  return carino;
+}
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string nowIso() {
+  std::time_t t = static_cast<std::time_t>(nowSeconds());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return buf;
+}
+
+namespace {
+
+constexpr std::size_t kMinSearchLength = 3;
+
+std::string trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  std::size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// StokAraGetir(kod, bilgi): the search results for the account of the record.
+CallResult stokAraGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  const std::string text = argText(in, 0);
+  const int carino = accountOf(ctx, recordArg(in, 1));
+  if (trimmed(text).size() < kMinSearchLength) throw MethodError("Lütfen en az 3 harf giriniz !");
+  if (text.size() > 200) throw MethodError("Arama metni çok uzun.");
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(1, settingInt(ctx.db, settings::kSearchLimit, 1000)));
+  const std::vector<int> ids = search::openStockSearch(ctx.db)->find(text, limit);
+  return tableResult(stockList(ctx.db, carino, StockListKind::Search, sessionOf(ctx).isStaff(), ids));
+}
+
+// YenilerVer2(carino): the new stock.
+CallResult yenilerVer2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  const int carino = argInt(in, 0);
+  requireExistingAccount(ctx, carino);
+  return tableResult(stockList(ctx.db, carino, StockListKind::New, sessionOf(ctx).isStaff()));
+}
+
+// KampanyaliVer2(cario, satici): the stock on campaign. Customer type 4 is not
+// offered campaign stock: the type comes from the session, not from `satici`.
+CallResult kampanyaliVer2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  const int carino = argInt(in, 0);
+  requireExistingAccount(ctx, carino);
+  const Session& s = sessionOf(ctx);
+  Table t = stockList(ctx.db, carino, StockListKind::Campaign, s.isStaff());
+  if (s.musteriTipi == 4) t.clearRows();
+  return tableResult(t);
+}
+
+// ResimVer5(stokno, out boy): the stock's JPEG picture; boy 0 and an empty
+// stream when there is none.
+CallResult resimVer5(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  sessionOf(ctx);
+  Statement st = ctx.db.prepare("SELECT RESIM FROM stok WHERE STOKNO = ? AND AKTIF = 1 AND RESIMVAR = 1");
+  st.bind(1, argInt(in, 0));
+  auto data = std::make_shared<std::string>();
+  if (st.step() && !st.isNull(0)) {
+    Bytes b = st.getBlob(0);
+    data->assign(b.begin(), b.end());
+  }
+  CallResult r;
+  r.outs.push_back(static_cast<std::int64_t>(data->size()));
+  r.stream = bytesStream(data);
+  return r;
+}
+
+}  // namespace
+
+void registerStockMethods(HandlerTable& table) {
+  table["StokAraGetir"] = {stokAraGetir, true};
+  table["YenilerVer2"] = {yenilerVer2, true};
+  table["KampanyaliVer2"] = {kampanyaliVer2, true};
+  table["ResimVer5"] = {resimVer5, true};
+}
+
+void registerCatalogueMethods(HandlerTable& table) {
+  registerSignInMethods(table);
+  registerStockMethods(table);
+  registerBasketMethods(table);
+  registerOrderMethods(table);
+  registerAccountMethods(table);
+}
+
+}  // namespace korvena::server

@@ -1,0 +1,199 @@
+// Published documents and their download, the announcements and opening
+// screens, the banner and the scrolling text. Pictures and documents are
+// streamed in blocks from the database (or a file), never loaded whole.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "orderserver/methods/history_common.h"
+#include "orderserver/storage/blob_stream.h"
+#include "protocol/mobilstokunit.h"
+#include "protocol/objects_json.h"
+
+namespace korvena::server {
+
+namespace {
+
+std::string upperAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The name a document is saved under on the client: the last part of its name,
+// without characters a file name may not hold.
+std::string saveName(const std::string& stored, int sirano) {
+  std::string name = stored;
+  const auto slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  std::string clean;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos) continue;
+    clean += c;
+  }
+  while (!clean.empty() && (clean.back() == '.' || clean.back() == ' ')) clean.pop_back();
+  while (!clean.empty() && clean.front() == '.') clean.erase(clean.begin());
+  return clean.empty() ? "belge" + std::to_string(sirano) : clean;
+}
+
+std::string hexText(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+std::string htmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+mobilstokunit::TAcilisEkran screenFrom(const Statement& st) {
+  mobilstokunit::TAcilisEkran e;
+  e.SetSiraNo(static_cast<int>(st.getInt(0)));
+  e.SetBaslik(st.getText(1));
+  e.SetArama(st.getText(2));
+  e.SetResim(st.isNull(3) ? std::string() : hexText(st.getBlob(3)));
+  return e;
+}
+
+CallResult dosyaListesi2(CallContext& ctx, const std::vector<nlohmann::json>&) {
+  sessionOf(ctx);
+  Statement st = ctx.db.prepare(
+      "SELECT SIRANO, 0 AS TUR, ACIKLAMA, DOSYAYOL, 0 AS ILERI, COALESCE(length(ICERIK), 0) AS BOYUT, TARIH"
+      " FROM belge WHERE AKTIF = 1 ORDER BY SIRA, SIRANO");
+  Table t = ctx.db.query(st, ColumnTypes{{{"SIRANO", FieldType::Integer}, {"TUR", FieldType::Integer},
+                                          {"ACIKLAMA", FieldType::Text}, {"DOSYAYOL", FieldType::Text},
+                                          {"ILERI", FieldType::Integer}, {"BOYUT", FieldType::Int64},
+                                          {"TARIH", FieldType::DateTime}}});
+  // Files kept on the server's disk report their current size; their path is not sent.
+  std::map<std::int64_t, std::string> onDisk;
+  Statement disk = ctx.db.prepare("SELECT SIRANO, DISKYOLU FROM belge WHERE AKTIF = 1 AND ICERIK IS NULL");
+  while (disk.step()) onDisk[disk.getInt(0)] = disk.getText(1);
+  for (int row = 0; row < t.rowCount(); ++row) {
+    t.setValue(row, "TUR", static_cast<std::int64_t>(documentKind(toText(t.value(row, "DOSYAYOL")))));
+    const auto it = onDisk.find(toInt(t.value(row, "SIRANO")));
+    if (it != onDisk.end()) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(it->second, ec);
+      t.setValue(row, "BOYUT", static_cast<std::int64_t>(ec ? 0 : size));
+    }
+  }
+  t.first();
+  return tableResult(t);
+}
+
+// BelgeIndir(sirano, out size, out adi): the document's bytes as a stream.
+CallResult belgeIndir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  sessionOf(ctx);
+  const int sirano = argInt(in, 0);
+  Statement st = ctx.db.prepare(
+      "SELECT DOSYAYOL, ICERIK IS NULL, COALESCE(DISKYOLU, '') FROM belge WHERE SIRANO = ? AND AKTIF = 1");
+  st.bind(1, sirano);
+  if (!st.step()) throw MethodError("Belge bulunamadı.", 404);
+  const std::string name = saveName(st.getText(0), sirano);
+  const bool onDisk = st.getInt(1) != 0;
+  const std::string disk = st.getText(2);
+  CallResult r;
+  r.stream = onDisk ? fileStream(disk) : blobStream(ctx.db, BlobColumn::DocumentContent, sirano);
+  r.outs.push_back(r.stream->size);
+  r.outs.push_back(name);
+  return r;
+}
+
+CallResult acilisEkranlarVer(CallContext& ctx, const std::vector<nlohmann::json>&) {
+  sessionOf(ctx);
+  Statement st = ctx.db.prepare(
+      "SELECT SIRANO, BASLIK, ARAMA, RESIM FROM acilis_ekran WHERE AKTIF = 1 AND DUYURUDA = 1"
+      " ORDER BY SIRA, SIRANO");
+  mobilstokunit::TAcilisEkranlar list;
+  while (st.step()) list.push_back(screenFrom(st));
+  return valueResult(objectToJson(list));
+}
+
+CallResult acilisReklamAdet(CallContext& ctx, const std::vector<nlohmann::json>&) {
+  sessionOf(ctx);
+  Statement st = ctx.db.prepare("SELECT COUNT(*) FROM acilis_ekran WHERE AKTIF = 1 AND ACILISTA = 1");
+  st.step();
+  return valueResult(static_cast<int>(st.getInt(0)));
+}
+
+// AcilisREklamVer(sira): opening screen `sira` (0-based); null beyond the last.
+CallResult acilisReklamVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  sessionOf(ctx);
+  const int sira = argInt(in, 0);
+  if (sira < 0) return valueResult(nullptr);
+  Statement st = ctx.db.prepare(
+      "SELECT SIRANO, BASLIK, ARAMA, RESIM FROM acilis_ekran WHERE AKTIF = 1 AND ACILISTA = 1"
+      " ORDER BY SIRA, SIRANO LIMIT 1 OFFSET ?");
+  st.bind(1, sira);
+  if (!st.step()) return valueResult(nullptr);
+  return valueResult(objectToJson(screenFrom(st)));
+}
+
+// The active lines, escaped and joined into one HTML text; "" when there is none.
+CallResult kayanYaziGetir(CallContext& ctx, const std::vector<nlohmann::json>&) {
+  sessionOf(ctx);
+  Statement st = ctx.db.prepare("SELECT METIN FROM kayan_yazi WHERE AKTIF = 1 ORDER BY SIRA, SIRANO");
+  std::string html;
+  while (st.step()) {
+    const std::string line = st.getText(0);
+    if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    if (!html.empty()) html += " &nbsp;&nbsp;&bull;&nbsp;&nbsp; ";
+    html += htmlEscape(line);
+  }
+  return valueResult(html);
+}
+
+// BannerResimVer(out size): the newest active banner (GIF); size 0 without one.
+CallResult bannerResimVer(CallContext& ctx, const std::vector<nlohmann::json>&) {
+  sessionOf(ctx);
+  Statement st = ctx.db.prepare("SELECT SIRANO FROM banner WHERE AKTIF = 1 ORDER BY TARIH DESC, SIRANO DESC LIMIT 1");
+  CallResult r;
+  r.stream = st.step() ? blobStream(ctx.db, BlobColumn::Banner, st.getInt(0)) : StreamResult{};
+  r.outs.push_back(r.stream->size);
+  return r;
+}
+
+}  // namespace
+
+int documentKind(const std::string& fileName) {
+  const auto dot = fileName.find_last_of('.');
+  const auto slash = fileName.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
+  const std::string ext = upperAscii(fileName.substr(dot));
+  if (ext == ".PDF") return 4;
+  if (ext == ".XLSX" || ext == ".XLS") return 6;
+  if (ext == ".BMP" || ext == ".PNG" || ext == ".JPG") return 2;
+  if (ext == ".DOC" || ext == ".DOCX") return 3;
+  if (ext == ".PPT" || ext == ".PPTX") return 5;
+  if (ext == ".MDB") return 1;
+  return 0;
+}
+
+void registerDocumentMethods(HandlerTable& table) {
+  table["DosyaListesi2"] = {dosyaListesi2};
+  table["BelgeIndir"] = {belgeIndir};
+  table["AcilisEkranlarVer"] = {acilisEkranlarVer};
+  table["AcilisReklamAdet"] = {acilisReklamAdet};
+  table["AcilisREklamVer"] = {acilisReklamVer};
+  table["KayanYaziGetir"] = {kayanYaziGetir};
+  table["BannerResimVer"] = {bannerResimVer};
+}
+
+}  // namespace korvena::server

@@ -1,0 +1,88 @@
+// Request and mail messages from the dealers. Every message is kept in the
+// outbox table mail_kutusu and answered with 1; a mail sender (when one is
+// configured) sends what waits there. A password typed into a request is kept
+// only as an Argon2id hash and never written into the message text.
+#include <string>
+#include <vector>
+
+#include "orderserver/methods/auth.h"
+#include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/methods/history_common.h"
+
+namespace korvena::server {
+
+namespace {
+
+constexpr std::size_t kMaxField = 500;
+constexpr std::size_t kMaxBody = 20000;
+
+// Captions of the 16 common parameters, in parameter order.
+const char* const kCaptions[] = {
+    "Bilgisayar ID", "Başlık",      "Firma Adı", "Adres",         "Adres2",      "İlçe",
+    "Şehir",         "Telefon",     "Fax",       "Vergi Dairesi", "Vergi No",    "Yetkili",
+    "Kullanıcı Adı", "Şifre",       "Mail",      "Kargo Ambar",
+};
+constexpr std::size_t kSifre = 13;
+
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// Stores one message; `body` is empty for a request.
+int storeMessage(CallContext& ctx, const std::vector<nlohmann::json>& in, const char* kind,
+                 const std::string& body) {
+  const Session& s = sessionOf(ctx);
+  std::vector<std::string> f;
+  for (std::size_t i = 0; i < 16; ++i) {
+    f.push_back(argText(in, i));
+    if (f.back().size() > kMaxField) {
+      throw MethodError(std::string(kCaptions[i]) + " en fazla " + std::to_string(kMaxField) + " karakter olabilir.");
+    }
+  }
+  if (blank(f[1])) throw MethodError("Lütfen Başlık Giriniz !");
+  if (body.size() > kMaxBody) throw MethodError("Mail en fazla 20000 karakter olabilir.");
+
+  std::string text = "Konu: " + f[1] + "\n";
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 1) continue;
+    std::string value = f[i];
+    if (i == kSifre && !value.empty()) value = "(güvenlik nedeniyle yazılmadı; özeti kayıtta saklanır)";
+    text += std::string(kCaptions[i]) + ": " + value + "\n";
+  }
+  text += "Gönderen kullanıcı: " + s.userName + " (cari no " + std::to_string(s.carino) + ")\n";
+  if (!body.empty()) text += "\n" + body + "\n";
+
+  const std::string passwordHash = f[kSifre].empty() ? std::string() : hashPassword(f[kSifre]);
+  Statement st = ctx.db.prepare(
+      "INSERT INTO mail_kutusu (TUR, TARIH, KULLANICI, CARINO, ADRES, BILGISAYARID, BASLIK, FIRMAADI, ADRES1,"
+      " ADRES2, ILCE, SEHIR, TELEFON, FAX, VERGIDAIRESI, VERGINO, YETKILI, KULLANICIADI, SIFRE_HASH, MAIL,"
+      " KARGOAMBAR, KONU, GOVDE) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
+      " ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
+  st.bind(1, kind).bind(2, nowIso()).bind(3, s.userId).bind(4, s.carino).bind(5, ctx.peerAddress);
+  st.bind(6, f[0]).bind(7, f[1]);
+  for (std::size_t i = 2; i < 13; ++i) st.bind(static_cast<int>(i + 6), f[i]);
+  st.bind(19, passwordHash).bind(20, f[14]).bind(21, f[15]).bind(22, body).bind(23, text);
+  st.run();
+  return 1;
+}
+
+// MailGonserCari(idsi, baslik, firmaadi, adres1, adres2, ilce, sehir, telefon,
+// fax, vd, vn, yetkili, kullaniciadi, sifre, mail, kargoambar): a new-user or
+// password change request.
+CallResult mailGonserCari(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  return valueResult(storeMessage(ctx, in, "istek", std::string()));
+}
+
+// MailGonserCariNormal(the same 16 texts, konu): a mail with the account's details.
+CallResult mailGonserCariNormal(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  const std::string konu = argText(in, 16);
+  if (blank(konu)) throw MethodError("Lütfen Konu Giriniz !");
+  return valueResult(storeMessage(ctx, in, "mail", konu));
+}
+
+}  // namespace
+
+void registerMailMethods(HandlerTable& table) {
+  table["MailGonserCari"] = {mailGonserCari};
+  table["MailGonserCariNormal"] = {mailGonserCariNormal};
+}
+
+}  // namespace korvena::server

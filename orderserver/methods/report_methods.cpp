@@ -1,0 +1,122 @@
+// Staff reports: the three PDF reports of the customer selection window and
+// the two date-range tables of the reports window. Both date parameters are
+// whole days; a range given backwards is taken the right way round.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/methods/history_common.h"
+#include "orderserver/reports/history_reports.h"
+
+namespace korvena::server {
+
+namespace {
+
+constexpr std::size_t kMaxNameLength = 100;
+
+struct DayRange {
+  std::string from, to;
+};
+
+DayRange dayRange(double tarih1, double tarih2) {
+  DayRange r{isoDayParam(tarih1), isoDayParam(tarih2)};
+  if (r.to < r.from) std::swap(r.from, r.to);
+  return r;
+}
+
+// RaporGetir(raporno, bolum, idno, carino, saticiadi, tarih1, tarih2, out size):
+// report 6 is the account summary of `carino` on tarih1, or with account 0 the
+// receivables of every account (of representative `saticiadi`, "." for all) by
+// due date; report 7 the sales table between the two days. `bolum` and `idno`
+// are not needed: who asks is the session's user.
+CallResult raporGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  requireStaff(ctx);
+  const int raporno = argInt(in, 0);
+  const int carino = argInt(in, 3);
+  const std::string saticiadi = argText(in, 4);
+  if (saticiadi.size() > kMaxNameLength) throw MethodError("Satıcı adı çok uzun.");
+  if (carino < 0) throw MethodError("Geçersiz cari numarası.");
+  const DayRange days = dayRange(argDouble(in, 5), argDouble(in, 6));
+  const std::string day = isoDayParam(argDouble(in, 5));
+  const std::string& by = sessionOf(ctx).userName;
+
+  std::string pdf;
+  if (raporno == reports::kAccountReport) {
+    pdf = carino > 0 ? reports::accountSummary(ctx.db, carino, day, by)
+                     : reports::receivablesByDueDate(ctx.db, saticiadi, day, by);
+  } else if (raporno == reports::kSalesReport) {
+    pdf = reports::salesTable(ctx.db, carino, saticiadi, days.from, days.to, by);
+  } else {
+    throw MethodError("Tanımsız rapor numarası: " + std::to_string(raporno) + ".");
+  }
+  CallResult r;
+  r.stream = bytesStream(std::make_shared<const std::string>(std::move(pdf)));
+  r.outs.push_back(r.stream->size);
+  return r;
+}
+
+// RaporAlinanSiparisler(bilgi, tarih1, tarih2): the orders received in the range.
+CallResult raporAlinanSiparisler(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  requireStaff(ctx);
+  recordArg(in, 0);
+  const DayRange days = dayRange(argDouble(in, 1), argDouble(in, 2));
+  Statement st = ctx.db.prepare(R"SQL(
+SELECT COALESCE(sa.ADI, '') AS SATICIADI, s.IDNO AS IDNO, s.CARINO, s.TARIH, s.KUR, s.KURTL, s.VERENIDNO,
+  COALESCE(kt.ADI, '') AS KARGO, COALESCE(t.ADI, '') AS TESLIM,
+  COALESCE(NULLIF(k.ADSOYAD, ''), k.ADI, '') AS VEREN, c.CARIKOD, c.CARIADI, COALESCE(d.ADI, '') AS DURUM,
+  COALESCE(kf.ADI, '') AS KARGOADI, s.VERGI_KURUS / 100.0 AS VERGI, s.NETTUTAR_KURUS / 100.0 AS NETTUTAR,
+  s.GENELTOPLAM_KURUS / 100.0 AS TUTAR
+FROM siparis s
+JOIN cari c ON c.CARINO = s.CARINO
+LEFT JOIN satici sa ON sa.SATICINO = c.SATICINO
+LEFT JOIN kullanici k ON k.SIRANO = s.VERENIDNO
+LEFT JOIN teslim t ON t.TESLIMID = s.TESLIMID
+LEFT JOIN kargo_turu kt ON kt.KARGOID = s.KARGOID
+LEFT JOIN kargo_firma kf ON kf.SIRANO = s.KARGOFIRMAID
+LEFT JOIN siparis_durum d ON d.KOD = s.DURUM
+WHERE s.TARIH >= ?1 AND s.TARIH < date(?2, '+1 day')
+ORDER BY SATICIADI, s.TARIH, s.IDNO)SQL");
+  st.bind(1, days.from).bind(2, days.to);
+  return tableResult(ctx.db.query(
+      st, ColumnTypes{{{"SATICIADI", FieldType::Text}, {"IDNO", FieldType::Double}, {"CARINO", FieldType::Integer},
+                       {"TARIH", FieldType::Date}, {"KUR", FieldType::Text}, {"KURTL", FieldType::Double},
+                       {"VERENIDNO", FieldType::Integer}, {"KARGO", FieldType::Text}, {"TESLIM", FieldType::Text},
+                       {"VEREN", FieldType::Text}, {"CARIKOD", FieldType::Text}, {"CARIADI", FieldType::Text},
+                       {"DURUM", FieldType::Text}, {"KARGOADI", FieldType::Text}, {"VERGI", FieldType::Double},
+                       {"NETTUTAR", FieldType::Double}, {"TUTAR", FieldType::Double}}}));
+}
+
+// RaporEnCokSatilanStoklar(bilgi, tarih1, tarih2): the stock ordered in the
+// range, most ordered first; TUTAR is the VAT-inclusive amount.
+CallResult raporEnCokSatilanStoklar(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  requireStaff(ctx);
+  recordArg(in, 0);
+  const DayRange days = dayRange(argDouble(in, 1), argDouble(in, 2));
+  Statement st = ctx.db.prepare(R"SQL(
+SELECT st.BARKOD, st.KOD, st.ADI, st.DEPARTMAN, SUM(l.MIKTAR) AS MIKTAR,
+  SUM(l.NETTUTAR_KURUS) / 100.0 AS NETTUTAR, SUM(l.VERGITUTARI_KURUS) / 100.0 AS TLVERGI,
+  (SUM(l.NETTUTAR_KURUS) + SUM(l.VERGITUTARI_KURUS)) / 100.0 AS TUTAR
+FROM siparis_satir l
+JOIN siparis s ON s.IDNO = l.IDNO
+JOIN stok st ON st.STOKNO = l.STOKNO
+WHERE s.TARIH >= ?1 AND s.TARIH < date(?2, '+1 day')
+GROUP BY l.STOKNO
+ORDER BY SUM(l.MIKTAR) DESC, SUM(l.NETTUTAR_KURUS) DESC, st.ADI)SQL");
+  st.bind(1, days.from).bind(2, days.to);
+  return tableResult(ctx.db.query(
+      st, ColumnTypes{{{"BARKOD", FieldType::Text}, {"KOD", FieldType::Text}, {"ADI", FieldType::Text},
+                       {"DEPARTMAN", FieldType::Text}, {"MIKTAR", FieldType::Double},
+                       {"NETTUTAR", FieldType::Double}, {"TLVERGI", FieldType::Double},
+                       {"TUTAR", FieldType::Double}}}));
+}
+
+}  // namespace
+
+void registerReportMethods(HandlerTable& table) {
+  table["RaporGetir"] = {raporGetir};
+  table["RaporAlinanSiparisler"] = {raporAlinanSiparisler};
+  table["RaporEnCokSatilanStoklar"] = {raporEnCokSatilanStoklar};
+}
+
+}  // namespace korvena::server

@@ -1,0 +1,123 @@
+#include "orderserver/search/indexed_search.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "orderserver/storage/database.h"
+
+namespace korvena::search {
+namespace {
+
+// Catalogues up to this size are rebuilt in the caller's thread.
+constexpr std::size_t kSynchronousRebuild = 100000;
+
+// The version counter: bumped by every change of a searchable stock field.
+const char* kSearchSchema = R"SQL(
+CREATE TABLE stok_arama_surum (ID INTEGER PRIMARY KEY CHECK (ID = 1), SURUM INTEGER NOT NULL);
+INSERT INTO stok_arama_surum VALUES (1, 0);
+CREATE TRIGGER stok_arama_ekle AFTER INSERT ON stok
+  BEGIN UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1; END;
+CREATE TRIGGER stok_arama_sil AFTER DELETE ON stok
+  BEGIN UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1; END;
+CREATE TRIGGER stok_arama_degistir AFTER UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,
+  ADI, DIGERADI, MARKA, MODEL, ANAGRUP, AKTIF ON stok
+  BEGIN UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1; END;
+)SQL";
+
+struct Shared {
+  std::mutex mutex;
+  std::shared_ptr<const TrigramIndex> index;
+  std::int64_t version = -1;
+  bool building = false;
+  std::thread builder;
+  ~Shared() {
+    if (builder.joinable()) builder.join();
+  }
+};
+
+Shared& sharedFor(const std::string& path) {
+  static std::mutex registryMutex;
+  static std::map<std::string, std::unique_ptr<Shared>> registry;
+  std::lock_guard lock(registryMutex);
+  auto& slot = registry[path];
+  if (!slot) slot = std::make_unique<Shared>();
+  return *slot;
+}
+
+std::shared_ptr<const TrigramIndex> build(server::Database& db, std::int64_t& version) {
+  // Read the version first: a change during the load makes the next call rebuild.
+  version = stockSearchVersion(db);
+  return std::make_shared<const TrigramIndex>(loadStockTexts(db));
+}
+
+}  // namespace
+
+void registerSearchSchema() { server::registerMigration({300, "search-1", kSearchSchema}); }
+
+std::vector<StockTexts> loadStockTexts(server::Database& db) {
+  std::vector<StockTexts> items;
+  server::Statement count = db.prepare("SELECT count(*) FROM stok WHERE AKTIF = 1");
+  if (count.step()) items.reserve(static_cast<std::size_t>(count.getInt(0)));
+  server::Statement st = db.prepare(
+      "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
+      " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1");
+  while (st.step()) {
+    StockTexts s;
+    s.stokNo = static_cast<int>(st.getInt(0));
+    s.codes.reserve(8);
+    for (int i = 1; i <= 8; ++i) s.codes.push_back(st.getText(i));
+    s.texts.reserve(5);
+    for (int i = 9; i <= 13; ++i) s.texts.push_back(st.getText(i));
+    s.name = s.texts.front();
+    items.push_back(std::move(s));
+  }
+  return items;
+}
+
+std::int64_t stockSearchVersion(server::Database& db) {
+  server::Statement st = db.prepare("SELECT SURUM FROM stok_arama_surum WHERE ID = 1");
+  return st.step() ? st.getInt(0) : 0;
+}
+
+std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db) {
+  Shared& shared = sharedFor(db.path());
+  const std::int64_t current = stockSearchVersion(db);
+  std::unique_lock lock(shared.mutex);
+  if (shared.index && shared.version == current) return shared.index;
+  if (!shared.index || shared.index->size() <= kSynchronousRebuild) {
+    std::int64_t version = 0;
+    auto index = build(db, version);
+    shared.index = index;
+    shared.version = version;
+    return index;
+  }
+  if (!shared.building) {
+    shared.building = true;
+    if (shared.builder.joinable()) shared.builder.join();
+    shared.builder = std::thread([&shared, path = db.path()] {
+      std::int64_t version = 0;
+      std::shared_ptr<const TrigramIndex> index;
+      try {
+        server::Database own(path);
+        index = build(own, version);
+      } catch (...) {
+        // Keep serving the previous index; the next call tries again.
+      }
+      std::lock_guard guard(shared.mutex);
+      if (index) {
+        shared.index = std::move(index);
+        shared.version = version;
+      }
+      shared.building = false;
+    });
+  }
+  return shared.index;
+}
+
+std::vector<int> IndexedStockSearch::find(std::string_view text, std::size_t limit) {
+  return sharedStockIndex(db_)->find(text, limit);
+}
+
+}  // namespace korvena::search

@@ -1,0 +1,63 @@
+#include "orderserver/search/stock_search.h"
+
+#include <string>
+
+#include "orderserver/search/indexed_search.h"
+#include "orderserver/search/text_fold.h"
+#include "orderserver/storage/database.h"
+
+namespace korvena::search {
+
+namespace {
+
+std::vector<std::string> splitWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+// The search columns hold every field enclosed in char(1), so instr() never
+// matches across two fields and "\1" + code + "\1" finds an exact code.
+std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) {
+  std::vector<int> out;
+  const std::vector<std::string> words = splitWords(text);
+  const std::string whole = normaliseCode(text);
+  if (words.empty() || whole.empty() || limit == 0) return out;
+
+  std::string sql = "SELECT STOKNO FROM stok WHERE AKTIF = 1 AND ((";
+  int p = 1;
+  std::vector<std::string> binds;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (w) sql += " AND ";
+    sql += "(instr(ARA_KOD, ?" + std::to_string(p) + ") > 0 OR instr(ARA_METIN, ?" + std::to_string(p + 1) + ") > 0)";
+    binds.push_back(normaliseCode(words[w]));
+    binds.push_back(foldText(words[w]));
+    p += 2;
+  }
+  const std::string wp = "?" + std::to_string(p);
+  sql += ") OR instr(ARA_KOD, " + wp + ") > 0)";
+  sql += " ORDER BY CASE WHEN instr(ARA_KOD, char(1) || " + wp + " || char(1)) > 0 THEN 0"
+         " WHEN instr(ARA_KOD, char(1) || " + wp + ") > 0 THEN 1 ELSE 2 END, ADI, STOKNO LIMIT ?" +
+         std::to_string(p + 1);
+  binds.push_back(whole);
+
+  server::Statement st = db_.prepare(sql);
+  for (std::size_t i = 0; i < binds.size(); ++i) st.bind(static_cast<int>(i + 1), binds[i]);
+  st.bind(p + 1, static_cast<std::int64_t>(limit));
+  while (st.step()) out.push_back(static_cast<int>(st.getInt(0)));
+  return out;
+}
+
+std::unique_ptr<StockSearch> openStockSearch(server::Database& db) {
+  return std::make_unique<IndexedStockSearch>(db);
+}
+
+}  // namespace korvena::search

@@ -1,0 +1,33 @@
+// Binary results served in blocks straight from the database or from a file,
+// so that a large document is never loaded whole into memory for a request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "orderserver/service.h"
+
+namespace korvena::server {
+
+class Database;
+
+// The blob cells that are served as streams.
+enum class BlobColumn {
+  DocumentContent,  // belge.ICERIK
+  Receipt,          // sanalpos_odeme.MAKBUZ
+  OpeningPicture,   // acilis_ekran.RESIM
+  Banner,           // banner.RESIM
+};
+
+// A stream over one blob cell (row `rowid`), read range by range through a
+// read-only connection of its own, so the stream may outlive the call's
+// connection and never holds the whole blob. A null cell gives size 0. An
+// in-memory database (no file to reopen) is read whole instead. Throws
+// std::runtime_error when the row does not exist.
+StreamResult blobStream(Database& db, BlobColumn column, std::int64_t rowid);
+
+// A stream over a file on the server's disk, read range by range. Throws
+// MethodError 404 when the file cannot be opened.
+StreamResult fileStream(const std::string& path);
+
+}  // namespace korvena::server

@@ -1,0 +1,107 @@
+// The SQLite wrapper: migrations, transactions, typed result tables, one
+// connection per thread.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "orderserver/storage/database.h"
+#include "orderserver/storage/settings.h"
+
+namespace korvena::server {
+namespace {
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("korvena-db-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "t.db").string();
+    std::filesystem::remove(path_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(DatabaseTest, MigratesOnceAndKeepsData) {
+  int version = 0;
+  {
+    Database db(path_);
+    version = db.schemaVersion();
+    EXPECT_GE(version, 1);
+    setSetting(db, "deneme", "1");
+    Statement st = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.getText(0), "wal");
+    Statement fk = db.prepare("PRAGMA foreign_keys");
+    ASSERT_TRUE(fk.step());
+    EXPECT_EQ(fk.getInt(0), 1);
+  }
+  Database again(path_);
+  EXPECT_EQ(again.schemaVersion(), version);
+  EXPECT_EQ(setting(again, "deneme", ""), "1");
+  Statement st = again.prepare("SELECT COUNT(*) FROM schema_migrations WHERE name = 'core-1'");
+  st.step();
+  EXPECT_EQ(st.getInt(0), 1);
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackOnError) {
+  Database db(path_);
+  EXPECT_THROW(db.transaction([&] {
+    setSetting(db, "a", "1");
+    throw std::runtime_error("fail");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(setting(db, "a", "yok"), "yok");
+  // A constraint failure inside is an error too, and nothing stays.
+  EXPECT_THROW(db.transaction([&] {
+    setSetting(db, "b", "1");
+    db.exec("INSERT INTO satici (SATICINO, ADI) VALUES (1, NULL)");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(setting(db, "b", "yok"), "yok");
+  db.transaction([&] { setSetting(db, "c", "1"); });
+  EXPECT_EQ(setting(db, "c", ""), "1");
+}
+
+TEST_F(DatabaseTest, QueryTypesColumnsEvenWithoutRows) {
+  Database db(path_);
+  db.exec("INSERT INTO satici (SATICINO, ADI) VALUES (1, 'A''lı')");
+  Statement st = db.prepare(
+      "SELECT SATICINO, ADI, 1.5 AS ORAN, '2026-12-12' AS GUN, x'0102' AS VERI FROM satici WHERE SATICINO = ?");
+  const ColumnTypes types{{{"GUN", FieldType::Date}}};
+  st.bind(1, 1);
+  Table t = db.query(st, types);
+  ASSERT_EQ(t.rowCount(), 1);
+  EXPECT_EQ(t.column(0).type, FieldType::Integer);
+  EXPECT_EQ(t.column(1).type, FieldType::Text);
+  EXPECT_EQ(t.column(2).type, FieldType::Double);
+  EXPECT_EQ(t.column(3).type, FieldType::Date);
+  EXPECT_EQ(t.column(4).type, FieldType::Blob);
+  EXPECT_EQ(toText(t.value(0, "ADI")), "A'lı");
+  EXPECT_EQ(dateToIso(toDouble(t.value(0, "GUN"))), "2026-12-12");
+  st.reset().bind(1, 2);
+  Table empty = db.query(st, types);
+  EXPECT_EQ(empty.rowCount(), 0);
+  EXPECT_EQ(empty.column(0).type, FieldType::Integer);  // declared type
+  EXPECT_EQ(empty.column(3).type, FieldType::Date);     // named type
+}
+
+TEST_F(DatabaseTest, PoolGivesEachThreadItsOwnConnection) {
+  DatabasePool pool(path_);
+  Database* mine = &pool.forThisThread();
+  EXPECT_EQ(mine, &pool.forThisThread());
+  Database* other = nullptr;
+  std::thread t([&] {
+    other = &pool.forThisThread();
+    setSetting(*other, "eszamanli", "1");
+  });
+  t.join();
+  EXPECT_NE(mine, other);
+  EXPECT_EQ(setting(*mine, "eszamanli", ""), "1");
+}
+
+}  // namespace
+}  // namespace korvena::server

@@ -1,0 +1,71 @@
+// The stock search index against the plain SQL scan over the same demo
+// catalogue, and the index following changes of the stock.
+#include <algorithm>
+#include <set>
+
+#include "orderserver/search/indexed_search.h"
+#include "orderserver/search/stock_search.h"
+#include "orderserver/search/text_fold.h"
+#include "tests/server/catalogue_fixture.h"
+
+namespace korvena::server::test {
+namespace {
+
+class StockSearchTest : public CatalogueFixture {};
+
+std::set<int> asSet(const std::vector<int>& v) { return {v.begin(), v.end()}; }
+
+// Queries made from the catalogue itself: codes with and without their blanks,
+// prefixes, name words, and words that must find nothing.
+std::vector<std::string> queriesFrom(Database& db) {
+  std::vector<std::string> q = {"FILTRE", "FREN BALATASI", "ON", "ZZZZQ", "BOSCH FILTRE", "   "};
+  Statement st = db.prepare("SELECT FINISHKOD, OEM1, ADI, MARKA FROM stok WHERE STOKNO % 37 = 1 LIMIT 8");
+  while (st.step()) {
+    std::string finish = st.getText(0), oem = st.getText(1), name = st.getText(2), brand = st.getText(3);
+    q.push_back(finish);
+    q.push_back(search::normaliseCode(finish));
+    if (!oem.empty()) q.push_back(oem);
+    q.push_back(search::normaliseCode(finish).substr(0, 4));
+    q.push_back(name.substr(0, name.find(' ')) + " " + brand);
+  }
+  return q;
+}
+
+TEST_F(StockSearchTest, IndexFindsWhatTheSqlScanFinds) {
+  search::SqlStockSearch sql(db());
+  search::IndexedStockSearch index(db());
+  for (const std::string& q : queriesFrom(db())) {
+    SCOPED_TRACE(q);
+    std::vector<int> a = index.find(q, 100000), b = sql.find(q, 100000);
+    EXPECT_EQ(asSet(a), asSet(b));
+    // Both put the exact code matches first.
+    if (!b.empty() && !a.empty()) {
+      std::string whole = search::normaliseCode(q);
+      Statement st = db().prepare("SELECT ARA_KOD FROM stok WHERE STOKNO = ?");
+      st.bind(1, b.front());
+      ASSERT_TRUE(st.step());
+      if (st.getText(0).find("\1" + whole + "\1") != std::string::npos) {
+        Statement st2 = db().prepare("SELECT ARA_KOD FROM stok WHERE STOKNO = ?");
+        st2.bind(1, a.front());
+        ASSERT_TRUE(st2.step());
+        EXPECT_NE(st2.getText(0).find("\1" + whole + "\1"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST_F(StockSearchTest, IndexFollowsChangesOfTheStock) {
+  search::IndexedStockSearch index(db());
+  EXPECT_TRUE(index.find("QXZ 9988/77", 10).empty());
+  db().exec("UPDATE stok SET OEM2 = 'QXZ 9988/77' WHERE STOKNO = 5");
+  EXPECT_EQ(index.find("QXZ998877", 10), std::vector<int>{5});
+  db().exec("UPDATE stok SET AKTIF = 0 WHERE STOKNO = 5");
+  EXPECT_TRUE(index.find("QXZ998877", 10).empty());
+  // A change of a field the search does not read keeps the same index.
+  auto before = search::sharedStockIndex(db());
+  db().exec("UPDATE stok SET KALAN = KALAN + 1 WHERE STOKNO = 6");
+  EXPECT_EQ(search::sharedStockIndex(db()), before);
+}
+
+}  // namespace
+}  // namespace korvena::server::test

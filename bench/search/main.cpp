@@ -123,7 +123,7 @@ std::vector<Query> queryMix(server::Database& db, int items) {
   }
   for (const char* rare : {"0986452041", "W 712/75", "KANGOO FAR", "AMORTISOR TAKOZU", "DEBRIYAJ SETI"})
     mix.push_back({"rare", rare});
-  for (const char* common : {"FILTRE", "FREN", "ON", "BALATA", "RENAULT"})
+  for (const char* common : {"FILTRE", "FREN", "ARKA", "BALATA", "RENAULT"})
     mix.push_back({"very common", common});
   return mix;
 }
@@ -157,7 +157,7 @@ struct Pg {
   void exec(const std::string& sql) {
     PGresult* r = PQexec(conn, sql.c_str());
     auto status = PQresultStatus(r);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN) {
       std::string msg = PQerrorMessage(conn);
       PQclear(r);
       throw std::runtime_error("PostgreSQL: " + msg);
@@ -168,6 +168,7 @@ struct Pg {
 
 // Loads the same normalised search data into PostgreSQL and indexes it with pg_trgm.
 void loadPostgres(Pg& pg, server::Database& db) {
+  pg.exec("SET client_min_messages = warning");
   pg.exec("DROP TABLE IF EXISTS stok");
   pg.exec("CREATE EXTENSION IF NOT EXISTS pg_trgm");
   pg.exec("CREATE TABLE stok (stokno integer PRIMARY KEY, adi text, ara_kod text, ara_metin text)");

@@ -100,6 +100,7 @@ void Connection::open() {
     http->set_write_timeout(s, us);
   });
   http->set_keep_alive(true);
+  http->set_tcp_nodelay(true);  // small requests and answers: no Nagle / delayed-ACK stalls
   http->set_follow_location(false);
   if (tls.enabled) {
     http->enable_server_certificate_verification(tls.verifyPeer);

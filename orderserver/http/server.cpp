@@ -157,6 +157,7 @@ struct OrderServer::Impl {
       http = std::make_unique<httplib::Server>();
     }
     http->set_payload_max_length(options.maxRequestBytes);
+    http->set_tcp_nodelay(true);
     http->set_keep_alive_max_count(100);
     http->set_keep_alive_timeout(std::max(1, options.keepAliveSeconds));
     http->set_read_timeout(30, 0);

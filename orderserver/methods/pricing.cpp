@@ -97,8 +97,7 @@ constexpr const char* kStockSelect =
     "SELECT s.STOKNO, s.FINISHKOD, s.OEM1, s.OEM2, s.OEM3, s.OEM4, s.OEMNO, s.BARKOD, s.BARKODNO,"
     " s.URETICIKODU, s.ADI, s.DIGERADI, s.MARKA, s.MODEL, s.ANAGRUP, s.OZELKOD, s.PKOD, s.DPKOD, s.BIRIM,"
     " s.KDV, s.LISTEFIYAT_KURUS, s.KAMPFIYAT_KURUS, s.KALAN, s.ALINANSIPARIS, s.VERILENSIPARIS,"
-    " s.DURUM, s.Y, s.K, s.RESIMVAR, c.IND1, c.IND2, c.IND3, c.IND4"
-    " FROM stok s";
+    " s.DURUM, s.Y, s.K, s.RESIMVAR, c.IND1, c.IND2, c.IND3, c.IND4";
 constexpr const char* kConditionJoin =
     " LEFT JOIN cari_kosul c ON c.ID = (SELECT k.ID FROM cari_kosul k WHERE k.CARINO = ?1"
     " AND k.MARKA IN ('', s.MARKA) AND k.ANAGRUP IN ('', s.ANAGRUP)"
@@ -110,8 +109,8 @@ enum Col {
   cVerilen, cDurum, cY, cK, cResim, cInd1
 };
 
-std::string stockSql(const std::string& join, const std::string& where, const std::string& order) {
-  return std::string(kStockSelect) + join + kConditionJoin + " WHERE s.AKTIF = 1" + where + order;
+std::string stockSql(const std::string& from, const std::string& where, const std::string& order) {
+  return std::string(kStockSelect) + from + kConditionJoin + " WHERE s.AKTIF = 1" + where + order;
 }
 
 StockPrice priceOfRow(const Statement& st) {
@@ -131,13 +130,15 @@ Table stockList(Database& db, int carino, StockListKind kind, bool staff, const 
       idsJson = "[";
       for (std::size_t i = 0; i < ids.size(); ++i) idsJson += (i ? "," : "") + std::to_string(ids[i]);
       idsJson += "]";
-      sql = stockSql(" JOIN json_each(?2) j ON j.value = s.STOKNO", "", " ORDER BY j.key");
+      // CROSS JOIN keeps the found numbers as the outer loop: one key look-up
+      // per result instead of a scan of the stock.
+      sql = stockSql(" FROM json_each(?2) j CROSS JOIN stok s ON s.STOKNO = j.value", "", " ORDER BY j.key");
       break;
     case StockListKind::New:
-      sql = stockSql("", " AND s.Y = 1", " ORDER BY s.ADI, s.STOKNO");
+      sql = stockSql(" FROM stok s", " AND s.Y = 1", " ORDER BY s.ADI, s.STOKNO");
       break;
     case StockListKind::Campaign:
-      sql = stockSql("", " AND s.K = 1", " ORDER BY s.ADI, s.STOKNO");
+      sql = stockSql(" FROM stok s", " AND s.K = 1", " ORDER BY s.ADI, s.STOKNO");
       break;
   }
   Statement st = db.prepare(sql);
@@ -197,7 +198,7 @@ Table stockList(Database& db, int carino, StockListKind kind, bool staff, const 
 }
 
 std::optional<PricedStock> priceStock(Database& db, int carino, int stokNo) {
-  Statement st = db.prepare(stockSql("", " AND s.STOKNO = ?2", ""));
+  Statement st = db.prepare(stockSql(" FROM stok s", " AND s.STOKNO = ?2", ""));
   st.bind(1, carino).bind(2, stokNo);
   if (!st.step()) return std::nullopt;
   PricedStock out;

@@ -1,0 +1,30 @@
+// Export of a grid to an Excel 97–2003 workbook (the "Excel Kaydet" buttons).
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace korvena {
+
+class Grid;
+
+// The grid's shown columns in their order with their captions as headings,
+// then every row the grid shows (all of them, not only those on screen; groups
+// expanded, each headed by its group row). Numbers, check boxes and progress
+// values are written as numbers (money columns with a #,##0.00 format), dates
+// as dates, icon cells as their descriptions. More rows than a sheet holds
+// continue on further sheets under the same headings. The file appears whole
+// or not at all. False when it cannot be written.
+bool writeXls(const Grid& grid, const QString& path);
+
+// The name chosen in the save dialog with its extension replaced by "xls"
+// ("a.xlsx" -> "a.xls", "a" -> "a.xls").
+QString xlsFileName(const QString& chosen);
+
+// Asks for a file name (filter "Excel" *.xls*) and writes the grid to it with
+// the extension "xls". A failure is reported to the user. False when cancelled
+// or failed.
+bool exportGridToExcel(const Grid& grid, QWidget* parent);
+
+}  // namespace korvena

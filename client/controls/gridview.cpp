@@ -1,0 +1,485 @@
+#include "client/controls/gridview.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "client/controls/cellicons.h"
+#include "client/controls/gridmodel.h"
+#include "protocol/table.h"
+
+namespace korvena {
+
+namespace {
+
+// Case folding for incremental search: every dotted and dotless i is the same
+// letter, so "ISTANBUL", "İstanbul" and "istanbul" all match.
+QString fold(QString s) {
+  for (QChar& c : s) {
+    const char16_t u = c.unicode();
+    if (u == u'I' || u == u'İ' || u == u'ı') c = QLatin1Char('i');
+  }
+  return s.toLower();
+}
+
+constexpr int kGroupIndicatorWidth = 20;
+
+void drawTriangle(QPainter* p, const QRect& box, bool down, const QColor& color) {
+  const QPointF c = QRectF(box).center();
+  QPolygonF tri;
+  if (down)
+    tri << QPointF(c.x() - 4, c.y() - 2) << QPointF(c.x() + 4, c.y() - 2) << QPointF(c.x(), c.y() + 3);
+  else
+    tri << QPointF(c.x() - 2, c.y() - 4) << QPointF(c.x() + 3, c.y()) << QPointF(c.x() - 2, c.y() + 4);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setPen(Qt::NoPen);
+  p->setBrush(color);
+  p->drawPolygon(tri);
+  p->restore();
+}
+
+}  // namespace
+
+// GridView
+
+GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), model_(model) {}
+
+int GridView::firstVisibleColumn() const {
+  for (int v = 0; v < horizontalHeader()->count(); ++v) {
+    const int l = horizontalHeader()->logicalIndex(v);
+    if (!isColumnHidden(l)) return l;
+  }
+  return -1;
+}
+
+bool GridView::isCheckCell(const QModelIndex& index) const {
+  if (!index.isValid() || model_->rowKind(index.row()) != GridModel::DataRow) return false;
+  return model_->columns()[index.column()].kind == CellKind::Check;
+}
+
+void GridView::keyboardSearch(const QString& text) {
+  const int n = model_->rowCount();
+  if (n == 0 || text.isEmpty()) return;
+  const QModelIndex cur = currentIndex();
+  const int col = cur.isValid() ? cur.column() : firstVisibleColumn();
+  if (col < 0) return;
+  const QString candidate = search_ + text;
+  const QString needle = fold(candidate);
+  const int start = cur.isValid() ? cur.row() : 0;
+  for (int i = 0; i < n; ++i) {
+    const int r = (start + i) % n;
+    const int tr = model_->tableRow(r);
+    if (tr < 0) continue;
+    if (fold(model_->cellText(tr, col)).startsWith(needle)) {
+      searching_ = true;
+      setCurrentIndex(model_->index(r, col));
+      scrollTo(model_->index(r, col));
+      searching_ = false;
+      search_ = candidate;
+      return;
+    }
+  }
+  // No row matches the longer text: the character is not taken.
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (!search_.isEmpty()) {
+        search_.clear();
+        event->accept();
+        return;
+      }
+      break;
+    case Qt::Key_Backspace:
+      if (!search_.isEmpty()) {
+        search_.chop(1);
+        event->accept();
+        return;
+      }
+      break;
+    case Qt::Key_Space:
+      if (search_.isEmpty() && isCheckCell(currentIndex())) {
+        emit checkRequested(currentIndex());
+        event->accept();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+  QTableView::mousePressEvent(event);
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && index.isValid() &&
+      model_->rowKind(index.row()) == GridModel::GroupHeaderRow &&
+      event->position().x() < visualRect(index).left() + kGroupIndicatorWidth)
+    model_->toggleGroup(index.row());
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  QTableView::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton || !index.isValid()) return;
+  switch (model_->rowKind(index.row())) {
+    case GridModel::GroupHeaderRow:
+      if (event->position().x() >= visualRect(index).left() + kGroupIndicatorWidth) model_->toggleGroup(index.row());
+      return;
+    case GridModel::GroupFooterRow:
+      return;
+    case GridModel::DataRow:
+      if (isCheckCell(index))
+        emit checkRequested(index);
+      else
+        emit dataRowDoubleClicked(index);
+      return;
+  }
+}
+
+void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (!searching_) search_.clear();
+  if (verticalHeader()->isVisible()) verticalHeader()->viewport()->update();
+}
+
+// GridHeader
+
+GridHeader::GridHeader(GridModel* model, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), model_(model) {
+  setSectionsClickable(true);
+  setHighlightSections(false);
+  setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setSortIndicatorShown(false);
+  setSortIndicatorClearable(true);
+}
+
+void GridHeader::setFilterButtonsVisible(bool visible) {
+  filterButtons_ = visible;
+  viewport()->update();
+}
+
+void GridHeader::setFixedSectionHeight(int pixels) {
+  height_ = pixels;
+  updateGeometry();
+}
+
+QSize GridHeader::sizeHint() const {
+  QSize s = QHeaderView::sizeHint();
+  s.setHeight(height_);
+  return s;
+}
+
+bool GridHeader::hasFilterButton(int logical) const {
+  if (!filterButtons_ || logical < 0 || logical >= int(model_->columns().size())) return false;
+  const GridColumn& c = model_->columns()[logical];
+  if (!c.filterable) return false;
+  switch (c.kind) {
+    case CellKind::Image:
+    case CellKind::Button:
+      return false;
+    case CellKind::Custom:
+      return bool(c.text);
+    default:
+      return true;
+  }
+}
+
+QRect GridHeader::filterButtonRect(int logical) const {
+  if (!hasFilterButton(logical) || isSectionHidden(logical)) return {};
+  const int w = sectionSize(logical);
+  if (w < 28) return {};
+  const int x = sectionViewportPosition(logical);
+  return QRect(x + w - 18, (height() - 16) / 2, 16, 16);
+}
+
+void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const {
+  // The style leaves an empty clip behind when the painter had none: keep our own state.
+  painter->save();
+  QHeaderView::paintSection(painter, rect, logical);
+  painter->restore();
+  if (!hasFilterButton(logical) || rect.width() < 28) return;
+  const QRect box(rect.right() - 17, rect.center().y() - 8, 16, 16);
+  const bool active = model_->filters().count(logical) > 0;
+  QPolygonF funnel;
+  funnel << QPointF(box.left() + 3, box.top() + 4) << QPointF(box.right() - 2, box.top() + 4)
+         << QPointF(box.center().x() + 1.5, box.center().y() + 1) << QPointF(box.center().x() + 1.5, box.bottom() - 2)
+         << QPointF(box.center().x() - 1.5, box.bottom() - 3.5) << QPointF(box.center().x() - 1.5, box.center().y() + 1);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QColor color = active ? QColor(0, 90, 200) : QColor(110, 110, 110);
+  painter->setPen(QPen(color, 1));
+  painter->setBrush(active ? QBrush(color) : Qt::NoBrush);
+  painter->drawPolygon(funnel);
+  painter->restore();
+}
+
+QSize GridHeader::sectionSizeFromContents(int logical) const {
+  QSize s = QHeaderView::sectionSizeFromContents(logical);
+  if (hasFilterButton(logical)) s.rwidth() += 18;
+  return s;
+}
+
+void GridHeader::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const QPoint pos = event->position().toPoint();
+    const int logical = logicalIndexAt(pos);
+    if (logical >= 0 && filterButtonRect(logical).contains(pos)) {
+      swallowRelease_ = true;
+      event->accept();
+      emit filterButtonClicked(logical, mapToGlobal(QPoint(sectionViewportPosition(logical), height())));
+      return;
+    }
+  }
+  QHeaderView::mousePressEvent(event);
+}
+
+void GridHeader::mouseReleaseEvent(QMouseEvent* event) {
+  if (swallowRelease_) {
+    swallowRelease_ = false;
+    event->accept();
+    return;
+  }
+  QHeaderView::mouseReleaseEvent(event);
+}
+
+// RowIndicator
+
+RowIndicator::RowIndicator(QTableView* view) : QHeaderView(Qt::Vertical, view), view_(view) {
+  setSectionsClickable(false);
+  setHighlightSections(false);
+}
+
+QSize RowIndicator::sizeHint() const {
+  QSize s = QHeaderView::sizeHint();
+  s.setWidth(16);
+  return s;
+}
+
+void RowIndicator::paintSection(QPainter* painter, const QRect& rect, int logical) const {
+  painter->fillRect(rect, palette().button());
+  painter->setPen(palette().color(QPalette::Mid));
+  painter->drawLine(rect.topRight(), rect.bottomRight());
+  painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+  if (view_->currentIndex().isValid() && view_->currentIndex().row() == logical)
+    drawTriangle(painter, rect, false, palette().color(QPalette::Text));
+}
+
+// GridFooter
+
+GridFooter::GridFooter(GridModel* model, QTableView* view, QWidget* parent)
+    : QWidget(parent), model_(model), view_(view) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize GridFooter::sizeHint() const { return QSize(100, fontMetrics().height() + 14); }
+
+void GridFooter::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window().color().darker(104));
+  p.setPen(palette().color(QPalette::Mid));
+  p.drawLine(rect().topLeft(), rect().topRight());
+  const QHeaderView* h = view_->horizontalHeader();
+  const QRect vp = view_->viewport()->geometry().translated(view_->geometry().topLeft() - geometry().topLeft());
+  p.setClipRect(QRect(vp.left(), 0, vp.width(), height()));
+  for (int l = 0; l < h->count(); ++l) {
+    if (h->isSectionHidden(l)) continue;
+    const int w = h->sectionSize(l);
+    if (w <= 4) continue;
+    const QString text = model_->footerText(l);
+    if (text.isEmpty()) continue;
+    const QRect cell(vp.left() + h->sectionViewportPosition(l) + 1, 3, w - 2, height() - 6);
+    p.setPen(palette().color(QPalette::Mid));
+    p.setBrush(palette().base());
+    p.drawRect(cell.adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::Text));
+    const QRect textRect = cell.adjusted(4, 0, -4, 0);
+    const Qt::Alignment align = (model_->alignment(l) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    p.drawText(textRect, int(align), fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+  }
+}
+
+// GridDelegate
+
+GridDelegate::GridDelegate(GridModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+void GridDelegate::paintBackground(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  opt.text.clear();
+  opt.icon = QIcon();
+  opt.features &= ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay |
+                    QStyleOptionViewItem::HasDecoration);
+  const QWidget* w = opt.widget;
+  QStyle* style = w ? w->style() : nullptr;
+  if (style) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+}
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int row = index.row();
+  const int col = index.column();
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : nullptr;
+  const auto kind = model_->rowKind(row);
+
+  if (kind == GridModel::GroupHeaderRow) {
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.window().color().darker(110));
+    const int g = model_->groupOf(row);
+    const bool expanded = g >= 0 && model_->groups()[g].expanded;
+    const QColor fg = selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
+    drawTriangle(painter, QRect(option.rect.left(), option.rect.top(), kGroupIndicatorWidth, option.rect.height()),
+                 expanded, fg);
+    QFont f = option.font;
+    f.setBold(true);
+    painter->save();
+    painter->setFont(f);
+    painter->setPen(fg);
+    painter->drawText(option.rect.adjusted(kGroupIndicatorWidth + 2, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+    return;
+  }
+  if (kind == GridModel::GroupFooterRow) {
+    painter->fillRect(option.rect, option.palette.window().color().darker(103));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+      painter->save();
+      const QRect cell = option.rect.adjusted(1, 3, -2, -4);
+      painter->setPen(option.palette.color(QPalette::Mid));
+      painter->drawRect(cell);
+      painter->setPen(option.palette.color(QPalette::Text));
+      const Qt::Alignment align = (model_->alignment(col) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+      painter->drawText(cell.adjusted(4, 0, -4, 0), int(align), text);
+      painter->restore();
+    }
+    return;
+  }
+
+  const GridColumn& c = model_->columns()[col];
+  if (c.kind == CellKind::Text || c.kind == CellKind::Number) {
+    QStyleOptionViewItem opt = option;
+    if (c.multiLine) opt.features |= QStyleOptionViewItem::WrapText;
+    QStyledItemDelegate::paint(painter, opt, index);
+    return;
+  }
+
+  paintBackground(painter, option, index);
+  const int tr = model_->tableRow(row);
+  const Value* v = model_->cellValue(tr, col);
+  const Qt::Alignment align = model_->alignment(col);
+  const QRect rect = option.rect;
+  auto drawPixmap = [&](const QPixmap& pm) {
+    if (pm.isNull()) return;
+    painter->drawPixmap(QStyle::alignedRect(option.direction, align, pm.size(), rect.adjusted(2, 0, -2, 0)), pm);
+  };
+  const int iconSize = std::max(8, std::min(20, rect.height() - 4));
+
+  switch (c.kind) {
+    case CellKind::Status:
+      if (v && !isNull(*v)) drawPixmap(durumIcon(int(toInt(*v)), iconSize));
+      break;
+    case CellKind::YesNo:
+      if (v && !isNull(*v) && (toInt(*v) == 0 || toInt(*v) == 1)) drawPixmap(yesNoIcon(toInt(*v) == 1, iconSize));
+      break;
+    case CellKind::Picture:
+      if (v && !isNull(*v) && toInt(*v) == 1) drawPixmap(pictureIcon(iconSize));
+      break;
+    case CellKind::Check: {
+      if (!style) break;
+      QStyleOptionButton box;
+      box.state = QStyle::State_Enabled | ((v && toInt(*v) == 1) ? QStyle::State_On : QStyle::State_Off);
+      const QSize size(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget),
+                       style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, widget));
+      box.rect = QStyle::alignedRect(option.direction, align, size, rect);
+      style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+      break;
+    }
+    case CellKind::Image: {
+      const QImage* img = model_->image(tr, col);
+      if (!img || img->isNull()) break;
+      const QRect area = rect.adjusted(2, 2, -2, -2);
+      const QSize size = img->size().scaled(area.size(), Qt::KeepAspectRatio).boundedTo(img->size());
+      painter->save();
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      painter->drawImage(QStyle::alignedRect(option.direction, align, size, area), *img);
+      painter->restore();
+      break;
+    }
+    case CellKind::Progress: {
+      if (!style) break;
+      QStyleOptionProgressBar bar;
+      bar.rect = rect.adjusted(4, std::max(2, (rect.height() - 22) / 2), -4, -std::max(2, (rect.height() - 22) / 2));
+      bar.minimum = 0;
+      bar.maximum = std::max(1, c.maximum);
+      const int value = v ? int(toInt(*v)) : 0;
+      bar.progress = std::clamp(value, 0, bar.maximum);
+      bar.text = QStringLiteral("%1%").arg(bar.progress * 100 / bar.maximum);
+      bar.textVisible = true;
+      bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+      bar.palette = option.palette;
+      bar.fontMetrics = option.fontMetrics;
+      style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+      break;
+    }
+    case CellKind::Button: {
+      if (!style) break;
+      QStyleOptionButton button;
+      button.rect = rect.adjusted(3, 3, -3, -3);
+      button.text = c.buttonText.isEmpty() ? c.caption : c.buttonText;
+      button.state = QStyle::State_Enabled | QStyle::State_Raised;
+      button.palette = option.palette;
+      button.fontMetrics = option.fontMetrics;
+      style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+      break;
+    }
+    case CellKind::Custom:
+      if (c.paint && model_->table() && tr >= 0) {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        painter->save();
+        painter->setPen(opt.palette.color((opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                : QPalette::Text));
+        painter->setFont(opt.font);
+        c.paint(*painter, rect, opt, *model_->table(), tr);
+        painter->restore();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+QSize GridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (model_->rowKind(index.row()) != GridModel::DataRow) return QSize(0, option.fontMetrics.height() + 6);
+  const GridColumn& c = model_->columns()[index.column()];
+  switch (c.kind) {
+    case CellKind::Status:
+    case CellKind::YesNo:
+    case CellKind::Picture:
+    case CellKind::Check:
+      return QSize(28, 24);
+    case CellKind::Progress:
+      return QSize(80, 22);
+    case CellKind::Button:
+      return QSize(option.fontMetrics.horizontalAdvance(c.buttonText.isEmpty() ? c.caption : c.buttonText) + 28, 26);
+    case CellKind::Image: {
+      const QImage* img = model_->image(model_->tableRow(index.row()), index.column());
+      return img && !img->isNull() ? img->size() + QSize(4, 4) : QSize(40, 24);
+    }
+    case CellKind::Custom: {
+      QString text = model_->cellText(model_->tableRow(index.row()), index.column());
+      text.remove(QLatin1Char('\r'));
+      const QRect r = option.fontMetrics.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
+      return r.size() + QSize(24, 6);
+    }
+    default:
+      return QStyledItemDelegate::sizeHint(option, index);
+  }
+}
+
+}  // namespace korvena

@@ -293,7 +293,8 @@ int main(int argc, char** argv) try {
   // (a) the index alone.
   long rssBefore = currentRssKb();
   auto t0 = Clock::now();
-  auto index = std::make_shared<search::TrigramIndex>(search::loadStockTexts(db));
+  // Built as the server builds it at start: streamed from the database in name order.
+  auto index = search::sharedStockIndex(db);
   double buildSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   long rssIndex = currentRssKb() - rssBefore;
   search::IndexStats stats = index->stats();

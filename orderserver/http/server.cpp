@@ -13,6 +13,7 @@
 
 #include "orderserver/http/dispatch.h"
 #include "orderserver/http/pages.h"
+#include "orderserver/search/indexed_search.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server {
@@ -207,7 +208,19 @@ void OrderServer::bind() {
   if (d->http) return;
   if (d->options.port < 0 || d->options.port > 65535) throw std::runtime_error("Geçersiz port numarası.");
   d->pool = std::make_unique<DatabasePool>(d->options.databasePath);
-  d->pool->forThisThread();  // opens and migrates now, so a bad database fails here
+  // Opens and migrates now, so that a bad database fails here, and builds the
+  // stock search index before the first search has to wait for it.
+  Database& db = d->pool->forThisThread();
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto index = search::sharedStockIndex(db);
+    const auto stats = index->stats();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "arama dizini hazır: %zu stok, %.1f s, %zu MiB", stats.items, seconds,
+                  stats.totalBytes >> 20);
+    d->log(line);
+  }
   d->install();
   const std::string& host = d->options.bindAddress;
   if (d->options.port == 0) {

@@ -26,6 +26,15 @@ CREATE TRIGGER stok_arama_degistir AFTER UPDATE OF
   BEGIN UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1; END;
 )SQL";
 
+void readStockTexts(const server::Statement& st, StockTexts& s) {
+  s.stokNo = static_cast<int>(st.getInt(0));
+  s.codes.resize(8);
+  for (int i = 0; i < 8; ++i) s.codes[i] = st.getText(i + 1);
+  s.texts.resize(5);
+  for (int i = 0; i < 5; ++i) s.texts[i] = st.getText(i + 9);
+  s.name = s.texts.front();
+}
+
 struct Shared {
   std::mutex mutex;
   std::shared_ptr<const TrigramIndex> index;
@@ -46,10 +55,18 @@ Shared& sharedFor(const std::string& path) {
   return *slot;
 }
 
+// Streams the active stock in name order straight into a new index.
 std::shared_ptr<const TrigramIndex> build(server::Database& db, std::int64_t& version) {
   // Read the version first: a change during the load makes the next call rebuild.
   version = stockSearchVersion(db);
-  return std::make_shared<const TrigramIndex>(loadStockTexts(db));
+  server::Statement st = db.prepare(
+      "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
+      " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1 ORDER BY fold_text(ADI), STOKNO");
+  return std::make_shared<const TrigramIndex>([&st](StockTexts& s) {
+    if (!st.step()) return false;
+    readStockTexts(st, s);
+    return true;
+  });
 }
 
 }  // namespace
@@ -65,12 +82,7 @@ std::vector<StockTexts> loadStockTexts(server::Database& db) {
       " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1");
   while (st.step()) {
     StockTexts s;
-    s.stokNo = static_cast<int>(st.getInt(0));
-    s.codes.reserve(8);
-    for (int i = 1; i <= 8; ++i) s.codes.push_back(st.getText(i));
-    s.texts.reserve(5);
-    for (int i = 9; i <= 13; ++i) s.texts.push_back(st.getText(i));
-    s.name = s.texts.front();
+    readStockTexts(st, s);
     items.push_back(std::move(s));
   }
   return items;

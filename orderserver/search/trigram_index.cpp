@@ -99,56 +99,70 @@ TrigramIndex::TrigramIndex(std::vector<StockTexts> items) {
   });
   names.clear();
   names.shrink_to_fit();
-
   stokNo_.reserve(n);
   offset_.reserve(n + 1);
   split_.reserve(n);
   haystack_.reserve(n * 96);
-
-  std::vector<std::uint32_t> keys;
-  for (std::uint32_t item = 0; item < n; ++item) {
-    StockTexts& s = items[order[item]];
-    stokNo_.push_back(s.stokNo);
-    offset_.push_back(static_cast<std::uint32_t>(haystack_.size()));
-    keys.clear();
-
-    bool firstField = true;
-    for (const std::string& raw : s.codes) {
-      std::string code = normaliseCode(raw);
-      if (code.empty()) continue;
-      if (!firstField) haystack_ += kFieldSeparator;
-      firstField = false;
-      if (code.size() <= std::numeric_limits<std::uint16_t>::max())
-        codes_.push_back({static_cast<std::uint32_t>(haystack_.size()), item,
-                          static_cast<std::uint16_t>(code.size())});
-      collectTrigrams(code, keys);
-      haystack_ += code;
-    }
-    haystack_ += kFieldSeparator;
-    split_.push_back(static_cast<std::uint32_t>(haystack_.size()));
-    firstField = true;
-    for (const std::string& raw : s.texts) {
-      std::string text = foldText(raw);
-      if (text.empty()) continue;
-      if (!firstField) haystack_ += kFieldSeparator;
-      firstField = false;
-      collectTrigrams(text, keys);
-      haystack_ += text;
-    }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (std::uint32_t key : keys) {
-      Posting& p = postings_[key];
-      putVarint(p.bytes, p.count == 0 ? item : item - p.last);
-      p.last = item;
-      ++p.count;
-    }
-    s = StockTexts{};  // release the raw texts as we go
+  for (std::uint32_t i : order) {
+    add(items[i]);
+    items[i] = StockTexts{};  // release the raw texts as we go
   }
+  finish();
+}
+
+TrigramIndex::TrigramIndex(const std::function<bool(StockTexts&)>& next) {
+  StockTexts s;
+  while (next(s)) add(s);
+  finish();
+}
+
+// Appends the next item in name order.
+void TrigramIndex::add(StockTexts& s) {
+  const auto item = static_cast<std::uint32_t>(stokNo_.size());
+  stokNo_.push_back(s.stokNo);
+  offset_.push_back(static_cast<std::uint32_t>(haystack_.size()));
+  keys_.clear();
+
+  bool firstField = true;
+  for (const std::string& raw : s.codes) {
+    std::string code = normaliseCode(raw);
+    if (code.empty()) continue;
+    if (!firstField) haystack_ += kFieldSeparator;
+    firstField = false;
+    if (code.size() <= std::numeric_limits<std::uint16_t>::max())
+      codes_.push_back({static_cast<std::uint32_t>(haystack_.size()), item, static_cast<std::uint16_t>(code.size())});
+    collectTrigrams(code, keys_);
+    haystack_ += code;
+  }
+  haystack_ += kFieldSeparator;
+  split_.push_back(static_cast<std::uint32_t>(haystack_.size()));
+  firstField = true;
+  for (const std::string& raw : s.texts) {
+    std::string text = foldText(raw);
+    if (text.empty()) continue;
+    if (!firstField) haystack_ += kFieldSeparator;
+    firstField = false;
+    collectTrigrams(text, keys_);
+    haystack_ += text;
+  }
+  std::sort(keys_.begin(), keys_.end());
+  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+  for (std::uint32_t key : keys_) {
+    Posting& p = postings_[key];
+    putVarint(p.bytes, p.count == 0 ? item : item - p.last);
+    p.last = item;
+    ++p.count;
+  }
+}
+
+void TrigramIndex::finish() {
   offset_.push_back(static_cast<std::uint32_t>(haystack_.size()));
   haystack_.shrink_to_fit();
+  stokNo_.shrink_to_fit();
+  offset_.shrink_to_fit();
+  split_.shrink_to_fit();
+  keys_ = {};
   for (auto& [key, p] : postings_) p.bytes.shrink_to_fit();
-
   std::sort(codes_.begin(), codes_.end(), [this](const CodeEntry& a, const CodeEntry& b) {
     int c = std::string_view(haystack_.data() + a.offset, a.length)
                 .compare(std::string_view(haystack_.data() + b.offset, b.length));

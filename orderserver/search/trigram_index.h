@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,10 @@ class TrigramIndex {
  public:
   TrigramIndex() = default;
   explicit TrigramIndex(std::vector<StockTexts> items);
+  // Builds from items handed out one at a time, already in name order (folded
+  // name, then stock number); `next` fills its argument and returns false at
+  // the end. Holds no more than one raw item at a time.
+  explicit TrigramIndex(const std::function<bool(StockTexts&)>& next);
 
   // Stock numbers matching `query`, best first, at most `limit`:
   // every blank-separated word must occur in a normalised code field (its code
@@ -63,6 +68,9 @@ class TrigramIndex {
   };
   class Cursor;
 
+  void add(StockTexts& s);
+  void finish();
+
   bool matchesAll(std::uint32_t item, const std::vector<Word>& words) const;
   bool matchesWord(std::uint32_t item, const Word& w) const;
   const Posting* rarest(std::string_view form) const;
@@ -82,6 +90,7 @@ class TrigramIndex {
     std::uint16_t length;
   };
   std::vector<CodeEntry> codes_;
+  std::vector<std::uint32_t> keys_;  // scratch of add()
 };
 
 }  // namespace korvena::search

@@ -1,0 +1,61 @@
+// Two-step background work: a step on a pooled worker thread, then a
+// continuation on the user interface thread.
+//
+//   Async([=] { /* worker: talk to the server, fill a table */ })
+//       ->Await([=] { /* user interface thread: show the result */ });
+//
+// The continuation is delivered through the user interface thread's event loop,
+// so it also runs while a modal window is open. An exception that ends the
+// background step is reported after the continuation has returned, through
+// the application's error report (HataRaporunuGoster).
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+class QThreadPool;
+
+namespace korvena {
+
+class IAwait {
+ public:
+  virtual ~IAwait() = default;
+  // Starts the background step and registers `proc` as its continuation;
+  // returns at once. Call it once.
+  virtual void Await(std::function<void()> proc) = 0;
+};
+
+class TAwait final : public IAwait {
+ public:
+  explicit TAwait(std::function<void()> async) : FAsync(std::move(async)) {}
+  void Await(std::function<void()> proc) override;
+
+ private:
+  std::function<void()> FAsync;
+};
+
+// Wraps a background step; nothing runs before Await.
+std::shared_ptr<IAwait> Async(std::function<void()> background);
+
+// The shared worker pool of every background step: 8 threads, since the steps
+// mostly wait on the network (connection retries alone may take 5.5 s).
+QThreadPool& AsyncHavuzu();
+
+// Runs `f` on the user interface thread and waits for it (directly when already
+// there). An exception of `f` is raised again on the calling thread. The user
+// interface thread must not be waiting for the caller.
+void ArayuzdeCalistir(const std::function<void()>& f);
+
+// The application's error report: shows the error's text with MesajGoster
+// (error, OK) on the user interface thread. Every error that no view catches
+// ends here: failed background steps and exceptions out of event handlers.
+void HataRaporunuGoster(std::exception_ptr error);
+// The text shown for an error.
+QString HataMetni(std::exception_ptr error);
+// Replaces the report (tests); empty restores it.
+void HataRaporuKancasiAyarla(std::function<void(const QString&)> hook);
+
+}  // namespace korvena

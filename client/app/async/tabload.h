@@ -1,0 +1,87 @@
+// The one way a tab loads its table from the server without blocking the user
+// interface:
+//
+//   start (UI thread)   busy indicator on, grid (or another widget) disabled,
+//                       grid detached from its table and its updates suspended,
+//                       the main connection cloned for this load;
+//   worker              BaglantiAc on the clone (no message of its own), the
+//                       loader fills a table of this load only, notifications
+//                       off; optionally the decimal display format;
+//   finish (UI thread)  the new rows moved into the bound table, caption
+//                       "N=Title", grid re-attached and redrawn once, extras,
+//                       grid enabled, indicator hidden, and on failure the one
+//                       message "Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!".
+//
+// The bound table is never touched by the worker: a failed load leaves the rows
+// of the previous one. A call error that is not caught reaches the application's
+// error report after the finish (the grid is enabled, the indicator hidden, no
+// connection message). A start while this tab's load runs is ignored, so two
+// loads never fill the same table; every start after a load finished loads again.
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace korvena {
+
+class Connection;
+class Grid;
+class Table;
+class TServerMethods1Client;
+
+struct TabLoadSpec {
+  Grid* grid = nullptr;           // detached and suspended during the load; may be null
+  Table* table = nullptr;         // the table bound to `grid`; null: the rows go to onFinish only
+  QWidget* indicator = nullptr;   // shown during the load
+  QWidget* disable = nullptr;     // disabled during the load; null: the grid
+  const Connection* connection = nullptr;  // the main connection description, cloned at each start
+
+  // Worker: one server call through a client on the open clone, filling `into`
+  // (a fresh table of this load).
+  std::function<void(TServerMethods1Client& server, Table& into)> loader;
+  bool decimalFormats = false;    // OndalikBicimAyarla on the loaded rows
+  bool catchCallErrors = false;   // a failing call sets hata instead of reaching the error report
+
+  // Non-empty: after a successful load the caption "rowCount=title" is given to writeCaption.
+  QString captionTitle;
+  std::function<void(const QString& caption)> writeCaption;
+
+  // UI thread hooks.
+  std::function<void()> onStart;                 // after the grid was detached
+  std::function<void(Table& loaded)> beforeAttach;  // successful load, before the rows are shown
+  // After re-attaching; `rows` is the bound table, or the loaded rows when no
+  // table is bound. hata: the connection failed or a caught call error.
+  std::function<void(bool hata, Table& rows)> onFinish;
+};
+
+class TabLoad : public QObject {
+  Q_OBJECT
+ public:
+  explicit TabLoad(TabLoadSpec spec, QObject* parent = nullptr);
+  ~TabLoad() override;
+
+  // Starts a load; false (nothing done) while one of this tab runs.
+  bool start();
+  bool running() const { return running_; }
+  const TabLoadSpec& spec() const { return spec_; }
+
+ signals:
+  void started();
+  // Emitted last in the finish step, also after an error that goes to the error
+  // report (before that report is shown).
+  void finished(bool hata);
+
+ private:
+  struct Run;
+  void finish(Run& run);
+
+  TabLoadSpec spec_;
+  bool running_ = false;
+};
+
+}  // namespace korvena

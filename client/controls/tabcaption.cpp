@@ -1,0 +1,132 @@
+#include "client/controls/tabcaption.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QPaintEvent>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+
+namespace korvena {
+
+namespace {
+constexpr int kMaxTitle = 100;
+constexpr int kIconMargin = 6;
+constexpr int kTextInset = 5;   // text rectangle, top and bottom
+constexpr int kBadgeInsetX = 2;
+constexpr int kBadgeOutsetY = 3;
+}  // namespace
+
+TabCaption parseTabCaption(const QString& caption) {
+  TabCaption result;
+  result.title = caption;
+  const qsizetype p = caption.indexOf(QLatin1Char('='));
+  if (p < 0) return result;
+  result.title = caption.mid(p + 1, kMaxTitle);
+  bool ok = false;
+  const int count = caption.left(p).toInt(&ok);
+  if (ok) result.count = count;
+  return result;
+}
+
+TabBar::TabBar(QWidget* parent) : QTabBar(parent) {
+  setElideMode(Qt::ElideNone);
+  setUsesScrollButtons(true);
+  setExpanding(false);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_Hover);
+}
+
+void TabBar::setFixedTabSize(const QSize& size) {
+  fixedTabSize_ = size;
+  updateGeometry();
+  // QTabBar caches its layout; a text change is the way to make it ask again.
+  for (int i = 0; i < count(); ++i) setTabText(i, tabText(i));
+  update();
+}
+
+void TabBar::setTextColors(const QColor& normal, const QColor& hot, const QColor& selected) {
+  normal_ = normal;
+  hot_ = hot;
+  selected_ = selected;
+  update();
+}
+
+QColor TabBar::textColor(bool selected, bool hot) const {
+  const QColor& chosen = selected ? selected_ : (hot ? hot_ : normal_);
+  return chosen.isValid() ? chosen : palette().color(QPalette::ButtonText);
+}
+
+QSize TabBar::tabSizeHint(int index) const {
+  if (fixedTabSize_.isValid()) return fixedTabSize_;
+  const TabCaption c = parseTabCaption(tabText(index));
+  const QFontMetrics fm = fontMetrics();
+  int width = fm.horizontalAdvance(c.title) + 2 * kIconMargin + 8;
+  if (!tabIcon(index).isNull()) width += iconSize().width() + kIconMargin;
+  if (c.count > 0) width += fm.horizontalAdvance(QStringLiteral("(%1)").arg(c.count)) + 2 * kBadgeInsetX;
+  const int height = std::max({QTabBar::tabSizeHint(index).height(), iconSize().height() + 2 * kTextInset,
+                               fm.height() * 2 + 2 * kTextInset});
+  return {width, height};
+}
+
+QSize TabBar::minimumTabSizeHint(int index) const { return tabSizeHint(index); }
+
+TabBar::Layout TabBar::layoutOf(int index, const QRect& r) const {
+  Layout l;
+  int left = r.left() + 4;
+  if (!tabIcon(index).isNull()) {
+    const QSize is = iconSize();
+    l.icon = QRect(QPoint(r.left() + kIconMargin, r.top() + (r.height() - is.height()) / 2), is);
+    left = l.icon.right() + 3;
+  }
+  l.text = QRect(QPoint(left, r.top() + kTextInset), QPoint(r.right() - 4, r.bottom() - kTextInset));
+  if (parseTabCaption(tabText(index)).count > 0)
+    l.badge = l.text.adjusted(kBadgeInsetX, -kBadgeOutsetY, -kBadgeInsetX, kBadgeOutsetY);
+  return l;
+}
+
+QRect TabBar::badgeRect(int index) const {
+  if (index < 0 || index >= count()) return {};
+  return layoutOf(index, tabRect(index)).badge;
+}
+
+void TabBar::paintEvent(QPaintEvent* event) {
+  QStylePainter p(this);
+  const int current = currentIndex();
+  const QPoint mouse = mapFromGlobal(QCursor::pos());
+  const bool mouseInside = underMouse();
+
+  auto drawTab = [&](int i) {
+    QStyleOptionTab opt;
+    initStyleOption(&opt, i);
+    if (!opt.rect.intersects(event->rect())) return;
+    const bool selected = i == current;
+    const bool hot = mouseInside && opt.rect.contains(mouse) && isTabEnabled(i);
+    if (hot) opt.state |= QStyle::State_MouseOver;
+    p.drawControl(QStyle::CE_TabBarTabShape, opt);
+
+    const Layout l = layoutOf(i, opt.rect);
+    const QIcon icon = tabIcon(i);
+    if (!icon.isNull())
+      icon.paint(&p, l.icon, Qt::AlignCenter, isTabEnabled(i) ? QIcon::Normal : QIcon::Disabled,
+                 selected ? QIcon::On : QIcon::Off);
+
+    const TabCaption c = parseTabCaption(tabText(i));
+    p.setFont(font());
+    p.setPen(isTabEnabled(i) ? textColor(selected, hot) : palette().color(QPalette::Disabled, QPalette::ButtonText));
+    p.drawText(l.text, Qt::AlignCenter | Qt::TextWordWrap, c.title);
+    if (c.count > 0) {
+      p.setPen(kTabBadgeColor);
+      p.drawText(l.badge, Qt::AlignRight | Qt::AlignTop, QStringLiteral("(%1)").arg(c.count));
+    }
+  };
+
+  for (int i = 0; i < count(); ++i)
+    if (i != current) drawTab(i);
+  if (current >= 0) drawTab(current);
+}
+
+TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new TabBar(this)); }
+
+TabBar* TabWidget::captionBar() const { return static_cast<TabBar*>(tabBar()); }
+
+}  // namespace korvena

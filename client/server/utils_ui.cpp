@@ -1,0 +1,277 @@
+#include "client/server/utils_ui.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "client/server/connection.h"
+#include "protocol/table.h"
+
+namespace {
+
+std::mutex g_hookMutex;
+MesajKancasi g_hook;
+std::atomic<int> g_fontPointSize{0};
+
+std::atomic<long long> g_waitMs{500};
+std::mutex g_waitMutex;
+std::function<void()> g_waitFunction;
+
+struct ButtonDef {
+  MesajDugmesi button;
+  const char* caption;
+  int result;
+};
+
+// Display order is the platform order; mbAll is not offered.
+const ButtonDef kButtons[] = {
+    {mbYes, "Evet", mrYes},
+    {mbNo, "Hayır", mrNo},
+    {mbOK, "Tamam", mrOk},
+    {mbCancel, "Vazgeç", mrCancel},
+    {mbAbort, "İptal", mrAbort},
+    {mbRetry, "Tekrar", mrRetry},
+    {mbIgnore, "Atla", mrIgnore},
+    {mbNoToAll, "Tümüne Hayır", mrNoToAll},
+    {mbYesToAll, "Tümüne Evet", mrYesToAll},
+    {mbHelp, "Yardım", mrNone},
+};
+
+QString captionOf(int kind) {
+  switch (kind) {
+    case mtUyari: return QStringLiteral("Uyarı");
+    case mtHata: return QStringLiteral("Hata");
+    case mtSoru: return QStringLiteral("Soru");
+    default: return QStringLiteral("Bilgi");
+  }
+}
+
+QStyle::StandardPixmap iconOf(int kind) {
+  switch (kind) {
+    case mtUyari: return QStyle::SP_MessageBoxWarning;
+    case mtHata: return QStyle::SP_MessageBoxCritical;
+    case mtSoru: return QStyle::SP_MessageBoxQuestion;
+    default: return QStyle::SP_MessageBoxInformation;
+  }
+}
+
+class MessageDialog : public QDialog {
+ public:
+  MessageDialog(const MesajIstegi& req, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("MesajGoster"));
+    setWindowTitle(captionOf(req.tur));
+    setModal(true);
+    if (int pt = g_fontPointSize.load(); pt > 0) {
+      QFont f = font();
+      f.setPointSize(pt);
+      setFont(f);
+    }
+
+    auto* icon = new QLabel(this);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(iconOf(req.tur), nullptr, this).pixmap(iconSize, iconSize));
+    icon->setAlignment(Qt::AlignTop);
+    auto* text = new QLabel(req.metin, this);
+    text->setObjectName(QStringLiteral("metin"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setMinimumWidth(240);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addSpacing(12);
+    top->addWidget(text, 1);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    QPushButton* defaultButton = nullptr;
+    for (const ButtonDef& def : kButtons) {
+      if (!req.dugmeler.has(def.button)) continue;
+      auto* b = new QPushButton(QString::fromUtf8(def.caption), this);
+      b->setObjectName(QStringLiteral("dugme%1").arg(int(def.button)));
+      b->setAutoDefault(true);
+      b->setMinimumWidth(90);
+      row->addWidget(b);
+      buttons_.push_back({def.button, b});
+      const int result = def.result;
+      if (def.button == mbHelp) continue;  // no help system: the button closes nothing
+      connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
+      if (def.button == req.varsayilan) defaultButton = b;
+    }
+    row->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addSpacing(10);
+    layout->addLayout(row);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Tab order: the default-button argument first, then the others as shown.
+    std::vector<QWidget*> chain;
+    if (defaultButton) chain.push_back(defaultButton);
+    for (auto& [id, b] : buttons_)
+      if (b != defaultButton) chain.push_back(b);
+    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+    enterButton_ = find(mbOK);
+    if (!enterButton_) enterButton_ = find(mbYes);
+    if (!enterButton_) enterButton_ = find(mbRetry);
+    if (!enterButton_ && !chain.empty()) enterButton_ = static_cast<QPushButton*>(chain.front());
+    if (enterButton_) enterButton_->setDefault(true);
+
+    escButton_ = find(mbCancel);
+    if (!escButton_) escButton_ = find(mbNo);
+    if (!escButton_) escButton_ = find(mbOK);
+  }
+
+  void centreOnScreen() {
+    adjustSize();
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+      const QRect area = s->availableGeometry();
+      move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+  }
+
+  void reject() override {
+    // Esc; the frame's close button comes here too when no Esc button exists.
+    if (escButton_)
+      escButton_->click();
+    else
+      done(mrCancel);
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QDialog::showEvent(e);
+    if (enterButton_) enterButton_->setFocus(Qt::ActiveWindowFocusReason);
+  }
+
+  void closeEvent(QCloseEvent* e) override {
+    // The frame's close button answers Cancel whatever is shown.
+    e->accept();
+    done(mrCancel);
+  }
+
+ private:
+  QPushButton* find(MesajDugmesi id) const {
+    for (auto& [bid, b] : buttons_)
+      if (bid == id) return b;
+    return nullptr;
+  }
+
+  std::vector<std::pair<MesajDugmesi, QPushButton*>> buttons_;
+  QPushButton* enterButton_ = nullptr;
+  QPushButton* escButton_ = nullptr;
+};
+
+int showOnThisThread(const MesajIstegi& req) {
+  MesajKancasi hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_hook;
+  }
+  if (hook) return hook(req);
+
+  QApplication::beep();
+  MessageDialog dialog(req, QApplication::activeWindow());
+  dialog.centreOnScreen();
+  return dialog.exec();
+}
+
+}  // namespace
+
+int MesajGoster(const QString& text, int kind, Buttons set, int defaultButton) {
+  const MesajIstegi req{text, kind, set, defaultButton};
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return mrCancel;
+  if (QThread::currentThread() == app->thread()) return showOnThisThread(req);
+  int result = mrCancel;
+  QMetaObject::invokeMethod(app, [&] { result = showOnThisThread(req); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+void MesajKancasiAyarla(MesajKancasi hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_hook = std::move(hook);
+}
+
+void MesajYaziBoyutuAyarla(int pointSize) { g_fontPointSize = pointSize; }
+
+void BaglantiAcBeklemesiAyarla(std::chrono::milliseconds wait) { g_waitMs = wait.count(); }
+
+void BaglantiAcBeklemesiAyarla(std::function<void()> wait) {
+  std::lock_guard lock(g_waitMutex);
+  g_waitFunction = std::move(wait);
+}
+
+namespace {
+
+void waitAfterFailure() {
+  std::function<void()> wait;
+  {
+    std::lock_guard lock(g_waitMutex);
+    wait = g_waitFunction;
+  }
+  if (wait)
+    wait();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_waitMs.load()));
+}
+
+void closeQuietly(korvena::Connection& c) {
+  try {
+    c.close();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+bool BaglantiAc(korvena::Connection& c, int flag) {
+  constexpr int kAttempts = 11;
+  closeQuietly(c);
+  for (int failures = 0; failures < kAttempts;) {
+    try {
+      c.open();
+      if (c.isOpen()) break;
+    } catch (...) {
+    }
+    closeQuietly(c);
+    ++failures;
+    waitAfterFailure();
+  }
+  const bool open = c.isOpen();
+  if (!open && flag == 1) MesajGoster(kBaglantiKurulamiyor, mtHata, {mbOK}, mbOK);
+  return open;
+}
+
+void OndalikBicimAyarla(korvena::Table& t) {
+  for (int i = 0; i < t.columnCount(); ++i)
+    if (t.column(i).type == korvena::FieldType::Double) t.setDisplayFormat(i, std::string(kOndalikBicim));
+}
+
+korvena::NumberSeparators KullaniciAyiraclari() {
+  const QLocale locale;
+  const QString decimal = locale.decimalPoint();
+  return {locale.groupSeparator().toStdString(),
+          (decimal.isEmpty() ? QStringLiteral(".") : decimal).toStdString()};
+}
+
+QString SayiBicimle(double value, std::string_view pattern) {
+  return QString::fromStdString(korvena::formatNumber(value, pattern, KullaniciAyiraclari()));
+}

@@ -1,0 +1,127 @@
+// How the client talks to the user and opens its server connections the same way
+// everywhere: the Turkish message dialog, connection opening with retries, and
+// the display of floating-point numbers under the user's locale.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+
+#include <QString>
+
+#include "protocol/numfmt.h"
+
+namespace korvena {
+class Connection;
+class Table;
+}  // namespace korvena
+
+// Dialog kinds.
+enum MesajTuru { mtUyari = 0, mtHata = 1, mtBilgi = 2, mtSoru = 3 };
+
+// Buttons by their position in the platform order; the same numbers name the
+// default button. mbAll is never shown.
+enum MesajDugmesi {
+  mbYes = 0,
+  mbNo = 1,
+  mbOK = 2,
+  mbCancel = 3,
+  mbAbort = 4,
+  mbRetry = 5,
+  mbIgnore = 6,
+  mbAll = 7,
+  mbNoToAll = 8,
+  mbYesToAll = 9,
+  mbHelp = 10,
+};
+
+// Dialog results: the code of the button that closed the dialog.
+enum MesajSonucu {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 12,
+  mrNoToAll = 13,
+  mrYesToAll = 14,
+};
+
+// A set of dialog buttons, written as {mbYes, mbNo}.
+class Buttons {
+ public:
+  constexpr Buttons() = default;
+  constexpr Buttons(std::initializer_list<MesajDugmesi> list) {
+    for (MesajDugmesi b : list) bits_ |= 1u << b;
+  }
+  constexpr bool has(MesajDugmesi b) const { return (bits_ >> b) & 1u; }
+  constexpr bool operator==(const Buttons&) const = default;
+
+ private:
+  unsigned bits_ = 0;
+};
+
+// What one MesajGoster call asked for (given to the answer hook).
+struct MesajIstegi {
+  QString metin;
+  int tur = mtBilgi;
+  Buttons dugmeler;
+  int varsayilan = mbOK;
+};
+
+// Shows the modal Turkish message dialog and returns the MesajSonucu of the
+// button pressed. Caption by kind ("Uyarı", "Hata", "Bilgi", "Soru"), a beep,
+// Turkish button captions left to right in the platform order, centred on the
+// primary screen. `defaultButton` comes first in the keyboard tab order; the
+// button focused at start (the one Enter answers) is OK when shown, else Yes,
+// else Retry; Esc presses Cancel when shown, else No, else OK. Closing the
+// window by its frame gives mrCancel. Help closes nothing.
+// Callable from any thread: from a worker the dialog is shown on the user
+// interface thread and the worker blocks until it is answered (so the user
+// interface thread must never wait for that worker).
+int MesajGoster(const QString& text, int kind, Buttons set, int defaultButton);
+
+// Replaces the dialog by an answer function (tests, unattended runs); empty
+// restores the dialog. The hook runs where the dialog would: on the user
+// interface thread.
+using MesajKancasi = std::function<int(const MesajIstegi&)>;
+void MesajKancasiAyarla(MesajKancasi hook);
+
+// Point size of the message dialogs' font; 0 keeps the application font.
+void MesajYaziBoyutuAyarla(int pointSize);
+
+// The message of every failed connection.
+inline const QString kBaglantiKurulamiyor = QStringLiteral("Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!");
+
+// Closes `c`, then tries to open it up to 11 times, waiting after every failed
+// attempt (the last included). With flag 1 a final failure shows
+// kBaglantiKurulamiyor (error, OK); with any other flag nothing is shown.
+// Returns whether the connection is open. Opening errors are never passed on.
+// Blocks its thread for up to 11 attempts plus 11 waits: call it from a worker
+// whenever the user interface must stay responsive.
+bool BaglantiAc(korvena::Connection& c, int flag);
+
+// The wait after a failed attempt (500 ms). Tests shorten it; a wait function
+// replaces the sleep altogether (called once per failed attempt, on the
+// caller's thread); an empty function restores the sleep.
+void BaglantiAcBeklemesiAyarla(std::chrono::milliseconds wait);
+void BaglantiAcBeklemesiAyarla(std::function<void()> wait);
+
+// The display format of floating-point money and quantity columns.
+inline constexpr std::string_view kOndalikBicim = "#,###,##0.00";
+
+// Gives exactly the Double columns of `t` the display format kOndalikBicim;
+// integer, currency and other columns keep theirs.
+void OndalikBicimAyarla(korvena::Table& t);
+
+// The user's grouping and decimal separators, from the default QLocale (the
+// system locale unless the program set another default). Every number the
+// client formats goes through these.
+korvena::NumberSeparators KullaniciAyiraclari();
+
+// `value` formatted with a picture pattern and the user's separators.
+QString SayiBicimle(double value, std::string_view pattern = kOndalikBicim);

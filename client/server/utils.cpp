@@ -191,15 +191,16 @@ QString IcIpAl() {
   return QStringLiteral("127.0.0.1");
 }
 
-QString DisIpAl(const QString& url) {
+bool AdresSayfasiIste(const QString& url, std::string& body) {
+  body.clear();
   const QUrl u(url);
   const QString scheme = u.scheme().toLower();
-  if (!u.isValid() || u.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return {};
+  if (!u.isValid() || u.host().isEmpty() || (scheme != u"http" && scheme != u"https")) return false;
   try {
     std::string origin = scheme.toStdString() + "://" + u.host(QUrl::FullyEncoded).toStdString();
     if (u.port() > 0) origin += ":" + std::to_string(u.port());
     httplib::Client client(origin);
-    if (!client.is_valid()) return {};
+    if (!client.is_valid()) return false;
     client.set_connection_timeout(15, 0);
     client.set_read_timeout(1, 500000);
     const httplib::Headers headers{
@@ -207,23 +208,32 @@ QString DisIpAl(const QString& url) {
     std::string target = u.path(QUrl::FullyEncoded).toStdString();
     if (target.empty()) target = "/";
     if (u.hasQuery()) target += "?" + u.query(QUrl::FullyEncoded).toStdString();
-
-    std::string body;
     auto result = client.Get(target, headers, [&body](const char* data, std::size_t length) {
       body.append(data, length);
       return body.size() <= 1024;  // an address is a few bytes; anything longer is not one
     });
-    if (!result || result->status != 200) return {};
-
-    const QString text = QString::fromUtf8(body).trimmed();
-    QHostAddress address;
-    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol ||
-        address.toString() != text)
-      return {};
-    return text;
+    if (!result || result->status < 200 || result->status > 299) {
+      body.clear();
+      return false;
+    }
+    return true;
   } catch (...) {
-    return {};
+    body.clear();
+    return false;
   }
+}
+
+QString IpMetniAl(const std::string& body) {
+  const QString text = QString::fromUtf8(body).trimmed();
+  QHostAddress address;
+  if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol || address.toString() != text)
+    return {};
+  return text;
+}
+
+QString DisIpAl(const QString& url) {
+  std::string body;
+  return AdresSayfasiIste(url, body) ? IpMetniAl(body) : QString();
 }
 
 QString DisIpAl() { return DisIpAl(DeploymentSettings::load().addressEchoUrl); }

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 // The deployment's replacement of particular disk serials by one fixed machine
 // identifier. A rule with an empty serial or an empty replacement never applies.
 struct MachineIdReplacement {
@@ -45,6 +47,14 @@ QString KullaniciAdiAl();   // operating-system user name; empty when unknown
 // First IPv4 address of a non-loopback adapter that is up (same adapter order
 // as MacAdresiAl); "127.0.0.1" when there is none.
 QString IcIpAl();
+
+// One GET of the address-echo page at `url` (http or https) with the time-outs
+// and user agent of DisIpAl. False when no successful answer came; `body` is
+// then empty. Blocks: call it from a worker.
+bool AdresSayfasiIste(const QString& url, std::string& body);
+// The IPv4 address an echo page answered (trimmed), or empty when the body is
+// not exactly one dotted IPv4 address.
+QString IpMetniAl(const std::string& body);
 
 // This computer's external IPv4 address as the address-echo page at `url` sees
 // it (trimmed body). Empty on any failure, including a body that is not an IPv4

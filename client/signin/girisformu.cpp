@@ -2,11 +2,9 @@
 
 #include <thread>
 
-#include <httplib.h>
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,33 +76,6 @@ class YildizliSifre : public QProxyStyle {
     return QProxyStyle::styleHint(hint, option, widget, ret);
   }
 };
-
-// One GET of the address-echo page. False when the request did not succeed
-// (no answer or an error status); `body` then stays empty.
-bool echoRequest(const QUrl& u, std::string& body) {
-  const QString scheme = u.scheme().toLower();
-  std::string origin = scheme.toStdString() + "://" + u.host(QUrl::FullyEncoded).toStdString();
-  if (u.port() > 0) origin += ":" + std::to_string(u.port());
-  httplib::Client client(origin);
-  if (!client.is_valid()) return false;
-  client.set_connection_timeout(15, 0);
-  client.set_read_timeout(1, 500000);
-  const httplib::Headers headers{
-      {"User-Agent", "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0"}};
-  std::string target = u.path(QUrl::FullyEncoded).toStdString();
-  if (target.empty()) target = "/";
-  if (u.hasQuery()) target += "?" + u.query(QUrl::FullyEncoded).toStdString();
-  body.clear();
-  auto result = client.Get(target, headers, [&body](const char* data, std::size_t length) {
-    body.append(data, length);
-    return body.size() <= 1024;  // an address is a few bytes
-  });
-  if (!result || result->status < 200 || result->status > 299) {
-    body.clear();
-    return false;
-  }
-  return true;
-}
 
 void bekle(const std::atomic<bool>& iptal) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_disIpWaitMs.load());
@@ -226,14 +197,11 @@ QString Tgirisform::DisIpGetir(const QString& url, const std::atomic<bool>& ipta
   for (;;) {
     if (iptal) return {};
     if (denemeler) ++*denemeler;
-    if (echoRequest(u, body)) break;
+    if (AdresSayfasiIste(url, body)) break;
     bekle(iptal);
   }
   // Only an IPv4 address is an answer; anything else counts as none.
-  const QString text = QString::fromUtf8(body).trimmed();
-  QHostAddress address;
-  if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol) return {};
-  return text;
+  return IpMetniAl(body);
 }
 
 void Tgirisform::AyarOku() {

@@ -1,0 +1,257 @@
+#include "client/catalogue/stokayarintiU.h"
+
+#include <QBuffer>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "client/controls/parcalitus.h"
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
+#include "client/server/utils_ui.h"
+
+namespace {
+
+constexpr int kBlok = 1024;
+
+double yuvarla(double x) { return korvena::Yuvarla(x, KullaniciAyiraclari()); }
+
+QString turAdi(const std::exception& e) {
+  if (dynamic_cast<const korvena::ServerError*>(&e)) return QStringLiteral("ServerError");
+  return QStringLiteral("Exception");
+}
+
+}  // namespace
+
+TParaAlani::TParaAlani(QWidget* parent) : QLineEdit(parent) {
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setReadOnly(true);
+  setValue(0);
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (auto v = korvena::parseGroupedNumber(text.toStdString(), KullaniciAyiraclari())) value_ = *v;
+  });
+}
+
+void TParaAlani::setValue(double v) {
+  value_ = v;
+  setText(SayiBicimle(v));
+}
+
+void TParaAlani::focusOutEvent(QFocusEvent* event) {
+  setText(SayiBicimle(value_));
+  QLineEdit::focusOutEvent(event);
+}
+
+Tstokayarinti::Tstokayarinti(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("stokayarinti"));
+  setWindowTitle(QStringLiteral("Sepete Ekle"));
+  setFixedSize(550, 631);
+
+  auto* root = new QVBoxLayout(this);
+
+  auto* ust = new QFormLayout;
+  ust->setLabelAlignment(Qt::AlignRight);
+  auto etiket = [this, ust](const QString& baslik, const char* ad) {
+    auto* l = new QLabel(this);
+    l->setObjectName(QLatin1String(ad));
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    ust->addRow(baslik, l);
+    return l;
+  };
+  barkod = etiket(QStringLiteral("Barkod:"), "barkod");
+  adi = etiket(QStringLiteral("Açıklama:"), "adi");
+  finishkod = etiket(QStringLiteral("Finish Kod:"), "finishkod");
+  marka = etiket(QStringLiteral("Marka:"), "marka");
+  model = etiket(QStringLiteral("Model:"), "model");
+  adi->setWordWrap(true);
+  root->addLayout(ust);
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setMinimumSize(1, 1);
+  Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  root->addWidget(Image1, 1);
+
+  auto* alt = new QHBoxLayout;
+  auto* satirlar = new QGridLayout;
+  adet = new QSpinBox(this);
+  adet->setObjectName(QStringLiteral("adet"));
+  adet->setRange(1, 10000);
+  adet->setSingleStep(1);
+  adet->setValue(1);
+  adet->setAlignment(Qt::AlignRight);
+  Label2 = new QLabel(QStringLiteral("Fiyat:"), this);
+  indirimoran = new QLabel(QStringLiteral("İndirim:"), this);
+  birimfiyat = new TParaAlani(this);
+  birimfiyat->setObjectName(QStringLiteral("birimfiyat"));
+  indtutar = new TParaAlani(this);
+  indtutar->setObjectName(QStringLiteral("indtutar"));
+  kdvdahiltutar = new TParaAlani(this);
+  kdvdahiltutar->setObjectName(QStringLiteral("kdvdahiltutar"));
+  geneltutar = new TParaAlani(this);
+  geneltutar->setObjectName(QStringLiteral("geneltutar"));
+  QFont kalin = geneltutar->font();
+  kalin.setBold(true);
+  geneltutar->setFont(kalin);
+  const std::pair<QLabel*, QWidget*> sira[] = {
+      {new QLabel(QStringLiteral("Adet:"), this), adet},
+      {Label2, birimfiyat},
+      {indirimoran, indtutar},
+      {new QLabel(QStringLiteral("KDV Dahil:"), this), kdvdahiltutar},
+      {new QLabel(QStringLiteral("Tutar:"), this), geneltutar},
+  };
+  int r = 0;
+  for (const auto& [l, w] : sira) {
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    satirlar->addWidget(l, r, 0);
+    satirlar->addWidget(w, r, 1);
+    ++r;
+  }
+  alt->addLayout(satirlar, 1);
+
+  auto tus = [this](const QString& baslik, const QColor& renk) {
+    auto* b = new korvena::TParcaliTus(this);
+    b->setCaption(baslik);
+    b->setRenk(renk);
+    b->setZeminRenk(renk);
+    b->setUzeriRenk(renk.lighter(120));
+    b->setFontRenk(Qt::white);
+    b->setFixedSize(140, 40);
+    return b;
+  };
+  ParcaliTus1 = tus(QStringLiteral("Sipariş ekle"), QColor(0, 140, 60));
+  ParcaliTus1->setObjectName(QStringLiteral("ParcaliTus1"));
+  ParcaliTus2 = tus(QStringLiteral("Vazgeç"), QColor(237, 27, 38));
+  ParcaliTus2->setObjectName(QStringLiteral("ParcaliTus2"));
+  auto* tuslar = new QVBoxLayout;
+  tuslar->addStretch(1);
+  tuslar->addWidget(ParcaliTus1);
+  tuslar->addWidget(ParcaliTus2);
+  alt->addLayout(tuslar);
+  root->addLayout(alt);
+
+  connect(ParcaliTus1, &korvena::TParcaliTus::clicked, this, &QDialog::accept);
+  connect(ParcaliTus2, &korvena::TParcaliTus::clicked, this, &QDialog::reject);
+  connect(adet, &QSpinBox::valueChanged, this, &Tstokayarinti::adetChange);
+  adet->installEventFilter(this);
+  for (TParaAlani* f : {birimfiyat, indtutar, kdvdahiltutar, geneltutar}) f->installEventFilter(this);
+}
+
+void Tstokayarinti::setResim(const QImage& picture) {
+  resim_ = picture;
+  olcekle();
+}
+
+void Tstokayarinti::olcekle() {
+  if (resim_.isNull() || Image1->width() < 2 || Image1->height() < 2) {
+    Image1->clear();
+    return;
+  }
+  Image1->setPixmap(QPixmap::fromImage(
+      resim_.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void Tstokayarinti::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  olcekle();
+}
+
+void Tstokayarinti::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+bool Tstokayarinti::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return QDialog::event(event);
+}
+
+void Tstokayarinti::FormShow() {
+  geneltutar->setValue(yuvarla(adet->value() * kdvlifiyat));
+  adet->setFocus();
+  adet->selectAll();
+  olcekle();
+}
+
+void Tstokayarinti::FormActivate() { adet->selectAll(); }
+
+// The total follows kdvlifiyat on opening, kdvdahiltutar after every change.
+void Tstokayarinti::adetChange() {
+  geneltutar->setValue(yuvarla(adet->value() * kdvlifiyat));
+  geneltutar->setValue(yuvarla(kdvdahiltutar->value() * adet->value()));
+}
+
+void Tstokayarinti::birimfiyatKeyUp() { geneltutar->setValue(yuvarla(kdvdahiltutar->value() * adet->value())); }
+
+bool Tstokayarinti::eventFilter(QObject* watched, QEvent* event) {
+  const bool enter = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+                     (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+  if (watched == adet) {
+    if (enter && event->type() == QEvent::KeyPress) {
+      accept();
+      return true;
+    }
+    return QDialog::eventFilter(watched, event);
+  }
+  // Money fields: Enter is consumed (it would press the default button).
+  if (enter) {
+    event->accept();
+    return event->type() == QEvent::KeyPress;
+  }
+  if (event->type() == QEvent::KeyRelease) birimfiyatKeyUp();
+  return QDialog::eventFilter(watched, event);
+}
+
+QByteArray resimKopyala(QIODevice& kaynak) {
+  QByteArray out;
+  char blok[kBlok];
+  for (;;) {
+    const qint64 n = kaynak.read(blok, kBlok);
+    if (n > 0) out.append(blok, static_cast<int>(n));
+    if (n < kBlok) break;
+  }
+  return out;
+}
+
+QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata) {
+  if (boy <= 0) return {};
+  const QByteArray veri = resimKopyala(kaynak);
+  if (veri.size() != boy) return {};
+  QBuffer buf;
+  buf.setData(veri);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader okuyucu(&buf, "jpeg");
+  QImage img = okuyucu.read();
+  if (img.isNull() && hata)
+    *hata = QStringLiteral("EJPEGError: ") + QStringLiteral("Resim okunamadı (%1).").arg(okuyucu.errorString());
+  return img;
+}
+
+void StokResmiGetir(korvena::Connection& bagc, int stokno, Tstokayarinti& pencere) {
+  if (!BaglantiAc(bagc, 1)) return;
+  QString hata;
+  try {
+    korvena::TServerMethods1Client server(bagc);
+    std::int64_t boy = 0;
+    const korvena::Bytes bytes = server.ResimVer5(stokno, boy);
+    QBuffer akis;
+    akis.setData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    akis.open(QIODevice::ReadOnly);
+    pencere.setResim(resimCoz(akis, boy, &hata));
+  } catch (const std::exception& e) {
+    hata = turAdi(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+  }
+  bagc.close();
+  if (!hata.isEmpty()) QMessageBox::warning(pencere.parentWidget(), QStringLiteral("Hata"), hata);
+}

@@ -1,0 +1,94 @@
+// The stock detail window: identification, picture, prices and the quantity
+// of a basket add or change. It talks to nobody: the caller fills it, shows it
+// modally and reads the result, the quantity text and the unit price.
+#pragma once
+
+#include <cstdint>
+
+#include <QByteArray>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+
+class QIODevice;
+class QLabel;
+class QSpinBox;
+
+namespace korvena {
+class Connection;
+class TParcaliTus;
+}  // namespace korvena
+
+// A money field: holds a double and shows it as "#,###,##0.00" (also while
+// focused). Typed text is read back with the user's separators.
+class TParaAlani : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit TParaAlani(QWidget* parent = nullptr);
+  double value() const { return value_; }
+  void setValue(double v);
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  double value_ = 0;
+};
+
+class Tstokayarinti : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Tstokayarinti(QWidget* parent = nullptr);
+
+  QLabel* barkod = nullptr;
+  QLabel* adi = nullptr;
+  QLabel* finishkod = nullptr;
+  QLabel* marka = nullptr;
+  QLabel* model = nullptr;
+  QLabel* Image1 = nullptr;
+  QSpinBox* adet = nullptr;
+  QLabel* Label2 = nullptr;       // "Fiyat:" unless the caller sets another
+  QLabel* indirimoran = nullptr;  // "İndirim:" unless the caller sets another
+  TParaAlani* birimfiyat = nullptr;
+  TParaAlani* indtutar = nullptr;
+  TParaAlani* kdvdahiltutar = nullptr;
+  TParaAlani* geneltutar = nullptr;
+  korvena::TParcaliTus* ParcaliTus1 = nullptr;  // "Sipariş ekle"
+  korvena::TParcaliTus* ParcaliTus2 = nullptr;  // "Vazgeç"
+
+  // VAT-inclusive unit price of the total shown on opening.
+  double kdvlifiyat = 0;
+
+  // Shows `picture` scaled into the picture area; a null image shows none.
+  void setResim(const QImage& picture);
+  const QImage& resim() const { return resim_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormShow();
+  void FormActivate();
+  void adetChange();
+  void birimfiyatKeyUp();
+  void olcekle();
+
+  QImage resim_;
+};
+
+// Copies a picture stream in blocks of 1024 bytes, stopping after the first
+// read that returns fewer.
+QByteArray resimKopyala(QIODevice& kaynak);
+
+// The picture of an announced length from its stream: none when the length is
+// 0 or the copied bytes are not exactly that many (no message); bytes that are
+// not a JPEG picture give `hata` ("type: text") and no picture.
+QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata);
+
+// Fetches the stock's picture over `bagc` (opened with BaglantiAc and its
+// failure message, closed afterwards) into the window. Errors of the call or
+// the decoding are shown in a plain message box; the window then has no picture.
+void StokResmiGetir(korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);

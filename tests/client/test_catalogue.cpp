@@ -1,0 +1,476 @@
+// The stock lists against the real order server with its demo data: the search
+// strip, the filters, the list tabs, the composite price cell, customer types
+// and the hand-off of a double-clicked row to the basket.
+#include <memory>
+#include <mutex>
+
+#include <QBuffer>
+#include <QLabel>
+#include <QLayout>
+#include <QToolButton>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include "client/app/async/async.h"
+#include "client/app/async/tabload.h"
+#include "client/app/busyindicator.h"
+#include "client/app/mainwindow.h"
+#include "client/catalogue/stokayarintiU.h"
+#include "client/catalogue/stokkolonlari.h"
+#include "client/catalogue/stoklisteleri.h"
+#include "client/controls/grid.h"
+#include "client/controls/parcalitus.h"
+#include "client/server/proxim.h"
+#include "client/server/utils_ui.h"
+#include "protocol/table.h"
+#include "tests/support/test_server.h"
+
+using katalog::SourceList;
+using katalog::TStokListeleri;
+using korvena::Table;
+
+namespace {
+
+constexpr int kPatienceMs = 60000;  // upper bound for waits, never a measured duration
+
+// The basket side of the hand-off over the server's basket, as small as the
+// tests need: it reads the basket with SepetVer2 and adds with SepetEkle2.
+class SunucuSepeti : public katalog::BasketHandOff {
+ public:
+  SunucuSepeti(TForm1& form) : form_(form) {}
+  void ensureLoaded() override {
+    ++yuklemeler;
+    QVERIFY(BaglantiAc(form_.bagc, 1));
+    korvena::TServerMethods1Client c(form_.bagc);
+    sepet = c.SepetVer2(form_.sbilgi.CARINO());
+    form_.bagc.close();
+  }
+  bool hasLine(int stokno) override { return sepet.locate("STOKNO", korvena::Value(std::int64_t{stokno})); }
+  void openLineForChange(int stokno) override {
+    QVERIFY(sepet.locate("STOKNO", korvena::Value(std::int64_t{stokno})));
+    degisen = stokno;
+    // The change window starts with the line's quantity.
+    Tstokayarinti p;
+    p.adet->setValue(static_cast<int>(korvena::toInt(sepet.field("MIKTAR"))));
+    degisenMiktar = p.adet->text().toInt();
+  }
+  void addFromList(SourceList source, const Table& list, int row, double quantity) override {
+    kaynak = source;
+    eklenenMiktar = quantity;
+    QVERIFY(BaglantiAc(form_.bagc, 1));
+    korvena::TServerMethods1Client c(form_.bagc);
+    const auto sayi = [&](const char* f) { return korvena::toDouble(list.value(row, f)); };
+    sonuc = c.SepetEkle2(form_.sbilgi, form_.sbilgi.CARINO(), static_cast<int>(sayi("STOK_STOKNO")),
+                         korvena::toText(list.value(row, "BARKOD")), korvena::toText(list.value(row, "ADI")),
+                         quantity, static_cast<int>(sayi("KDV")), sayi("FIYAT"), sayi("IND1"),
+                         form_.sbilgi.Sirano(), static_cast<int>(sayi("K")), sayi("IND2"), sayi("IND3"),
+                         sayi("IND4"));
+    form_.bagc.close();
+  }
+
+  TForm1& form_;
+  Table sepet;
+  int yuklemeler = 0;
+  int degisen = -1;
+  int degisenMiktar = -1;
+  SourceList kaynak = SourceList::Search;
+  double eklenenMiktar = 0;
+  int sonuc = 0;
+};
+
+// Types `text` key by key, as a keyboard with Turkish letters does.
+void yaz(QWidget* w, const QString& text) {
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+}  // namespace
+
+class CatalogueTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<korvena::testing::TestServer> server_;
+  std::mutex textsMutex_;
+  QStringList searchTexts_;  // StokAraGetir's kod as the server received it
+  QStringList messages_;
+  QStringList reports_;
+  std::unique_ptr<TForm1> form_;
+  TStokListeleri* lists_ = nullptr;
+
+  QStringList texts() {
+    std::lock_guard<std::mutex> lock(textsMutex_);
+    return searchTexts_;
+  }
+
+  // A main window signed in as the demo dealer (or staff) with the stock lists.
+  void openForm(bool staff = false) {
+    form_ = std::make_unique<TForm1>();
+    auto c = server_->connection();
+    c->signInUser = staff ? korvena::testing::kStaffUser : korvena::testing::kDealerUser;
+    c->signInPassword = staff ? korvena::testing::kStaffPassword : korvena::testing::kDealerPassword;
+    c->open();
+    korvena::TServerMethods1Client client(*c);
+    auto record = client.BuyukGetir(staff ? korvena::testing::kStaffMachineId : korvena::testing::kDealerMachineId);
+    QVERIFY(record.has_value());
+    form_->sbilgi = *record;
+    if (staff) form_->sbilgi.SetCARINO(1);
+    c->close();
+    form_->bagc = std::move(*c);
+    lists_ = new TStokListeleri(form_.get());
+    form_->MusteriTipiUygula();
+    form_->resize(1000, 700);
+    form_->show();
+  }
+
+  // Types `text` into the search box and presses Enter; waits for the answer
+  // when a search starts.
+  void search(const QString& text) {
+    form_->araedit->clear();
+    yaz(form_->araedit, text);
+    QSignalSpy done(lists_->aramaYuklemesi(), &korvena::TabLoad::finished);
+    QTest::keyClick(form_->araedit, Qt::Key_Return);
+    if (lists_->aramaYuklemesi()->running() || done.count() > 0)
+      QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kPatienceMs);
+  }
+
+  int count(const char* column) const {
+    int n = 0;
+    for (int r = 0; r < lists_->stok.totalRowCount(); ++r)
+      if (korvena::toInt(lists_->stok.storedValue(r, lists_->stok.columnIndex(column))) == 1) ++n;
+    return n;
+  }
+
+ private slots:
+  void initTestCase() {
+    Q_INIT_RESOURCE(korvena);
+    korvena::testing::TestServerOptions options;
+    options.adjustHandlers = [this](korvena::server::HandlerTable& table) {
+      auto original = table["StokAraGetir"].handler;
+      table["StokAraGetir"].handler = [this, original](korvena::server::CallContext& ctx,
+                                                       const std::vector<nlohmann::json>& in) {
+        {
+          std::lock_guard<std::mutex> lock(textsMutex_);
+          searchTexts_ << QString::fromStdString(in.at(0).get<std::string>());
+        }
+        return original(ctx, in);
+      };
+    };
+    server_ = std::make_unique<korvena::testing::TestServer>(options);
+    MesajKancasiAyarla([this](const MesajIstegi& m) {
+      messages_ << m.metin;
+      return int(mrOk);
+    });
+    korvena::HataRaporuKancasiAyarla([this](const QString& t) { reports_ << t; });
+    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(0));
+  }
+
+  void init() {
+    messages_.clear();
+    reports_.clear();
+    {
+      std::lock_guard<std::mutex> lock(textsMutex_);
+      searchTexts_.clear();
+    }
+    openForm();
+  }
+
+  void cleanup() {
+    form_.reset();
+    lists_ = nullptr;
+  }
+
+  void typedLettersAreMapped() {
+    yaz(form_->araedit, QStringLiteral("şöğ üçı iİ abc"));
+    QCOMPARE(form_->araedit->text(), QStringLiteral("SOG UCI II ABC"));
+    QCOMPARE(katalog::harfDonustur(QStringLiteral("ĞÜŞİÖÇ")), QStringLiteral("GUSIOC"));
+  }
+
+  void threeLetterRuleCountsWithoutBlanksAndSendsThem() {
+    // Refused: toggles reset, tab brought to the front, nothing sent.
+    lists_->yenitusClick();
+    lists_->kamptusClick();
+    form_->showTab(TabId::Dosyalar);
+    search(QStringLiteral("  AB  "));
+    QCOMPARE(messages_, QStringList{QStringLiteral("Lütfen en az 3 harf giriniz !")});
+    QVERIFY(texts().isEmpty());
+    QVERIFY(!lists_->yeniAcik() && !lists_->kampanyaAcik());
+    QCOMPARE(form_->yenitus->renk(), QColor(192, 192, 192));
+    QCOMPARE(form_->kamptus->uzeriRenk(), QColor(192, 192, 192));
+    QCOMPARE(form_->currentTab(), TabId::StokListesi);
+
+    messages_.clear();
+    search(QStringLiteral(" FIL "));
+    QVERIFY(messages_.isEmpty());
+    QCOMPARE(texts(), QStringList{QStringLiteral(" FIL ")});
+    QVERIFY(lists_->stok.rowCount() > 0);
+    QCOMPARE(form_->tabCaption(TabId::StokListesi),
+             QStringLiteral("%1=Stok Listesi").arg(lists_->stok.rowCount()));
+    QVERIFY(form_->araedit->isEnabled());
+    QCOMPARE(form_->araedit->selectedText(), QStringLiteral(" FIL "));
+
+    // "Ara" searches the same way; the clear button empties the list.
+    QSignalSpy done(lists_->aramaYuklemesi(), &korvena::TabLoad::finished);
+    form_->ParcaliTus1->click();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kPatienceMs);
+    QCOMPARE(texts().size(), 2);
+    form_->temizletus->click();
+    QCOMPARE(lists_->stok.rowCount(), 0);
+    QCOMPARE(form_->tabCaption(TabId::StokListesi), QStringLiteral("Stok Listesi"));
+    QVERIFY(form_->araedit->text().isEmpty());
+  }
+
+  void filtersShowNewCampaignAndTheirUnion() {
+    search(QStringLiteral("BOSCH"));
+    const int all = lists_->stok.rowCount();
+    const int yeni = count("Y");
+    const int kamp = count("K");
+    int both = 0;
+    for (int r = 0; r < all; ++r)
+      if (korvena::toInt(lists_->stok.value(r, "Y")) == 1 || korvena::toInt(lists_->stok.value(r, "K")) == 1) ++both;
+    QVERIFY2(yeni > 0 && kamp > 0 && both < all, "demo data has new and campaign stock among the results");
+
+    lists_->yenitusClick();
+    QCOMPARE(form_->yenitus->renk(), QColor(255, 0, 0));
+    QCOMPARE(lists_->stok.rowCount(), yeni);
+    lists_->kamptusClick();
+    QCOMPARE(lists_->stok.rowCount(), both);
+    QCOMPARE(lists_->stokGrid->shownRowCount(), both);
+    lists_->yenitusClick();
+    QCOMPARE(lists_->stok.rowCount(), kamp);
+    QCOMPARE(form_->yenitus->renk(), QColor(192, 192, 192));
+    // The other lists are never filtered; a filter survives a tab change.
+    form_->showTab(TabId::YeniStoklar);
+    QTRY_VERIFY_WITH_TIMEOUT(!lists_->yeniYuklemesi()->running(), kPatienceMs);
+    QCOMPARE(lists_->YENILER.filter(), std::string());
+    form_->showTab(TabId::StokListesi);
+    QCOMPARE(lists_->stok.rowCount(), kamp);
+    // The next search resets them.
+    search(QStringLiteral("BOSCH"));
+    QCOMPARE(lists_->stok.rowCount(), all);
+    QVERIFY(!lists_->kampanyaAcik());
+  }
+
+  void failedSearchEmptiesTheList() {
+    search(QStringLiteral("FILTRE"));
+    QVERIFY(lists_->stok.rowCount() > 0);
+    server_->stop();
+    search(QStringLiteral("BALATA"));
+    server_->restart();
+    QCOMPARE(messages_, QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(lists_->stok.rowCount(), 0);
+    QCOMPARE(form_->tabCaption(TabId::StokListesi), QStringLiteral("Stok Listesi"));
+    QVERIFY(form_->araedit->isEnabled());
+    QVERIFY(!form_->gifstokara->isVisible());
+  }
+
+  void listTabsLoadOnEveryShow() {
+    QSignalSpy yeni(lists_->yeniYuklemesi(), &korvena::TabLoad::finished);
+    form_->showTab(TabId::YeniStoklar);
+    QTRY_COMPARE_WITH_TIMEOUT(yeni.count(), 1, kPatienceMs);
+    QVERIFY(lists_->YENILER.rowCount() > 0);
+    QCOMPARE(form_->tabCaption(TabId::YeniStoklar), QStringLiteral("%1=Yeni Stoklar").arg(lists_->YENILER.rowCount()));
+    QSignalSpy kamp(lists_->kampanyaYuklemesi(), &korvena::TabLoad::finished);
+    form_->showTab(TabId::KampanyaliStoklar);
+    QTRY_COMPARE_WITH_TIMEOUT(kamp.count(), 1, kPatienceMs);
+    QVERIFY(lists_->kampstok.rowCount() > 0);
+    QCOMPARE(form_->tabCaption(TabId::KampanyaliStoklar),
+             QStringLiteral("%1=Kampanyalı").arg(lists_->kampstok.rowCount()));
+    form_->showTab(TabId::YeniStoklar);
+    QTRY_COMPARE_WITH_TIMEOUT(yeni.count(), 2, kPatienceMs);
+    QVERIFY(reports_.isEmpty());
+    QVERIFY(messages_.isEmpty());
+  }
+
+  void customerTypes() {
+    // Type 4: no campaign tab, no campaign columns.
+    form_->sbilgi.SetMusteriTipi(4);
+    form_->MusteriTipiUygula();
+    QVERIFY(!form_->isTabOffered(TabId::KampanyaliStoklar));
+    for (korvena::Grid* g : {lists_->stokGrid, lists_->yeniGrid})
+      for (const char* f : {"KAMPFIYAT", "K"}) {
+        QVERIFY(!g->isColumnVisible(QLatin1String(f)));
+        QVERIFY(!g->columns()[g->columnIndex(QLatin1String(f))].offered);
+      }
+    form_->resize(1300, 700);
+    QTRY_VERIFY(lists_->stokGrid->isColumnVisible(QStringLiteral("LISTEFIYAT1")));
+    QVERIFY(!lists_->stokGrid->isColumnVisible(QStringLiteral("KAMPFIYAT")));
+    // Staff see the remaining stock and order columns; dealers do not.
+    QVERIFY(!lists_->stokGrid->isColumnVisible(QStringLiteral("KALAN")));
+    form_->sbilgi.SetMusteriTipi(1);
+    form_->MusteriTipiUygula();
+    for (const char* f : {"KALAN", "ALINANSIPARIS", "VERILENSIPARIS"})
+      QVERIFY(lists_->stokGrid->isColumnVisible(QLatin1String(f)));
+    QVERIFY(form_->isTabOffered(TabId::KampanyaliStoklar));
+  }
+
+  void wideAndNarrowLayout() {
+    search(QStringLiteral("FILTRE"));
+    korvena::Grid* g = lists_->stokGrid;
+    form_->resize(1300, 700);
+    QTRY_VERIFY(g->isColumnVisible(QStringLiteral("KDVDAHIL")));
+    QVERIFY(!g->isColumnVisible(katalog::kFiyatBilgisi));
+    QCOMPARE(g->rowHeight(), 40);
+    // The window's own layout keeps it wider than the limit; let it narrow.
+    form_->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    form_->setMinimumSize(0, 0);
+    form_->resize(1100, 700);
+    QTRY_VERIFY(g->isColumnVisible(katalog::kFiyatBilgisi));
+    for (const QString& f : katalog::genisFiyatKolonlari()) QVERIFY(!g->isColumnVisible(f));
+    QCOMPARE(g->rowHeight(), 100);
+    QCOMPARE(g->columnWidth(katalog::kFiyatBilgisi), 150);
+  }
+
+  void compositePriceCellHasThreeOrFourLines() {
+    Table t;
+    for (const char* c : {"LISTEFIYAT1", "KAMPFIYAT", "NETFIYAT", "KDVDAHIL"}) t.addColumn(c, korvena::FieldType::Double);
+    t.open();
+    t.appendRow({100.0, 0.0, 90.0, 106.2});
+    t.appendRow({100.0, 12.5, 90.0, 1234.5});
+    const QString uc = katalog::fiyatBilgisiMetni(t, 0);
+    const QString dort = katalog::fiyatBilgisiMetni(t, 1);
+    QCOMPARE(uc.count(QStringLiteral("\r\n")), 3);
+    QCOMPARE(dort.count(QStringLiteral("\r\n")), 4);
+    QCOMPARE(uc, QStringLiteral("Liste Fiyatı: %1\r\nNetFiyat: %2\r\nKDV li Fiyat: %3\r\n")
+                     .arg(SayiBicimle(100), SayiBicimle(90), SayiBicimle(106.2)));
+    QVERIFY(dort.contains(QStringLiteral("\r\nKampanyalı Fiyat: ") + SayiBicimle(12.5) + QStringLiteral("\r\n")));
+    QVERIFY(dort.endsWith(QStringLiteral("KDV li Fiyat: ") + SayiBicimle(1234.5) + QStringLiteral("\r\n")));
+    // The grid shows the same text in its composite column.
+    korvena::Grid grid;
+    grid.setColumns(katalog::stokListesiKolonlari(3));
+    grid.setTable(&t);
+    QCOMPARE(grid.cellText(1, grid.columnIndex(katalog::kFiyatBilgisi)), dort);
+  }
+
+  void doubleClickHandsOffToTheBasket() {
+    SunucuSepeti sepet(*form_);
+    lists_->setBasketHandOff(&sepet);
+    search(QStringLiteral("FILTRE"));
+    QVERIFY(lists_->stok.rowCount() > 2);
+    QTableView* view = lists_->stokGrid->view();
+
+    // Not in the basket: the detail window opens filled from the row; Enter
+    // in the quantity box confirms and the basket adds the row.
+    const int row = 1;
+    const int stokno = static_cast<int>(korvena::toInt(lists_->stok.value(row, "STOK_STOKNO")));
+    sepet.ensureLoaded();
+    QVERIFY(!sepet.hasLine(stokno));
+    bool opened = false;
+    connect(lists_, &TStokListeleri::detayAcilacak, this, [&](Tstokayarinti* p) {
+      opened = true;
+      QCOMPARE(p->windowTitle(), QStringLiteral("Sepete Ekle"));
+      QCOMPARE(p->adi->text(), QString::fromStdString(korvena::toText(lists_->stok.value(row, "ADI"))));
+      QTimer::singleShot(0, p, [p] {
+        p->adet->setValue(4);
+        QTest::keyClick(p->adet, Qt::Key_Return);
+      });
+    });
+    const QRect cell = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(opened);
+    QCOMPARE(sepet.kaynak, SourceList::Search);
+    QCOMPARE(sepet.eklenenMiktar, 4.0);
+    QCOMPARE(sepet.sonuc, 1);
+    QCOMPARE(sepet.degisen, -1);
+
+    // Now in the basket: the same double-click opens that line with its quantity.
+    opened = false;
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(!opened);
+    QCOMPARE(sepet.degisen, stokno);
+    QCOMPARE(sepet.degisenMiktar, 4);
+    QCOMPARE(korvena::toInt(lists_->stok.field("STOK_STOKNO")), stokno);
+
+    // The context menu's "Sepete Ekle" does the same; no row focused: nothing.
+    sepet.degisen = -1;
+    lists_->S2->trigger();
+    QCOMPARE(sepet.degisen, stokno);
+    const int loads = sepet.yuklemeler;
+    lists_->satirAktar(SourceList::Search, -1);
+    QCOMPARE(sepet.yuklemeler, loads);
+    lists_->setBasketHandOff(nullptr);
+  }
+
+  void detailWindowFilledPerSource() {
+    Table t;
+    for (const char* c : {"FIYAT", "NETFIYAT", "KDVDAHIL", "KDV", "K"}) t.addColumn(c, korvena::FieldType::Double);
+    t.addColumn("INDIRIMYAZI", korvena::FieldType::Text);
+    t.open();
+    t.appendRow({100.0, 80.0, 96.0, 20.0, 0.0, std::string("20")});
+    t.appendRow({100.0, 80.0, 96.0, 20.0, 1.0, std::string("20")});
+    struct Case {
+      SourceList source;
+      int row;
+      QString label2, indirim;
+    } cases[] = {
+        {SourceList::Search, 0, QStringLiteral("Fiyat:"), QStringLiteral("İndirim: %20")},
+        {SourceList::Search, 1, QStringLiteral("Kampanyalı Fiyat:"), QStringLiteral("Kampanyalı 20")},
+        {SourceList::NewStock, 0, QStringLiteral("Fiyat:"), QStringLiteral("İndirim:  % 20")},
+        {SourceList::CampaignStock, 0, QStringLiteral("Kampanyalı Fiyat:"), QStringLiteral("Kampanyalı 20")},
+    };
+    for (const Case& c : cases) {
+      Tstokayarinti p;
+      TStokListeleri::detayDoldur(p, c.source, t, c.row, 3);
+      QCOMPARE(p.Label2->text(), c.label2);
+      QCOMPARE(p.indirimoran->text(), c.indirim);
+      QCOMPARE(p.kdvlifiyat, 96.0);
+      QVERIFY(p.birimfiyat->isReadOnly());
+    }
+    Tstokayarinti staff;
+    TStokListeleri::detayDoldur(staff, SourceList::NewStock, t, 0, 1);
+    QVERIFY(!staff.birimfiyat->isReadOnly());
+  }
+
+  // Pictures of the views for the documentation, taken only on request under
+  // an X server: KORVENA_SCREENSHOT_DIR=folder.
+  void screenshots() {
+    const QString dir = qEnvironmentVariable("KORVENA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("KORVENA_SCREENSHOT_DIR not set");
+    auto shot = [&](const QString& name) {
+      for (int i = 0; i < 20; ++i) QApplication::processEvents();
+      QTest::qWait(400);  // let the X server draw; not an assertion
+      QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), dir + u'/' + name});
+    };
+    form_->setGeometry(0, 0, 1366, 768);
+    form_->AnaBilgiAl();
+    search(QStringLiteral(" FREN BALATASI "));
+    lists_->stokGrid->setCurrentTableRow(1);
+    shot(QStringLiteral("catalogue.png"));
+    QSignalSpy yeni(lists_->yeniYuklemesi(), &korvena::TabLoad::finished);
+    form_->showTab(TabId::YeniStoklar);
+    QTRY_COMPARE_WITH_TIMEOUT(yeni.count(), 1, kPatienceMs);
+    shot(QStringLiteral("yeniler.png"));
+    QSignalSpy kamp(lists_->kampanyaYuklemesi(), &korvena::TabLoad::finished);
+    form_->showTab(TabId::KampanyaliStoklar);
+    QTRY_COMPARE_WITH_TIMEOUT(kamp.count(), 1, kPatienceMs);
+    shot(QStringLiteral("kampanyali.png"));
+    form_->showTab(TabId::StokListesi);
+    form_->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    form_->setMinimumSize(0, 0);
+    form_->resize(1100, 768);
+    shot(QStringLiteral("catalogue-narrow.png"));
+    form_->resize(1366, 768);
+    int row = -1;
+    for (int r = 0; r < lists_->stok.rowCount() && row < 0; ++r)
+      if (korvena::toInt(lists_->stok.value(r, "RESIM")) == 1) row = r;
+    QVERIFY(row >= 0);
+    connect(lists_, &TStokListeleri::detayAcilacak, this, [&](Tstokayarinti* p) {
+      QTimer::singleShot(0, p, [&, p] {
+        p->adet->setValue(3);
+        shot(QStringLiteral("stokayarinti.png"));
+        p->reject();
+      });
+    });
+    lists_->satirAktar(SourceList::Search, row);
+  }
+};
+
+QTEST_MAIN(CatalogueTest)
+#include "test_catalogue.moc"

@@ -1,0 +1,159 @@
+// The stock detail window: line totals, keys, and the picture copy rules,
+// with a picture fetched from the real order server.
+#include <QBuffer>
+#include <QImage>
+#include <QSpinBox>
+#include <QtTest>
+
+#include "client/catalogue/stokayarintiU.h"
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
+#include "client/server/utils_ui.h"
+#include "protocol/table.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+QByteArray jpeg(int size) {
+  QImage img(size, size, QImage::Format_RGB32);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) img.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+  QByteArray out;
+  QBuffer b(&out);
+  b.open(QIODevice::WriteOnly);
+  img.save(&b, "JPEG", 95);
+  return out;
+}
+
+QImage decode(const QByteArray& stream, std::int64_t announced, QString* error) {
+  QBuffer b;
+  b.setData(stream);
+  b.open(QIODevice::ReadOnly);
+  return resimCoz(b, announced, error);
+}
+
+}  // namespace
+
+class DetailTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void totals_data() {
+    QTest::addColumn<double>("kdvlifiyat");
+    QTest::addColumn<double>("kdvdahil");
+    QTest::addColumn<int>("startQuantity");
+    QTest::addColumn<double>("onOpen");
+    QTest::addColumn<int>("newQuantity");
+    QTest::addColumn<double>("afterChange");
+    QTest::newRow("one at 118") << 118.0 << 118.0 << 1 << 118.0 << 1 << 118.0;
+    QTest::newRow("three at 118.004") << 118.004 << 118.004 << 1 << 118.0 << 3 << 354.01;
+    QTest::newRow("opening follows kdvlifiyat, changes kdvdahiltutar") << 100.0 << 120.0 << 2 << 200.0 << 3 << 360.0;
+  }
+
+  void totals() {
+    QFETCH(double, kdvlifiyat);
+    QFETCH(double, kdvdahil);
+    QFETCH(int, startQuantity);
+    QFETCH(double, onOpen);
+    QFETCH(int, newQuantity);
+    QFETCH(double, afterChange);
+    Tstokayarinti p;
+    p.kdvlifiyat = kdvlifiyat;
+    p.kdvdahiltutar->setValue(kdvdahil);
+    p.birimfiyat->setValue(999);  // never part of the total
+    p.indtutar->setValue(555);
+    {
+      QSignalBlocker quiet(p.adet);
+      p.adet->setValue(startQuantity);
+    }
+    p.show();
+    QCOMPARE(p.geneltutar->value(), onOpen);
+    QCOMPARE(p.geneltutar->text(), SayiBicimle(onOpen));
+    QVERIFY(p.adet->hasFocus() || !QApplication::activeWindow());
+    p.adet->setValue(newQuantity);
+    QCOMPARE(p.geneltutar->value(), afterChange);
+  }
+
+  void moneyFieldsShowTheDisplayFormat() {
+    Tstokayarinti p;
+    p.birimfiyat->setValue(1234567.5);
+    QCOMPARE(p.birimfiyat->text(), SayiBicimle(1234567.5, "#,###,##0.00"));
+    QVERIFY(p.birimfiyat->isReadOnly() && p.kdvdahiltutar->isReadOnly() && p.geneltutar->isReadOnly());
+    QCOMPARE(p.adet->minimum(), 1);
+    QCOMPARE(p.adet->maximum(), 10000);
+    QCOMPARE(p.adet->value(), 1);
+  }
+
+  void enterInQuantityConfirmsButNotInUnitPrice() {
+    Tstokayarinti p;
+    p.birimfiyat->setReadOnly(false);
+    p.show();
+    QTest::keyClick(p.birimfiyat, Qt::Key_Return);
+    QVERIFY(p.isVisible());
+    QCOMPARE(p.result(), 0);
+    QTest::keyClick(p.adet, Qt::Key_Return);
+    QVERIFY(!p.isVisible());
+    QCOMPARE(p.result(), int(QDialog::Accepted));
+  }
+
+  void keyReleaseInMoneyFieldRecomputes() {
+    Tstokayarinti p;
+    p.kdvlifiyat = 10;
+    p.kdvdahiltutar->setReadOnly(false);
+    p.show();
+    p.adet->setValue(2);
+    p.kdvdahiltutar->selectAll();
+    QTest::keyClicks(p.kdvdahiltutar, QStringLiteral("50"));
+    QCOMPARE(p.geneltutar->value(), 100.0);
+  }
+
+  void pictureOnlyWhenTheLengthMatches() {
+    const QByteArray full = jpeg(64);
+    QVERIFY(full.size() > 1024);
+    QString error;
+    QVERIFY(!decode(full, full.size(), &error).isNull());
+    QVERIFY(error.isEmpty());
+    // Announced 2048, delivered 1024 then nothing: no picture, no message.
+    QVERIFY(decode(full.left(1024), 2048, &error).isNull());
+    QVERIFY(error.isEmpty());
+    QVERIFY(decode(full, 0, &error).isNull());
+    QVERIFY(error.isEmpty());
+    // Exact block multiples are copied whole.
+    QBuffer b;
+    QByteArray twoBlocks(2048, 'x');
+    b.setData(twoBlocks);
+    b.open(QIODevice::ReadOnly);
+    QCOMPARE(resimKopyala(b).size(), 2048);
+    // Complete bytes that are no JPEG: the decoding error is reported.
+    QVERIFY(decode(QByteArray(3000, 'z'), 3000, &error).isNull());
+    QVERIFY(error.contains(QStringLiteral(": ")));
+  }
+
+  void pictureFromTheServer() {
+    korvena::testing::TestServer server;
+    auto bagc = server.connection();
+    bagc->signInUser = korvena::testing::kDealerUser;
+    bagc->signInPassword = korvena::testing::kDealerPassword;
+    bagc->open();
+    korvena::TServerMethods1Client c(*bagc);
+    const auto record = c.BuyukGetir(korvena::testing::kDealerMachineId);
+    QVERIFY(record.has_value());
+    korvena::Table found = c.StokAraGetir("FILTRE", record);
+    int withPicture = -1, without = -1;
+    for (int r = 0; r < found.rowCount(); ++r) {
+      const int no = static_cast<int>(korvena::toInt(found.value(r, "STOK_STOKNO")));
+      (korvena::toInt(found.value(r, "RESIM")) == 1 ? withPicture : without) = no;
+    }
+    QVERIFY(withPicture > 0 && without > 0);
+    Tstokayarinti p;
+    StokResmiGetir(*bagc, withPicture, p);
+    QVERIFY(!p.resim().isNull());
+    QVERIFY(!bagc->isOpen());
+    Tstokayarinti none;
+    StokResmiGetir(*bagc, without, none);
+    QVERIFY(none.resim().isNull());
+  }
+};
+
+QTEST_MAIN(DetailTest)
+#include "test_catalogue_detail.moc"

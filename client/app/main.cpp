@@ -3,6 +3,7 @@
 #include "client/app/application.h"
 #include "client/app/mainwindow.h"
 #include "client/app/theme.h"
+#include "client/basket/sepetu.h"
 #include "client/catalogue/stoklisteleri.h"
 #include "client/signin/girisformu.h"
 #include "client/signin/programcikisi.h"
@@ -15,7 +16,8 @@ int main(int argc, char* argv[]) {
   korvena::applyTheme(app);
 
   TForm1 window;
-  new katalog::TStokListeleri(&window);  // owned by the window
+  auto* listeler = new katalog::TStokListeleri(&window);  // owned by the window
+  listeler->setBasketHandOff(new sepetler::TSepet(&window));  // owned by the window
   window.setGirisPenceresi([&window](korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) {
     return GirisYap(&window, bagc, sbilgi);
   });

@@ -25,7 +25,7 @@
 using korvena::Grid;
 using korvena::Table;
 using korvena::TabLoad;
-using korvena::TabLoadSpec;
+using korvena::TabLoadPlan;
 
 namespace katalog {
 namespace {
@@ -111,7 +111,7 @@ TStokListeleri::TStokListeleri(TForm1* form) : QObject(form), form_(form) {
   });
 
   // Loads.
-  TabLoadSpec s;
+  TabLoadPlan s;
   s.grid = stokGrid;
   s.table = &stok;
   s.indicator = form_->gifstokara;
@@ -136,7 +136,7 @@ TStokListeleri::TStokListeleri(TForm1* form) : QObject(form), form_(form) {
   };
   arama_ = new TabLoad(std::move(s), this);
 
-  TabLoadSpec y;
+  TabLoadPlan y;
   y.grid = yeniGrid;
   y.table = &YENILER;
   y.indicator = form_->gifyeniler;
@@ -145,7 +145,7 @@ TStokListeleri::TStokListeleri(TForm1* form) : QObject(form), form_(form) {
   y.captionTitle = QStringLiteral("Yeni Stoklar");
   y.writeCaption = [this](const QString& c) { form_->setTabCaption(TabId::YeniStoklar, c); };
   y.onFinish = [this](bool, Table&) { yeniGridDuzenle(); };
-  TabLoadSpec k = y;
+  TabLoadPlan k = y;
   y.loader = [this](korvena::TServerMethods1Client& server, Table& into) {
     into = server.YenilerVer2(yeniCarino_);
   };

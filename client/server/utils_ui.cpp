@@ -128,7 +128,11 @@ class MessageDialog : public QDialog {
       if (b != defaultButton) chain.push_back(b);
     for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 
-    enterButton_ = find(mbOK);
+    // The default-button argument, when shown, has the initial focus and answers
+    // Enter, so that a deletion question asked with "Hayır" as its default is not
+    // answered "Evet" by a stray Enter; otherwise OK, else Yes, else Retry.
+    enterButton_ = defaultButton;
+    if (!enterButton_) enterButton_ = find(mbOK);
     if (!enterButton_) enterButton_ = find(mbYes);
     if (!enterButton_) enterButton_ = find(mbRetry);
     if (!enterButton_ && !chain.empty()) enterButton_ = static_cast<QPushButton*>(chain.front());

@@ -76,9 +76,9 @@ struct MesajIstegi {
 // Shows the modal Turkish message dialog and returns the MesajSonucu of the
 // button pressed. Caption by kind ("Uyarı", "Hata", "Bilgi", "Soru"), a beep,
 // Turkish button captions left to right in the platform order, centred on the
-// primary screen. `defaultButton` comes first in the keyboard tab order; the
-// button focused at start (the one Enter answers) is OK when shown, else Yes,
-// else Retry; Esc presses Cancel when shown, else No, else OK. Closing the
+// primary screen. `defaultButton` comes first in the keyboard tab order and,
+// when shown, is focused at start and answers Enter; without it OK, else Yes,
+// else Retry does. Esc presses Cancel when shown, else No, else OK. Closing the
 // window by its frame gives mrCancel. Help closes nothing.
 // Callable from any thread: from a worker the dialog is shown on the user
 // interface thread and the worker blocks until it is answered (so the user

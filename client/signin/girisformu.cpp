@@ -386,8 +386,9 @@ void Tgirisform::GirisBilgisiSonucu(const GirisAdimi& sonuc) {
     return;
   }
   // The server answers the user's fields only for the right user name and
-  // password; the client never sees a stored password.
-  const bool eslesti = !Bilgim.ADI().empty() && q(Bilgim.ADI()) == adi->text();
+  // password (it compares the names with the Turkish letters folded: "bayi"
+  // typed as "BAYİ" is the user "BAYI"); the client never sees a stored password.
+  const bool eslesti = !Bilgim.ADI().empty();
   if (!eslesti) {
     hataliGiris();
     return;

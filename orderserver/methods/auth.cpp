@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
 #include "protocol/objects_json.h"
@@ -74,7 +75,7 @@ std::optional<MachineUser> userOfMachine(Database& db, const std::string& machin
       "SELECT k.SIRANO, k.ADI, k.SIFRE_HASH, k.AKTIF, k.MUSTERITIPI, COALESCE(k.CARINO, 0), k.EMAIL,"
       " COALESCE(k.SATICINO, 0)"
       " FROM kullanici_makine m JOIN kullanici k ON k.SIRANO = m.SIRANO WHERE m.BILGISAYARID = ?1"
-      " ORDER BY k.ADI = ?2 DESC, k.SIRANO LIMIT 1");
+      " ORDER BY fold_text(k.ADI) = fold_text(?2) DESC, k.SIRANO LIMIT 1");
   st.bind(1, machineId).bind(2, typed);
   if (!st.step()) return std::nullopt;
   MachineUser u;
@@ -177,7 +178,9 @@ CallResult buyukGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const Credentials& cred = *ctx.credentials;
   if (tooManyFailures(db, machineId, cred.user)) throw MethodError(kTooManyAttempts, 429);
 
-  const bool nameOk = cred.user == user->adi && !user->hash.empty();
+  // Names are capitals typed under Turkish or English keyboard rules ("bayi"
+  // becomes "BAYİ" in the sign-in box): compared with the Turkish letters folded.
+  const bool nameOk = search::foldText(cred.user) == search::foldText(user->adi) && !user->hash.empty();
   const bool passwordOk = verifyPassword(nameOk ? user->hash : decoyHash(), cred.password) && nameOk;
   recordAttempt(db, machineId, cred.user, ctx.peerAddress, passwordOk);
   if (!passwordOk) {

@@ -146,10 +146,12 @@ class MesajGosterTest : public QObject {
     QTest::addColumn<int>("result");
     QTest::newRow("notice") << Buttons{mbOK} << int(mbOK) << "Tamam" << int(mrOk);
     QTest::newRow("question") << Buttons{mbYes, mbNo} << int(mbYes) << "Evet" << int(mrYes);
-    // The default-button argument orders the tab order only.
-    QTest::newRow("question, default No") << Buttons{mbYes, mbNo} << int(mbNo) << "Evet" << int(mrYes);
-    QTest::newRow("ok before yes") << Buttons{mbYes, mbOK} << int(mbYes) << "Tamam" << int(mrOk);
-    QTest::newRow("retry") << Buttons{mbAbort, mbRetry, mbIgnore} << int(mbAbort) << "Tekrar" << int(mrRetry);
+    // A deletion question: its default "Hayır" answers Enter.
+    QTest::newRow("question, default No") << Buttons{mbYes, mbNo} << int(mbNo) << "Hayır" << int(mrNo);
+    // A default that is not shown: OK, else Yes, else Retry.
+    QTest::newRow("ok before yes") << Buttons{mbYes, mbOK} << int(mbCancel) << "Tamam" << int(mrOk);
+    QTest::newRow("yes without ok") << Buttons{mbYes, mbNo} << int(mbCancel) << "Evet" << int(mrYes);
+    QTest::newRow("retry") << Buttons{mbAbort, mbRetry, mbIgnore} << int(mbCancel) << "Tekrar" << int(mrRetry);
   }
   void enterKey() {
     QFETCH(Buttons, set);

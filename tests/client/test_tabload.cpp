@@ -16,7 +16,7 @@
 #include "tests/support/test_server.h"
 
 using korvena::TabLoad;
-using korvena::TabLoadSpec;
+using korvena::TabLoadPlan;
 
 namespace {
 constexpr int kPatienceMs = 60000;  // upper bound for waits, never a measured duration
@@ -42,8 +42,8 @@ class TabLoadTest : public QObject {
   QStringList captions_;
   std::atomic<int> loaderRuns_{0};
 
-  TabLoadSpec spec() {
-    TabLoadSpec s;
+  TabLoadPlan plan() {
+    TabLoadPlan s;
     s.grid = grid_.get();
     s.table = &table_;
     s.indicator = indicator_.get();
@@ -100,7 +100,7 @@ class TabLoadTest : public QObject {
   }
 
   void loadFillsTableAndWritesCaption() {
-    TabLoad load(spec());
+    TabLoad load(plan());
     QSignalSpy finished(&load, &TabLoad::finished);
     QVERIFY(load.start());
     // Started: indicator on, grid disabled and detached, bound table untouched.
@@ -123,7 +123,7 @@ class TabLoadTest : public QObject {
   }
 
   void secondShowWhileLoadingDoesNotFillTwice() {
-    TabLoad load(spec());
+    TabLoad load(plan());
     QSignalSpy started(&load, &TabLoad::started);
     QSignalSpy finished(&load, &TabLoad::finished);
     QVERIFY(load.start());
@@ -142,7 +142,7 @@ class TabLoadTest : public QObject {
   }
 
   void stoppedServerKeepsRowsAndCaption() {
-    TabLoad load(spec());
+    TabLoad load(plan());
     QSignalSpy finished(&load, &TabLoad::finished);
     QVERIFY(load.start());
     WAIT_FINISHED(finished, 1);
@@ -163,7 +163,7 @@ class TabLoadTest : public QObject {
   }
 
   void uncaughtCallErrorReachesReportAfterFinish() {
-    TabLoadSpec s = spec();
+    TabLoadPlan s = plan();
     s.loader = [](korvena::TServerMethods1Client& server, korvena::Table& into) {
       into = server.TeslimVer();
       throw std::runtime_error("Sunucu hatası: deneme");
@@ -188,7 +188,7 @@ class TabLoadTest : public QObject {
   }
 
   void caughtCallErrorGivesTheConnectionMessage() {
-    TabLoadSpec s = spec();
+    TabLoadPlan s = plan();
     s.catchCallErrors = true;
     s.loader = [](korvena::TServerMethods1Client&, korvena::Table&) { throw std::runtime_error("x"); };
     TabLoad load(s);
@@ -202,7 +202,7 @@ class TabLoadTest : public QObject {
   }
 
   void decimalFormatAndHooksOnTheLoadedRows() {
-    TabLoadSpec s = spec();
+    TabLoadPlan s = plan();
     s.decimalFormats = true;
     s.loader = [](korvena::TServerMethods1Client& server, korvena::Table& into) {
       into = server.TeslimVer();
@@ -230,7 +230,7 @@ class TabLoadTest : public QObject {
   }
 
   void unboundGridGetsTheRowsInTheFinish() {
-    TabLoadSpec s = spec();
+    TabLoadPlan s = plan();
     s.table = nullptr;  // a grid filled by the finish step itself
     int rowsSeen = -1;
     s.onFinish = [&](bool, korvena::Table& rows) { rowsSeen = rows.rowCount(); };

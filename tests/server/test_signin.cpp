@@ -142,6 +142,13 @@ TEST_F(SignInTest, PasswordsAreStoredAsArgon2idHashes) {
   EXPECT_FALSE(verifyPassword("", ""));
 }
 
+TEST_F(SignInTest, NameTypedUnderTurkishRulesStillMatches) {
+  // "bayi1" typed into the capital-letter box becomes "BAYİ1".
+  EXPECT_TRUE(signIn(kDealerMachine, "BAYİ1", kDealerPass).session);
+  EXPECT_TRUE(signIn(kDealerMachine, "bayi1", kDealerPass).session);
+  EXPECT_FALSE(signIn(kDealerMachine, "BAYI2", kDealerPass).session);
+}
+
 TEST_F(SignInTest, AdminStepsRefuseUnknownUsers) {
   EXPECT_THROW(setUserPassword(db(), "YOK", "x"), std::runtime_error);
   EXPECT_THROW(setUserPassword(db(), kDealer, ""), std::runtime_error);

@@ -21,7 +21,7 @@ struct TabLoad::Run {
   bool completed = false;  // the loader returned normally
 };
 
-TabLoad::TabLoad(TabLoadSpec spec, QObject* parent) : QObject(parent), spec_(std::move(spec)) {}
+TabLoad::TabLoad(TabLoadPlan plan, QObject* parent) : QObject(parent), plan_(std::move(plan)) {}
 
 TabLoad::~TabLoad() = default;
 
@@ -30,18 +30,18 @@ bool TabLoad::start() {
   running_ = true;
 
   auto run = std::make_shared<Run>();
-  run->connection = spec_.connection ? spec_.connection->clone() : std::make_unique<Connection>();
+  run->connection = plan_.connection ? plan_.connection->clone() : std::make_unique<Connection>();
 
-  if (spec_.indicator) spec_.indicator->show();
-  if (QWidget* w = spec_.disable ? spec_.disable : spec_.grid) w->setEnabled(false);
-  if (spec_.grid) {
-    if (spec_.table) spec_.grid->detachTable();
-    spec_.grid->beginUpdate();
+  if (plan_.indicator) plan_.indicator->show();
+  if (QWidget* w = plan_.disable ? plan_.disable : plan_.grid) w->setEnabled(false);
+  if (plan_.grid) {
+    if (plan_.table) plan_.grid->detachTable();
+    plan_.grid->beginUpdate();
   }
-  if (spec_.onStart) spec_.onStart();
+  if (plan_.onStart) plan_.onStart();
   emit started();
 
-  Async([run, loader = spec_.loader, decimal = spec_.decimalFormats, catchErrors = spec_.catchCallErrors] {
+  Async([run, loader = plan_.loader, decimal = plan_.decimalFormats, catchErrors = plan_.catchCallErrors] {
     Connection& c = *run->connection;
     if (!BaglantiAc(c, 0)) {
       run->hata = true;
@@ -71,30 +71,30 @@ bool TabLoad::start() {
 }
 
 void TabLoad::finish(Run& run) {
-  Table* shown = spec_.table ? spec_.table : &run.rows;
+  Table* shown = plan_.table ? plan_.table : &run.rows;
   const bool loaded = run.completed && !run.hata;
   if (loaded) {
-    if (spec_.beforeAttach) spec_.beforeAttach(run.rows);
+    if (plan_.beforeAttach) plan_.beforeAttach(run.rows);
     const int rowCount = run.rows.rowCount();
-    if (spec_.table) *spec_.table = std::move(run.rows);
-    if (!spec_.captionTitle.isEmpty() && spec_.writeCaption)
-      spec_.writeCaption(QStringLiteral("%1=%2").arg(rowCount).arg(spec_.captionTitle));
+    if (plan_.table) *plan_.table = std::move(run.rows);
+    if (!plan_.captionTitle.isEmpty() && plan_.writeCaption)
+      plan_.writeCaption(QStringLiteral("%1=%2").arg(rowCount).arg(plan_.captionTitle));
   }
-  if (spec_.grid) {
-    if (spec_.table) spec_.grid->attachTable();
-    spec_.grid->endUpdate();
+  if (plan_.grid) {
+    if (plan_.table) plan_.grid->attachTable();
+    plan_.grid->endUpdate();
   }
 
   // The extras may throw; the grid and the indicator are restored regardless.
   std::exception_ptr extrasError;
   try {
-    if (spec_.onFinish) spec_.onFinish(run.hata, *shown);
+    if (plan_.onFinish) plan_.onFinish(run.hata, *shown);
   } catch (...) {
     extrasError = std::current_exception();
   }
 
-  if (QWidget* w = spec_.disable ? spec_.disable : spec_.grid) w->setEnabled(true);
-  if (spec_.indicator) spec_.indicator->hide();
+  if (QWidget* w = plan_.disable ? plan_.disable : plan_.grid) w->setEnabled(true);
+  if (plan_.indicator) plan_.indicator->hide();
   running_ = false;
 
   if (run.hata) MesajGoster(kBaglantiKurulamiyor, mtHata, {mbOK}, mbOK);

@@ -34,7 +34,7 @@ class Grid;
 class Table;
 class TServerMethods1Client;
 
-struct TabLoadSpec {
+struct TabLoadPlan {
   Grid* grid = nullptr;           // detached and suspended during the load; may be null
   Table* table = nullptr;         // the table bound to `grid`; null: the rows go to onFinish only
   QWidget* indicator = nullptr;   // shown during the load
@@ -62,13 +62,13 @@ struct TabLoadSpec {
 class TabLoad : public QObject {
   Q_OBJECT
  public:
-  explicit TabLoad(TabLoadSpec spec, QObject* parent = nullptr);
+  explicit TabLoad(TabLoadPlan plan, QObject* parent = nullptr);
   ~TabLoad() override;
 
   // Starts a load; false (nothing done) while one of this tab runs.
   bool start();
   bool running() const { return running_; }
-  const TabLoadSpec& spec() const { return spec_; }
+  const TabLoadPlan& plan() const { return plan_; }
 
  signals:
   void started();
@@ -80,7 +80,7 @@ class TabLoad : public QObject {
   struct Run;
   void finish(Run& run);
 
-  TabLoadSpec spec_;
+  TabLoadPlan plan_;
   bool running_ = false;
 };
 

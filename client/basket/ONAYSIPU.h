@@ -1,0 +1,23 @@
+// The order confirmation window "Sipariş Onay": the order's summary in a
+// fixed-pitch font and the question, answered by "Evet" (Accepted) or "Hayır"
+// (Rejected). It has no logic of its own: the sender fills `ozet` and reads
+// the result.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class TONAYSIP : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TONAYSIP(QWidget* parent = nullptr);
+
+  QLabel* ozet = nullptr;  // the summary, lines separated by "\r\n"
+  QLabel* soru = nullptr;
+  QPushButton* evet = nullptr;
+  QPushButton* hayir = nullptr;
+
+  void setOzet(const QString& text);
+};

@@ -1,0 +1,150 @@
+// The "Sepet" tab of the main window: the basket grid with its footer, the
+// selection strip, the order panel (delivery, cargo type, cargo company with
+// its warning, message, totals) and the buttons "Gönder" and "Excel Kaydet".
+// Every change is a server call followed by a fetch of the whole basket; the
+// selection column SEC is the one value written locally as well as on the
+// server. It is also the basket side of the stock lists' hand-off.
+//
+// Everything runs on the user interface thread and blocks it while the server
+// answers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QGroupBox>
+#include <QObject>
+
+#include "client/catalogue/sepetaktarimi.h"
+#include "protocol/table.h"
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class TForm1;
+class TONAYSIP;
+class Tstokayarinti;
+
+namespace korvena {
+class Grid;
+struct GridColumn;
+}  // namespace korvena
+
+namespace sepetler {
+
+// A titled group of radio buttons, each with an integer id; at most one chosen.
+class TSecimGrubu : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit TSecimGrubu(const QString& title, QWidget* parent = nullptr);
+
+  void temizle();
+  void ekle(const QString& text, int id);
+  int count() const { return static_cast<int>(ids_.size()); }
+  // Chosen option's position, -1 when none; setItemIndex(-1) chooses none.
+  int itemIndex() const;
+  void setItemIndex(int index);
+  int seciliId() const;       // 0 when none
+  QString seciliMetin() const;
+  QRadioButton* dugme(int index) const;
+
+ signals:
+  void tiklandi(int index);
+
+ private:
+  QButtonGroup* grup_;
+  std::vector<int> ids_;
+  std::vector<QRadioButton*> dugmeler_;
+};
+
+// The basket grid's columns, in order (customer-type rules not applied).
+std::vector<korvena::GridColumn> sepetKolonlari();
+
+// The confirmation summary: labels padded so the colons line up in a
+// fixed-pitch font, lines joined by "\r\n", an empty line before the amount.
+QString siparisOzeti(const QString& kullanici, const QString& cari, const QString& teslim, const QString& tutar,
+                     const QString& aciklama);
+
+class TSepet : public QObject, public katalog::BasketHandOff {
+  Q_OBJECT
+ public:
+  // Builds the tab's contents into the form's "Sepet" page and follows the
+  // form's tab, customer-type and basket-reload signals.
+  explicit TSepet(TForm1* form);
+  ~TSepet() override;
+
+  korvena::Table sepet;  // closed until the first SepetGetir
+  korvena::Table kargo;  // companies of the chosen cargo type
+
+  korvena::Grid* cxGrid2 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* Deitir1 = nullptr;      // "Satır Değiştir"
+  QAction* SatrSil1 = nullptr;     // "Satır Sil"
+  QAction* HepsiniSil1 = nullptr;  // "Hepsini Sil"
+  QPushButton* Button4 = nullptr;  // "Hepsini Seç"
+  QPushButton* Button5 = nullptr;  // "Seçimleri Kaldır"
+  TSecimGrubu* teslimbox = nullptr;
+  TSecimGrubu* boxkargo = nullptr;
+  QComboBox* kargocombo = nullptr;
+  QLabel* uyarikargo = nullptr;
+  QPlainTextEdit* aciklamagir = nullptr;
+  QLabel* aratoplaml = nullptr;
+  QLabel* indiriml = nullptr;
+  QLabel* nettutarl = nullptr;
+  QLabel* vergil = nullptr;
+  QLabel* geneltoplaml = nullptr;
+  QPushButton* Button1 = nullptr;  // "Gönder"
+  QPushButton* Button2 = nullptr;  // "Excel Kaydet"
+
+  // Fetches the basket, sets the caption "N=Sepet" and the totals. Without a
+  // connection everything stays as it was (`mesajli`: with the failure message).
+  void SepetGetir(bool mesajli = true);
+  // Totals panel from the selected lines.
+  void SepetHesapla();
+  void ssepetShow();
+  void TeslimKargoGetir();
+  void KargolarGetir(int kargoTuru);
+  void boxkargoClick();
+  void kargocomboChange();
+  void Button1Click();
+  // Saves the order; repeats the call with the same key when the answer was
+  // lost on the way, so one confirmation makes at most one order.
+  bool SiparisGonder(const std::string& anahtar, int kargoFirmasi);
+
+  void Deitir1Click();
+  void SatirDegistir(int sirano);
+  void SatrSil1Click();
+  void HepsiniSil1Click();
+  void Button4Click();
+  void Button5Click();
+  void Button2Click();
+  void cxGrid2Resize();
+  void musteriTipiUygula(int tipi);
+
+  // BasketHandOff.
+  void ensureLoaded() override;
+  bool hasLine(int stokno) override;
+  void openLineForChange(int stokno) override;
+  void addFromList(katalog::SourceList source, const korvena::Table& list, int row, double quantity) override;
+
+ signals:
+  // A modal window is about to be shown (tests, screenshots).
+  void detayAcilacak(Tstokayarinti* pencere);
+  void onayAcilacak(TONAYSIP* pencere);
+
+ private:
+  void kur();
+  void secimDegistir(int row);
+  void hepsiniSec(int secim);
+  bool secimGonder(int sirano, int secim, bool mesajli);
+
+  TForm1* form_;
+  bool gonderiliyor_ = false;
+};
+
+}  // namespace sepetler

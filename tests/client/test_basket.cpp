@@ -1,0 +1,483 @@
+// The "Sepet" tab against the real order server: fetch, caption and totals,
+// selection, changes and deletes, the send with its checks and confirmation,
+// a send whose answer is lost, and the export.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "client/app/mainwindow.h"
+#include "client/basket/ONAYSIPU.h"
+#include "client/basket/sepetu.h"
+#include "client/catalogue/stokayarintiU.h"
+#include "client/controls/grid.h"
+#include "client/server/proxim.h"
+#include "client/server/utils_ui.h"
+#include "orderserver/storage/database.h"
+#include "tests/support/test_server.h"
+
+namespace kt = korvena::testing;
+namespace ks = korvena::server;
+
+namespace {
+
+// Server-side switches of the test: a lost answer, a refused change, and the
+// last arguments of a change.
+std::atomic<bool> gCevapKaybolsun{false};
+std::atomic<bool> gDegisiklikReddedilsin{false};
+std::atomic<int> gKayitCagrisi{0};
+std::mutex gArgMutex;
+nlohmann::json gGuncelleArgs;
+
+void isleyicileriAyarla(ks::HandlerTable& h) {
+  const ks::Handler kaydet = h.at("SiparisKaydet").handler;
+  h["SiparisKaydet"].handler = [kaydet](ks::CallContext& ctx, const std::vector<nlohmann::json>& in) {
+    ++gKayitCagrisi;
+    ks::CallResult r = kaydet(ctx, in);
+    // The order is saved; the answer comes after the client stopped waiting.
+    if (gCevapKaybolsun.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    return r;
+  };
+  const ks::Handler guncelle = h.at("SepetGuncelle2").handler;
+  h["SepetGuncelle2"].handler = [guncelle](ks::CallContext& ctx, const std::vector<nlohmann::json>& in) {
+    {
+      std::lock_guard<std::mutex> lock(gArgMutex);
+      gGuncelleArgs = in;
+    }
+    if (gDegisiklikReddedilsin) {
+      ks::CallResult refused;
+      refused.result = 0;
+      return refused;
+    }
+    return guncelle(ctx, in);
+  };
+}
+
+int sayiSor(const std::string& path, const std::string& sql, int bind = 0) {
+  ks::Database db(path);
+  ks::Statement st = db.prepare(sql);
+  if (bind) st.bind(1, bind);
+  return st.step() ? static_cast<int>(st.getInt(0)) : -1;
+}
+
+QString hucre(const korvena::Table& t, int row, const char* field) {
+  return QString::fromStdString(korvena::toText(t.value(row, field)));
+}
+
+}  // namespace
+
+class BasketTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<kt::TestServer> sunucu_;
+  std::unique_ptr<TForm1> w_;
+  sepetler::TSepet* s_ = nullptr;
+  QList<MesajIstegi> mesajlar_;
+  int soruCevabi_ = mrYes;
+  std::vector<int> stoklar_;
+
+  template <class F>
+  auto dogrudan(F&& f) {
+    auto c = w_->bagc.clone();
+    c->open();
+    korvena::TServerMethods1Client client(*c);
+    return f(client);
+  }
+
+  void satirEkle(int stokno, int miktar) {
+    const auto& b = w_->sbilgi;
+    const int sonuc = dogrudan([&](auto& c) {
+      return c.SepetEkle2(b, b.CARINO(), stokno, "", "", miktar, 18, 0, 0, b.Sirano(), 0, 0, 0, 0);
+    });
+    QCOMPARE(sonuc, 1);
+  }
+
+  int sepetVer2Sayisi() const {
+    int n = 0;
+    for (const std::string& line : sunucu_->logLines())
+      if (line.find(" SepetVer2 ") != std::string::npos) ++n;
+    return n;
+  }
+
+  int siparisSayisi() const { return sayiSor(sunucu_->databasePath(), "SELECT COUNT(*) FROM siparis"); }
+
+  QStringList mesajMetinleri() const {
+    QStringList list;
+    for (const MesajIstegi& m : mesajlar_) list << m.metin;
+    return list;
+  }
+
+  // Focuses the cell (row, field) of the basket grid.
+  void hucreyeGit(int row, const char* field) {
+    QTableView* v = s_->cxGrid2->view();
+    v->setCurrentIndex(v->model()->index(row, s_->cxGrid2->columnIndex(QString::fromLatin1(field))));
+  }
+
+  // Everything the send needs: lines selected, options loaded, a type and a company.
+  void gonderimeHazirla(int firmaIndeksi) {
+    satirEkle(stoklar_[0], 2);
+    satirEkle(stoklar_[1], 1);
+    s_->ssepetShow();
+    s_->boxkargo->dugme(0)->click();
+    s_->kargocombo->setCurrentIndex(firmaIndeksi);
+  }
+
+ private slots:
+  void initTestCase() {
+    Q_INIT_RESOURCE(korvena);
+    kt::TestServerOptions options;
+    options.adjustHandlers = isleyicileriAyarla;
+    sunucu_ = std::make_unique<kt::TestServer>(options);
+    ks::Database db(sunucu_->databasePath());
+    ks::Statement st = db.prepare("SELECT STOKNO FROM stok ORDER BY STOKNO LIMIT 40");
+    while (st.step()) stoklar_.push_back(static_cast<int>(st.getInt(0)));
+    QVERIFY(stoklar_.size() >= 3);
+    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
+    MesajKancasiAyarla([this](const MesajIstegi& m) {
+      mesajlar_ << m;
+      return m.tur == mtSoru ? soruCevabi_ : int(mrOk);
+    });
+  }
+
+  void init() {
+    if (!sunucu_->running()) sunucu_->restart();
+    w_ = std::make_unique<TForm1>();
+    sunucu_->describe(w_->bagc);
+    auto c = w_->bagc.clone();
+    c->signInUser = kt::kDealerUser;
+    c->signInPassword = kt::kDealerPassword;
+    c->open();
+    w_->sbilgi.Kopyala(korvena::TServerMethods1Client(*c).BuyukGetir(kt::kDealerMachineId).value());
+    w_->bagc.sessionToken = c->sessionToken;
+    s_ = new sepetler::TSepet(w_.get());
+    s_->musteriTipiUygula(w_->sbilgi.MusteriTipi());
+    dogrudan([&](auto& cl) { return cl.SepetHepsiniSil(w_->sbilgi); });
+    mesajlar_.clear();
+    soruCevabi_ = mrYes;
+    gCevapKaybolsun = false;
+    gDegisiklikReddedilsin = false;
+  }
+
+  void cleanup() {
+    w_.reset();
+    s_ = nullptr;
+  }
+
+  void emptyBasket() {
+    // Not loaded yet: "Hepsini Sil" asks nothing.
+    s_->HepsiniSil1Click();
+    s_->SepetGetir();
+    QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("0=Sepet"));
+    for (QLabel* l : {s_->aratoplaml, s_->indiriml, s_->nettutarl, s_->vergil, s_->geneltoplaml})
+      QCOMPARE(l->text(), QStringLiteral("0.00"));
+    s_->HepsiniSil1Click();
+    s_->Button1Click();
+    QCOMPARE(mesajMetinleri(), QStringList{"Gönderilecek Parça Yok "});
+    QCOMPARE(mesajlar_[0].tur, int(mtUyari));
+  }
+
+  void customerTypeColumns() {
+    QVERIFY(!s_->cxGrid2->isColumnVisible("DURUM"));  // the dealer is type 3
+    QVERIFY(!s_->cxGrid2->isColumnVisible("KALAN"));
+    s_->musteriTipiUygula(1);
+    QVERIFY(s_->cxGrid2->isColumnVisible("DURUM"));
+    QVERIFY(s_->cxGrid2->isColumnVisible("KALAN"));
+    QCOMPARE(s_->cxGrid2->columns()[s_->cxGrid2->columnIndex("KDV")].caption, QStringLiteral("KDV"));
+  }
+
+  void unselectAllZeroesTotalsFooterStillSums() {
+    satirEkle(stoklar_[0], 3);
+    satirEkle(stoklar_[1], 4);
+    s_->SepetGetir();
+    QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("2=Sepet"));
+    QVERIFY(s_->geneltoplaml->text() != QStringLiteral("0.00"));
+    const QString genel = s_->geneltoplaml->text();
+    const int cagri = sepetVer2Sayisi();
+
+    s_->Button5->click();
+    for (QLabel* l : {s_->aratoplaml, s_->indiriml, s_->nettutarl, s_->vergil, s_->geneltoplaml})
+      QCOMPARE(l->text(), QStringLiteral("0.00"));
+    QCOMPARE(s_->cxGrid2->footerValue("MIKTAR"), 7.0);
+    QCOMPARE(s_->cxGrid2->footerText("VERILISTARIHI"), QStringLiteral("2"));
+    double net = 0;
+    for (int r = 0; r < s_->sepet.rowCount(); ++r) net += korvena::toDouble(s_->sepet.value(r, "NETTUTAR"));
+    QCOMPARE(s_->cxGrid2->footerValue("NETTUTAR"), net);
+    QCOMPARE(sepetVer2Sayisi(), cagri);  // no fetch for a selection
+    // The server holds the selection.
+    const korvena::Table t = dogrudan([&](auto& c) { return c.SepetVer2(w_->sbilgi.CARINO()); });
+    for (int r = 0; r < t.rowCount(); ++r) QCOMPARE(korvena::toInt(t.value(r, "SEC")), 0);
+
+    s_->Button4->click();
+    QCOMPARE(s_->geneltoplaml->text(), genel);
+    QVERIFY(mesajlar_.isEmpty());
+  }
+
+  void toggleSelectionCell() {
+    satirEkle(stoklar_[0], 1);
+    satirEkle(stoklar_[1], 1);
+    s_->SepetGetir();
+    const QString genel = s_->geneltoplaml->text();
+    hucreyeGit(0, "SEC");
+    s_->Deitir1Click();
+    QCOMPARE(korvena::toInt(s_->sepet.value(0, "SEC")), 0);
+    QVERIFY(s_->geneltoplaml->text() != genel);
+    const int sirano = static_cast<int>(korvena::toInt(s_->sepet.value(0, "SIRANO")));
+    QCOMPARE(sayiSor(sunucu_->databasePath(), "SELECT SEC FROM sepet WHERE SIRANO = ?", sirano), 0);
+    hucreyeGit(0, "SEC");
+    s_->Deitir1Click();
+    QCOMPARE(s_->geneltoplaml->text(), genel);
+    QCOMPARE(sayiSor(sunucu_->databasePath(), "SELECT SEC FROM sepet WHERE SIRANO = ?", sirano), 1);
+  }
+
+  // A selection that cannot reach the server is taken back; select-all stops
+  // at the first failure with one message.
+  void selectionWithoutServer() {
+    satirEkle(stoklar_[0], 1);
+    satirEkle(stoklar_[1], 1);
+    satirEkle(stoklar_[2], 1);
+    s_->SepetGetir();
+    const QString genel = s_->geneltoplaml->text();
+    sunucu_->stop();
+    hucreyeGit(1, "SEC");
+    s_->Deitir1Click();
+    QCOMPARE(korvena::toInt(s_->sepet.value(1, "SEC")), 1);
+    QCOMPARE(s_->geneltoplaml->text(), genel);
+    QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+
+    mesajlar_.clear();
+    s_->Button5->click();
+    QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+    for (int r = 0; r < s_->sepet.rowCount(); ++r) QCOMPARE(korvena::toInt(s_->sepet.value(r, "SEC")), 1);
+    QCOMPARE(s_->geneltoplaml->text(), genel);
+    sunucu_->restart();
+  }
+
+  void changeQuantitySendsStoknoZeroAndFetches() {
+    satirEkle(stoklar_[0], 3);
+    s_->SepetGetir();
+    const int sirano = static_cast<int>(korvena::toInt(s_->sepet.value(0, "SIRANO")));
+    int gosterilen = 0;
+    connect(s_, &sepetler::TSepet::detayAcilacak, this, [&](Tstokayarinti* p) {
+      gosterilen = p->adet->value();
+      QVERIFY(p->birimfiyat->isReadOnly());
+      p->adet->setValue(5);
+      QTimer::singleShot(0, p, &QDialog::accept);
+    });
+    for (const bool reddet : {false, true}) {
+      gDegisiklikReddedilsin = reddet;
+      const int cagri = sepetVer2Sayisi();
+      hucreyeGit(0, "STOKADI");
+      s_->Deitir1Click();
+      QCOMPARE(gosterilen, reddet ? 5 : 3);
+      nlohmann::json args;
+      {
+        std::lock_guard<std::mutex> lock(gArgMutex);
+        args = gGuncelleArgs;
+      }
+      QCOMPARE(args[2].get<int>(), 0);       // stokno
+      QCOMPARE(args[5].get<double>(), 5.0);  // miktar
+      QCOMPARE(args[10].get<int>(), sirano);
+      QCOMPARE(sepetVer2Sayisi(), cagri + 1);
+      QCOMPARE(hucre(s_->sepet, 0, "MIKTAR"), QStringLiteral("5"));
+    }
+    QVERIFY(mesajlar_.isEmpty());
+  }
+
+  void handOffAddsAndFindsLines() {
+    korvena::Table liste;
+    for (const char* c : {"STOK_STOKNO", "KDV", "K"}) liste.addColumn(c, korvena::FieldType::Integer);
+    for (const char* c : {"BARKOD", "ADI"}) liste.addColumn(c, korvena::FieldType::Text);
+    for (const char* c : {"FIYAT", "IND1", "IND2", "IND3", "IND4"}) liste.addColumn(c, korvena::FieldType::Double);
+    liste.open();
+    liste.appendRow({std::int64_t{stoklar_[2]}, std::int64_t{18}, std::int64_t{0}, std::string("X"),
+                     std::string("Y"), 1.0, 0.0, 0.0, 0.0, 0.0});
+    s_->ensureLoaded();
+    QVERIFY(!s_->hasLine(stoklar_[2]));
+    s_->addFromList(katalog::SourceList::Search, liste, 0, 2);
+    QVERIFY(s_->hasLine(stoklar_[2]));
+    QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("1=Sepet"));
+  }
+
+  void deletes() {
+    satirEkle(stoklar_[0], 1);
+    satirEkle(stoklar_[1], 1);
+    s_->SepetGetir();
+    for (const int cevap : {int(mrNo), int(mrCancel)}) {
+      soruCevabi_ = cevap;
+      hucreyeGit(0, "STOKADI");
+      s_->SatrSil1Click();
+      s_->HepsiniSil1Click();
+    }
+    QCOMPARE(s_->sepet.rowCount(), 2);
+    QCOMPARE(mesajMetinleri(), (QStringList{"Satırı silmek istiyor musunuz ", "Tüm Sepeti Silmek İstiyor musunuz ",
+                                            "Satırı silmek istiyor musunuz ", "Tüm Sepeti Silmek İstiyor musunuz "}));
+    QCOMPARE(mesajlar_[0].varsayilan, int(mbNo));
+
+    mesajlar_.clear();
+    soruCevabi_ = mrYes;
+    hucreyeGit(0, "STOKADI");
+    s_->SatrSil1Click();
+    QCOMPARE(s_->sepet.rowCount(), 1);
+    s_->HepsiniSil1Click();
+    QCOMPARE(s_->sepet.rowCount(), 0);
+    QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("0=Sepet"));
+    QCOMPARE(mesajMetinleri(), (QStringList{"Satırı silmek istiyor musunuz ", "Satır silindi !",
+                                            "Tüm Sepeti Silmek İstiyor musunuz ", "Sepet Silindi !"}));
+  }
+
+  void deliveryAndCargoChoices() {
+    s_->ssepetShow();
+    QCOMPARE(s_->teslimbox->count(), 3);
+    QCOMPARE(s_->teslimbox->itemIndex(), 1);
+    QCOMPARE(s_->teslimbox->seciliMetin(), QStringLiteral("Kargo ile Gönderilsin"));
+    QVERIFY(s_->boxkargo->count() > 0);
+    QCOMPARE(s_->boxkargo->itemIndex(), -1);
+    s_->boxkargo->dugme(0)->click();
+    QCOMPARE(s_->kargocombo->itemText(0), QStringLiteral(" "));
+    QCOMPARE(s_->kargocombo->count(), 5);
+    s_->kargocombo->setCurrentIndex(2);
+    QCOMPARE(s_->uyarikargo->text(), QStringLiteral("Desi hesabı kargo firmasınca yapılır."));
+    s_->kargocombo->setCurrentIndex(0);
+    QCOMPARE(s_->uyarikargo->text(), QString());
+    // Showing the tab again clears the cargo type.
+    s_->ssepetShow();
+    QCOMPARE(s_->boxkargo->itemIndex(), -1);
+  }
+
+  void sendChecksInOrder() {
+    satirEkle(stoklar_[0], 1);
+    s_->ssepetShow();
+    s_->Button5Click();
+    mesajlar_.clear();
+    s_->teslimbox->setItemIndex(-1);
+    s_->Button1Click();  // nothing selected comes first
+    s_->Button4Click();
+    s_->Button1Click();
+    s_->teslimbox->setItemIndex(0);
+    s_->Button1Click();
+    s_->boxkargo->dugme(0)->click();
+    s_->Button1Click();
+    QCOMPARE(mesajMetinleri(), (QStringList{"Gönderilecek Parça Yok ", "Lütfen Teslim Durumu Seçiniz !",
+                                            "Lütfen Kargo Türünü Seçiniz !", "Lütfen Kargo  Seçiniz !"}));
+    for (const MesajIstegi& m : mesajlar_) QCOMPARE(m.tur, int(mtUyari));
+  }
+
+  void refusedConfirmationSendsNothing() {
+    gonderimeHazirla(2);
+    s_->aciklamagir->setPlainText("birinci satır\nikinci satır");
+    QString ozet;
+    connect(s_, &sepetler::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
+      ozet = p->ozet->text();
+      QTimer::singleShot(0, p->hayir, &QPushButton::click);
+    });
+    const int once = siparisSayisi();
+    s_->Button1Click();
+    QCOMPARE(siparisSayisi(), once);
+    QVERIFY(mesajlar_.isEmpty());
+    const QString beklenen = QStringLiteral("Kullanıcı: %1\nCari     : %2\nTeslim   : Kargo ile Gönderilsin\n\n"
+                                            "Tutar    : %3\nAçıklama : birinci satır\nikinci satır")
+                                 .arg(QString::fromStdString(w_->sbilgi.ADI()),
+                                      QString::fromStdString(w_->sbilgi.CariAdi()), s_->geneltoplaml->text());
+    QCOMPARE(ozet, beklenen);
+    QCOMPARE(s_->aciklamagir->toPlainText(), QStringLiteral("birinci satır\nikinci satır"));
+    QCOMPARE(s_->sepet.rowCount(), 2);
+  }
+
+  void orderIsSentOnce() {
+    gonderimeHazirla(2);  // "Aras Kargo", company 2
+    s_->aciklamagir->setPlainText("iki\nsatır");
+    int onaylar = 0;
+    bool tusKapali = false;
+    connect(s_, &sepetler::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
+      ++onaylar;
+      tusKapali = !s_->Button1->isEnabled();
+      s_->Button1Click();  // a second press while the first send runs
+      QTimer::singleShot(0, p->evet, &QPushButton::click);
+    });
+    const int once = siparisSayisi();
+    s_->Button1->click();
+    QCOMPARE(onaylar, 1);
+    QVERIFY(tusKapali);
+    QVERIFY(s_->Button1->isEnabled());
+    QCOMPARE(siparisSayisi(), once + 1);
+    QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
+    QCOMPARE(s_->sepet.rowCount(), 0);
+    QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("0=Sepet"));
+    QCOMPARE(s_->aciklamagir->toPlainText(), QString());
+    ks::Database db(sunucu_->databasePath());
+    ks::Statement st =
+        db.prepare("SELECT TESLIMID, KARGOID, KARGOFIRMAID, ACIKLAMA FROM siparis ORDER BY IDNO DESC LIMIT 1");
+    QVERIFY(st.step());
+    QCOMPARE(st.getInt(0), 2);
+    QCOMPARE(st.getInt(1), 1);
+    QCOMPARE(st.getInt(2), 2);
+    QCOMPARE(QString::fromStdString(st.getText(3)), QStringLiteral("iki\nsatır"));
+  }
+
+  void sendWithoutServer() {
+    gonderimeHazirla(1);
+    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+            [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
+    const int once = siparisSayisi();
+    sunucu_->stop();
+    s_->Button1Click();
+    sunucu_->restart();
+    QCOMPARE(mesajMetinleri(), (QStringList{kBaglantiKurulamiyor, "Sipariş Göndermede Hata"}));
+    QCOMPARE(siparisSayisi(), once);
+    QCOMPARE(s_->sepet.rowCount(), 2);
+  }
+
+  // The answer of the first call is lost after the order was saved: the
+  // repeat carries the same key and the server makes no second order.
+  void lostAnswerMakesOneOrder() {
+    gonderimeHazirla(1);
+    w_->bagc.readTimeoutMs = 500;
+    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+            [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
+    const int once = siparisSayisi();
+    const int cagri = gKayitCagrisi;
+    gCevapKaybolsun = true;
+    s_->Button1Click();
+    QCOMPARE(gKayitCagrisi.load(), cagri + 2);  // the call and its repeat
+    QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
+    QCOMPARE(siparisSayisi(), once + 1);
+    QCOMPARE(s_->sepet.rowCount(), 0);
+  }
+
+  void exportWritesXls() {
+    satirEkle(stoklar_[0], 1);
+    s_->SepetGetir();
+    QTemporaryDir dir;
+    const QString secilen = dir.filePath("sepet.xlsx");
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      poll.stop();
+      dialog->selectFile(secilen);
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start();
+    s_->Button2->click();
+    QVERIFY(!QFileInfo::exists(secilen));
+    QVERIFY(QFileInfo(dir.filePath("sepet.xls")).size() > 0);
+  }
+};
+
+QTEST_MAIN(BasketTest)
+#include "test_basket.moc"

@@ -30,6 +30,7 @@
 namespace sepetler {
 
 using korvena::CellKind;
+using korvena::ColumnDef;
 using korvena::GridColumn;
 
 namespace {
@@ -110,15 +111,7 @@ QRadioButton* TSecimGrubu::dugme(int index) const {
 // ---- columns and summary
 
 std::vector<GridColumn> sepetKolonlari() {
-  struct K {
-    const char* field;
-    const char* caption;
-    bool visible;
-    bool offered;
-    int weight;
-    CellKind kind = CellKind::Text;
-  };
-  static const K kolonlar[] = {
+  static const ColumnDef kolonlar[] = {
       {"SEC", "Seç", true, false, 1, CellKind::Check},
       {"VERILISTARIHI", "Sipariş Tarihi", true, true, 1},
       {"SIRANO", "", false, false, 0},
@@ -172,18 +165,7 @@ std::vector<GridColumn> sepetKolonlari() {
       {"KALAN", "Kalan", false, false, 1, CellKind::Number},
       {"INDIRIMORANI4", "", false, true, 0, CellKind::Number},
   };
-  std::vector<GridColumn> list;
-  for (const K& k : kolonlar) {
-    GridColumn c;
-    c.field = QString::fromLatin1(k.field);
-    c.caption = QString::fromUtf8(k.caption);
-    c.visible = k.visible;
-    c.offered = k.offered;
-    c.weight = k.weight;
-    c.kind = k.kind;
-    list.push_back(std::move(c));
-  }
-  return list;
+  return korvena::gridColumns(kolonlar);
 }
 
 QString siparisOzeti(const QString& kullanici, const QString& cari, const QString& teslim, const QString& tutar,

@@ -573,4 +573,20 @@ void Grid::updateSectionVisibility() {
 
 QTableView* Grid::view() const { return view_; }
 
+std::vector<GridColumn> gridColumns(std::span<const ColumnDef> table) {
+  std::vector<GridColumn> list;
+  list.reserve(table.size());
+  for (const ColumnDef& d : table) {
+    GridColumn c;
+    c.field = QString::fromLatin1(d.field);
+    c.caption = QString::fromUtf8(d.caption);
+    c.visible = d.visible;
+    c.offered = d.offered;
+    c.weight = d.weight;
+    c.kind = d.kind;
+    list.push_back(std::move(c));
+  }
+  return list;
+}
+
 }  // namespace korvena

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QString>
@@ -61,6 +62,19 @@ struct GridColumn {
   // Custom: the cell as text, for export, search, filters and best fit.
   std::function<QString(const Table& table, int row)> text{};
 };
+
+// One row of a view's column table: the plain columns most grids declare.
+struct ColumnDef {
+  const char* field;    // ASCII column name
+  const char* caption;  // UTF-8 header text
+  bool visible;
+  bool offered;
+  int weight;
+  CellKind kind = CellKind::Text;
+};
+
+// Grid columns from a view's column table, in its order.
+std::vector<GridColumn> gridColumns(std::span<const ColumnDef> table);
 
 enum class Summary { Count, Sum };
 

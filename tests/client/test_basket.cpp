@@ -466,7 +466,11 @@ class BasketTest : public QObject {
     QTimer poll;
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, this, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      // The save dialog among the visible windows (another window of an earlier
+      // step may still stand on top of the modal stack for a moment).
+      QFileDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
       if (!dialog) return;
       poll.stop();
       dialog->selectFile(secilen);

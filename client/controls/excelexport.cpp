@@ -181,15 +181,33 @@ QString xlsFileName(const QString& chosen) {
   return chosen.left(chosen.size() - name.size()) + base + QStringLiteral(".xls");
 }
 
-bool exportGridToExcel(const Grid& grid, QWidget* parent) {
+namespace {
+
+std::function<QString(QWidget*)>& savePrompt() {
+  static std::function<QString(QWidget*)> prompt;
+  return prompt;
+}
+
+QString askSaveName(QWidget* parent) {
+  if (savePrompt()) return savePrompt()(parent);
   QFileDialog dialog(parent, QStringLiteral("Excel Kaydet"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QStringLiteral("Excel (*.xls*)"));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const QString path = xlsFileName(dialog.selectedFiles().constFirst());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+void setExcelSaveNamePrompt(std::function<QString(QWidget* parent)> prompt) { savePrompt() = std::move(prompt); }
+
+bool exportGridToExcel(const Grid& grid, QWidget* parent) {
+  const QString chosen = askSaveName(parent);
+  if (chosen.isEmpty()) return false;
+  const QString path = xlsFileName(chosen);
   if (!writeXls(grid, path)) {
     MesajGoster(QStringLiteral("Excel dosyası yazılamadı:\n%1").arg(QDir::toNativeSeparators(path)), mtHata, {mbOK},
                 mbOK);

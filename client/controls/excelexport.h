@@ -1,6 +1,8 @@
 // Export of a grid to an Excel 97–2003 workbook (the "Excel Kaydet" buttons).
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 class QWidget;
@@ -26,5 +28,10 @@ QString xlsFileName(const QString& chosen);
 // the extension "xls". A failure is reported to the user. False when cancelled
 // or failed.
 bool exportGridToExcel(const Grid& grid, QWidget* parent);
+
+// Replaces the save dialog of exportGridToExcel with a function that returns
+// the chosen name (empty: cancelled); an empty function restores the dialog.
+// For tests that must not depend on a file dialog's timing.
+void setExcelSaveNamePrompt(std::function<QString(QWidget* parent)> prompt);
 
 }  // namespace korvena

@@ -23,6 +23,7 @@
 #include "client/app/mainwindow.h"
 #include "client/basket/ONAYSIPU.h"
 #include "client/basket/sepetu.h"
+#include "client/controls/excelexport.h"
 #include "client/catalogue/stokayarintiU.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
@@ -463,22 +464,10 @@ class BasketTest : public QObject {
     s_->SepetGetir();
     QTemporaryDir dir;
     const QString secilen = dir.filePath("sepet.xlsx");
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
-      // The save dialog among the visible windows (another window of an earlier
-      // step may still stand on top of the modal stack for a moment).
-      QFileDialog* dialog = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-      if (!dialog) return;
-      poll.stop();
-      dialog->selectFile(secilen);
-      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-    poll.start();
+    korvena::setExcelSaveNamePrompt([&](QWidget*) { return secilen; });
     s_->Button2->click();
     QVERIFY(!QFileInfo::exists(secilen));
+    korvena::setExcelSaveNamePrompt({});
     QVERIFY(QFileInfo(dir.filePath("sepet.xls")).size() > 0);
   }
 };

@@ -12,6 +12,15 @@
 
 namespace korvena::detail {
 
+// Column names and filter keywords compare ignoring ASCII case.
+inline bool iequals(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 class RowFilter {
  public:
   // Throws std::invalid_argument on a malformed expression, an unknown column

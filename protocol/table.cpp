@@ -12,14 +12,7 @@ namespace {
 
 const Value kNull;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
+using detail::iequals;
 
 // Brings a cell to the alternative its column type holds (or null), so that
 // readers, the filter and the wire form can rely on it.

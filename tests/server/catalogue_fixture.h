@@ -16,6 +16,7 @@
 #include "orderserver/methods/auth.h"
 #include "orderserver/methods/common.h"
 #include "orderserver/storage/database.h"
+#include "tests/server/method_status.h"
 #include "protocol/baglantiu.h"
 #include "protocol/objects_json.h"
 #include "protocol/wire.h"
@@ -105,16 +106,6 @@ class CatalogueFixture : public ::testing::Test {
     return st.getInt(0);
   }
 
-  // Runs fn and returns the HTTP status of the MethodError it throws (0 when none).
-  template <class Fn>
-  static int statusOf(Fn&& fn) {
-    try {
-      fn();
-    } catch (const MethodError& e) {
-      return e.status;
-    }
-    return 0;
-  }
 
  private:
   std::filesystem::path dir_;

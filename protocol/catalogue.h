@@ -10,6 +10,9 @@
 
 namespace korvena {
 
+// The longest stock search text the server accepts (characters).
+inline constexpr int kAramaMetniEnFazla = 200;
+
 enum class Kind {
   None,
   Text,

@@ -18,6 +18,7 @@
 #include <QTableView>
 
 #include "client/app/mainwindow.h"
+#include "client/app/program.h"
 #include "client/catalogue/stoklisteleri.h"
 #include "client/controls/grid.h"
 #include "client/server/utils_ui.h"
@@ -85,8 +86,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   Q_INIT_RESOURCE(korvena);
-  TForm1 form;
-  auto* lists = new katalog::TStokListeleri(&form);
+  korvena::Program program;
+  TForm1& form = program.window();
+  auto* lists = &program.katalog();
   // The window's layout keeps it wider than the narrow limit; let it narrow.
   form.layout()->setSizeConstraint(QLayout::SetNoConstraint);
   form.setMinimumSize(0, 0);

@@ -2,12 +2,9 @@
 
 #include "client/app/application.h"
 #include "client/app/mainwindow.h"
+#include "client/app/program.h"
+#include "client/app/programcikisi.h"
 #include "client/app/theme.h"
-#include "client/basket/sepetu.h"
-#include "client/catalogue/stoklisteleri.h"
-#include "client/signin/girisformu.h"
-#include "client/signin/programcikisi.h"
-#include "client/signin/seccariu.h"
 
 int main(int argc, char* argv[]) {
   Q_INIT_RESOURCE(korvena);
@@ -15,16 +12,12 @@ int main(int argc, char* argv[]) {
   korvena::Application app(argc, argv);
   korvena::applyTheme(app);
 
-  TForm1 window;
-  auto* listeler = new katalog::TStokListeleri(&window);  // owned by the window
-  listeler->setBasketHandOff(new sepetler::TSepet(&window));  // owned by the window
-  window.setGirisPenceresi([&window](korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) {
-    return GirisYap(&window, bagc, sbilgi);
-  });
-  window.setCariSecimi([&window] { CariSecimiGoster(&window, window.bagc, window.sbilgi); });
-  if (!window.FormCreate()) return 0;
+  korvena::Program program;
+  TForm1& window = program.window();
+  if (!window.FormCreate()) return korvena::ProgramCikisKodu();
   // Maximised; the explicit geometry also holds where no window manager maximises.
   if (const QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();
+  window.focusSearch();
   return app.exec();
 }

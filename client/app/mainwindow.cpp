@@ -1,5 +1,7 @@
 #include "client/app/mainwindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QBuffer>
 #include <QCloseEvent>
@@ -7,8 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
+#include <QResizeEvent>
 #include <QMenu>
 #include <QMovie>
 #include <QPushButton>
@@ -17,13 +18,15 @@
 #include <QVBoxLayout>
 
 #include "client/app/busyindicator.h"
+#include "client/controls/elidedlabel.h"
+#include "client/server/connection.h"
+#include "client/session/session.h"
 #include "client/app/marquee.h"
 #include "client/app/theme.h"
 #include "client/controls/cellicons.h"
-#include "client/controls/parcalitus.h"
 #include "client/controls/tabcaption.h"
 #include "client/server/deployment.h"
-#include "client/signin/programcikisi.h"
+#include "client/app/programcikisi.h"
 #include "client/server/utils.h"
 #include "client/server/utils_ui.h"
 
@@ -37,29 +40,16 @@ constexpr int kSearchBarHeight = 35;
 constexpr int kLegendHeight = 27;
 constexpr int kMarqueeHeight = 40;
 const QSize kTabSize(120, 45);
+constexpr int kLogoWidth = 473;
+constexpr int kBannerWidth = 409;
+constexpr int kMenuWidth = 84;
+constexpr int kLabelsWidth = 360;  // header labels at their comfortable width
 
 const QString kExitQuestion = QStringLiteral("Programdan Çıkmak İstiyor musunuz ?");
 
-// One of the search bar's segmented buttons, 100 × 33, caption Tahoma-like
-// 13 px bold white.
-korvena::TParcaliTus* segmented(const QString& caption, const QColor& renk, const QColor& zemin,
-                                const QColor& uzeri, double normalBlend, double uzeriBlend, QWidget* parent) {
-  auto* b = new korvena::TParcaliTus(parent);
-  b->setCaption(caption);
-  b->setRenk(renk);
-  b->setZeminRenk(zemin);
-  b->setUzeriRenk(uzeri);
-  b->setNormalBlend(normalBlend);
-  b->setUzeriBlend(uzeriBlend);
-  b->setFontRenk(Qt::white);
-  b->setFont(korvena::mainWindowFont());
-  b->setFixedSize(100, 33);
-  return b;
-}
-
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(korvena::Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Korvena B2B Programı"));
   setFont(korvena::mainWindowFont());
@@ -72,22 +62,33 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   layout->addWidget(buildHeader());
   layout->addWidget(buildSearchBar());
 
-  buildTabs();
-  layout->addWidget(sayfalar, 1);
+  sayfalar_ = new korvena::TabWidget(this);
+  sayfalar_->setObjectName(QStringLiteral("sayfalar"));
+  sayfalar_->setIconSize(QSize(32, 32));
+  sayfalar_->setDocumentMode(false);
+  korvena::TabBar* bar = sayfalar_->captionBar();
+  bar->setFixedTabSize(kTabSize);
+  bar->setTextColors(Qt::white, Qt::white, Qt::white);
+  // Condensed, so that the longer titles ("Kampanyalı Stoklar") fit beside the icon.
+  QFont tabFont(QStringLiteral("DejaVu Sans Condensed"));
+  tabFont.setPixelSize(13);
+  tabFont.setBold(true);
+  bar->setFont(tabFont);
+  connect(sayfalar_, &QTabWidget::currentChanged, this, &TForm1::onCurrentChanged);
+  layout->addWidget(sayfalar_, 1);
   layout->addWidget(buildLegend());
 
-  kayanyazi = new korvena::Marquee(central);
-  kayanyazi->setObjectName(QStringLiteral("kayanyazi"));
-  kayanyazi->setAttribute(Qt::WA_StyledBackground);
+  kayanyazi_ = new korvena::Marquee(central);
+  kayanyazi_->setObjectName(QStringLiteral("kayanyazi"));
+  kayanyazi_->setAttribute(Qt::WA_StyledBackground);
   QFont marqueeFont(QStringLiteral("Arial"));
   marqueeFont.setPixelSize(24);
-  kayanyazi->setFont(marqueeFont);
-  kayanyazi->setSpacing(5);
-  kayanyazi->setFixedHeight(kMarqueeHeight);
-  layout->addWidget(kayanyazi);
+  kayanyazi_->setFont(marqueeFont);
+  kayanyazi_->setSpacing(5);
+  kayanyazi_->setFixedHeight(kMarqueeHeight);
+  layout->addWidget(kayanyazi_);
 
   setCentralWidget(central);
-  araedit->setFocus();
 }
 
 TForm1::~TForm1() = default;
@@ -101,26 +102,26 @@ QWidget* TForm1::buildHeader() {
   row->setContentsMargins(0, 0, 8, 0);
   row->setSpacing(12);
 
-  auto* logo = new QLabel(header);
-  logo->setObjectName(QStringLiteral("logo"));
-  logo->setFixedSize(473, kHeaderHeight);
-  logo->setPixmap(korvena::themePicture(QStringLiteral("logo.svg"), logo->size()));
-  row->addWidget(logo);
+  // Logo and banner give up width on a small screen (fitHeader); the labels elide.
+  logo_ = new QLabel(header);
+  logo_->setObjectName(QStringLiteral("logo"));
+  logo_->setFixedSize(kLogoWidth, kHeaderHeight);
+  logo_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  logo_->setPixmap(korvena::themePicture(QStringLiteral("logo.svg"), logo_->size()));
+  row->addWidget(logo_);
 
   auto* labels = new QGridLayout;
   labels->setVerticalSpacing(2);
   labels->setHorizontalSpacing(4);
   const QString captions[] = {QStringLiteral("Kullanıcı: "), QStringLiteral("Firma: "), QStringLiteral("Temsilci: ")};
-  QLabel** values[] = {&kullaniciDeger, &firmaDeger, &temsilciDeger};
+  korvena::ElidedLabel** values[] = {&kullaniciDeger_, &firmaDeger_, &temsilciDeger_};
   const char* names[] = {"kullanici", "firma", "temsilci"};
   for (int i = 0; i < 3; ++i) {
     auto* caption = new QLabel(captions[i], header);
     caption->setProperty("rol", QStringLiteral("etiket"));
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* value = new QLabel(header);
+    auto* value = new korvena::ElidedLabel(header);
     value->setObjectName(QString::fromLatin1(names[i]));
-    value->setTextFormat(Qt::PlainText);
-    value->setMinimumWidth(120);
     labels->addWidget(caption, i, 0);
     labels->addWidget(value, i, 1);
     *values[i] = value;
@@ -128,45 +129,51 @@ QWidget* TForm1::buildHeader() {
   labels->setColumnStretch(1, 1);
   row->addLayout(labels, 1);
 
-  RxGIFAnimator1 = new QLabel(header);
-  RxGIFAnimator1->setObjectName(QStringLiteral("banner"));
-  RxGIFAnimator1->setFixedSize(409, kHeaderHeight - 4);
-  RxGIFAnimator1->setAlignment(Qt::AlignCenter);
-  RxGIFAnimator1->setScaledContents(true);
-  RxGIFAnimator1->setPixmap(korvena::themePicture(QStringLiteral("banner.svg"), RxGIFAnimator1->size()));
-  row->addWidget(RxGIFAnimator1);
+  banner_ = new QLabel(header);
+  banner_->setObjectName(QStringLiteral("banner"));
+  banner_->setFixedSize(kBannerWidth, kHeaderHeight - 4);
+  banner_->setAlignment(Qt::AlignCenter);
+  banner_->setScaledContents(true);
+  banner_->setPixmap(korvena::themePicture(QStringLiteral("banner.svg"), banner_->size()));
+  row->addWidget(banner_);
 
-  genelMenu = new QMenu(this);
-  genelMenu->setFont(font());
-  mailGonder1 = genelMenu->addAction(korvena::themeIcon(QStringLiteral("mail")), QStringLiteral("Mail Gönder"));
-  genelMenu->addSeparator();
-  sifreDegistirme1 =
-      genelMenu->addAction(korvena::themeIcon(QStringLiteral("sifre")), QStringLiteral("Şifre Değiştirme İsteği"));
-  genelMenu->addSeparator();
-  webSitesi1 = genelMenu->addAction(korvena::themeIcon(QStringLiteral("web")), QString());
-  webSitesi1->setVisible(false);
-  genelMenu->addSeparator();
-  G1 = genelMenu->addAction(korvena::themeIcon(QStringLiteral("cikis")), QStringLiteral("Çıkış"));
-  genelMenu->addSeparator();
-  raporlar1 = genelMenu->addAction(korvena::themeIcon(QStringLiteral("rapor")), QStringLiteral("Raporlar"));
-  raporlar1->setVisible(false);
-  connect(mailGonder1, &QAction::triggered, this, &TForm1::mailGonderIstendi);
-  connect(sifreDegistirme1, &QAction::triggered, this, &TForm1::sifreDegistirmeIstendi);
-  connect(webSitesi1, &QAction::triggered, this, &TForm1::webSitesi1Click);
-  connect(G1, &QAction::triggered, this, &TForm1::close);
-  connect(raporlar1, &QAction::triggered, this, &TForm1::raporlarIstendi);
+  genelMenu_ = new QMenu(this);
+  genelMenu_->setObjectName(QStringLiteral("genelMenu"));
+  genelMenu_->setFont(font());
+  QAction* mail = genelMenu_->addAction(korvena::themeIcon(QStringLiteral("mail")), QStringLiteral("Mail Gönder"));
+  mail->setObjectName(QStringLiteral("mailGonder1"));
+  genelMenu_->addSeparator();
+  QAction* sifre =
+      genelMenu_->addAction(korvena::themeIcon(QStringLiteral("sifre")), QStringLiteral("Şifre Değiştirme İsteği"));
+  sifre->setObjectName(QStringLiteral("sifreDegistirme1"));
+  genelMenu_->addSeparator();
+  webSitesi1_ = genelMenu_->addAction(korvena::themeIcon(QStringLiteral("web")), QString());
+  webSitesi1_->setObjectName(QStringLiteral("webSitesi1"));
+  webSitesi1_->setVisible(false);
+  genelMenu_->addSeparator();
+  QAction* cikis = genelMenu_->addAction(korvena::themeIcon(QStringLiteral("cikis")), QStringLiteral("Çıkış"));
+  cikis->setObjectName(QStringLiteral("G1"));
+  genelMenu_->addSeparator();
+  raporlar1_ = genelMenu_->addAction(korvena::themeIcon(QStringLiteral("rapor")), QStringLiteral("Raporlar"));
+  raporlar1_->setObjectName(QStringLiteral("raporlar1"));
+  raporlar1_->setVisible(false);
+  connect(mail, &QAction::triggered, this, &TForm1::mailGonderIstendi);
+  connect(sifre, &QAction::triggered, this, &TForm1::sifreDegistirmeIstendi);
+  connect(webSitesi1_, &QAction::triggered, this, &TForm1::webSitesi1Click);
+  connect(cikis, &QAction::triggered, this, &TForm1::close);
+  connect(raporlar1_, &QAction::triggered, this, &TForm1::raporlarIstendi);
 
-  menutus = new QToolButton(header);
-  menutus->setObjectName(QStringLiteral("menutus"));
-  menutus->setFixedSize(84, 94);
-  menutus->setIcon(korvena::themeIcon(QStringLiteral("menu")));
-  menutus->setIconSize(QSize(56, 56));
-  menutus->setText(QStringLiteral("Menü"));
-  menutus->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  menutus->setPopupMode(QToolButton::MenuButtonPopup);
-  menutus->setMenu(genelMenu);
-  connect(menutus, &QToolButton::clicked, menutus, &QToolButton::showMenu);
-  row->addWidget(menutus);
+  menutus_ = new QToolButton(header);
+  menutus_->setObjectName(QStringLiteral("menutus"));
+  menutus_->setFixedSize(84, 94);
+  menutus_->setIcon(korvena::themeIcon(QStringLiteral("menu")));
+  menutus_->setIconSize(QSize(56, 56));
+  menutus_->setText(QStringLiteral("Menü"));
+  menutus_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  menutus_->setPopupMode(QToolButton::MenuButtonPopup);
+  menutus_->setMenu(genelMenu_);
+  connect(menutus_, &QToolButton::clicked, menutus_, &QToolButton::showMenu);
+  row->addWidget(menutus_);
   return header;
 }
 
@@ -175,125 +182,69 @@ QWidget* TForm1::buildSearchBar() {
   bar->setObjectName(QStringLiteral("aramacubugu"));
   bar->setAttribute(Qt::WA_StyledBackground);
   bar->setFixedHeight(kSearchBarHeight);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(6, 1, 6, 1);
-  row->setSpacing(6);
+  searchRow_ = new QHBoxLayout(bar);
+  searchRow_->setContentsMargins(6, 1, 6, 1);
+  searchRow_->setSpacing(6);
 
-  auto* magnifier = new QLabel(bar);
-  magnifier->setPixmap(korvena::themeIcon(QStringLiteral("ara")).pixmap(24, 24));
-  row->addWidget(magnifier);
+  musteritus_ = new QPushButton(QStringLiteral("Başka Cari Seç"), bar);
+  musteritus_->setObjectName(QStringLiteral("musteritus"));
+  musteritus_->setIcon(korvena::themeIcon(QStringLiteral("musteri")));
+  musteritus_->setFixedHeight(31);
+  musteritus_->setVisible(false);
+  connect(musteritus_, &QPushButton::clicked, this, &TForm1::BaskaCariSec);
+  searchRow_->addWidget(musteritus_);
+  searchRow_->addStretch(1);
+  indicatorAt_ = 1;
+  return bar;
+}
 
-  araedit = new QLineEdit(bar);
-  araedit->setObjectName(QStringLiteral("araedit"));
-  araedit->setPlaceholderText(QStringLiteral("Ürün ara..."));
-  QFont editFont = font();
-  editFont.setPixelSize(20);
-  araedit->setFont(editFont);
-  araedit->setFixedSize(360, 31);
-  // Upper-case input, with the Turkish letters (i -> İ, ı -> I).
-  connect(araedit, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString upper = QLocale(QLocale::Turkish).toUpper(text);
-    if (upper == text) return;
-    const int cursor = araedit->cursorPosition();
-    araedit->setText(upper);
-    araedit->setCursorPosition(std::min<int>(cursor, upper.size()));
-  });
-  row->addWidget(araedit);
+void TForm1::setSearchStrip(QWidget* search, QWidget* filters) {
+  if (search) {
+    searchRow_->insertWidget(0, search);
+    ++indicatorAt_;
+  }
+  if (filters) {
+    searchRow_->insertWidget(searchRow_->indexOf(musteritus_) + 1, filters);
+    ++indicatorAt_;
+  }
+}
 
-  auto* ara = segmented(QStringLiteral("Ara"), QColor(237, 27, 38), Qt::red, Qt::red, 0.4, 0.2, bar);
-  ara->setObjectName(QStringLiteral("ParcaliTus1"));
-  ParcaliTus1 = ara;
-  row->addWidget(ara);
-
-  temizletus = new QToolButton(bar);
-  temizletus->setObjectName(QStringLiteral("temizletus"));
-  temizletus->setIcon(korvena::themeIcon(QStringLiteral("temizle")));
-  temizletus->setIconSize(QSize(20, 20));
-  temizletus->setToolTip(QStringLiteral("Temizle"));
-  temizletus->setFixedSize(31, 31);
-  row->addWidget(temizletus);
-
-  musteritus = new QPushButton(QStringLiteral("Başka Cari Seç"), bar);
-  musteritus->setObjectName(QStringLiteral("musteritus"));
-  musteritus->setIcon(korvena::themeIcon(QStringLiteral("musteri")));
-  musteritus->setFixedHeight(31);
-  musteritus->setVisible(false);
-  connect(musteritus, &QPushButton::clicked, this, &TForm1::BaskaCariSec);
-  row->addWidget(musteritus);
-
-  const QColor silver(192, 192, 192);
-  auto* yeni = segmented(QStringLiteral("Yeni"), silver, silver, QColor(0, 255, 0), 0.2, 0.2, bar);
-  yeni->setObjectName(QStringLiteral("yenitus"));
-  yenitus = yeni;
-  row->addWidget(yeni);
-  auto* kamp = segmented(QStringLiteral("Kampanyalı"), silver, silver, Qt::red, 0.2, 0.2, bar);
-  kamp->setObjectName(QStringLiteral("kamptus"));
-  kamptus = kamp;
-  row->addWidget(kamp);
-
-  korvena::BusyIndicator** indicators[] = {&gifstokara, &gifyeniler, &gifkampanyali, &gifduyuru,
-                                           &gifoncekiler, &gifdosyalar, &gifekstre};
-  const char* names[] = {"gifstokara", "gifyeniler", "gifkampanyali", "gifduyuru",
-                         "gifoncekiler", "gifdosyalar", "gifekstre"};
-  for (int i = 0; i < 7; ++i) {
-    auto* b = new korvena::BusyIndicator(bar);
-    b->setObjectName(QString::fromLatin1(names[i]));
+void TForm1::addTab(korvena::Tab* tab) {
+  const int id = int(tab->id());
+  tabs_[id] = tab;
+  captions_[id] = tab->title();
+  QWidget* page = tab->page();
+  if (page->objectName().isEmpty()) page->setObjectName(QStringLiteral("tab%1").arg(id));
+  connect(tab, &korvena::Tab::captionChanged, this,
+          [this, id = tab->id()](const QString& caption) { setTabCaption(id, caption); });
+  if (korvena::BusyIndicator* b = tab->busyIndicator()) {
+    b->setParent(searchRow_->parentWidget());
     b->setVisible(false);
     // Hidden indicators keep their place, so the bar does not jump.
     QSizePolicy policy = b->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     b->setSizePolicy(policy);
-    row->addWidget(b);
-    *indicators[i] = b;
+    searchRow_->insertWidget(indicatorAt_++, b);
   }
-  row->addStretch(1);
-  return bar;
+  offerTab(tab->id(), tab->offeredTo(session_.musteriTipi()));
+  if (!lastShown_ && sayfalar_->currentWidget()) lastShown_ = sayfalar_->currentWidget();
 }
 
-void TForm1::buildTabs() {
-  sayfalar = new korvena::TabWidget(this);
-  sayfalar->setObjectName(QStringLiteral("sayfalar"));
-  sayfalar->setIconSize(QSize(32, 32));
-  sayfalar->setDocumentMode(false);
-  korvena::TabBar* bar = sayfalar->captionBar();
-  bar->setFixedTabSize(kTabSize);
-  bar->setTextColors(Qt::white, Qt::white, Qt::white);
-  // Condensed, so that the longer titles ("Kampanyalı Stoklar") fit beside the icon.
-  QFont tabFont(QStringLiteral("DejaVu Sans Condensed"));
-  tabFont.setPixelSize(13);
-  tabFont.setBold(true);
-  bar->setFont(tabFont);
-
-  struct Def {
-    QWidget** field;
-    const char* name;
-    QString caption;
-    const char* icon;
-  };
-  const Def defs[kTabCount] = {
-      {&sstoklistesi, "sstoklistesi", QStringLiteral("Stok Listesi"), "stoklistesi"},
-      {&ssepet, "ssepet", QStringLiteral("Sepet"), "sepet"},
-      {&sonceki, "sonceki", QStringLiteral("Önceki Siparişler"), "oncekisiparisler"},
-      {&sccariekstre, "sccariekstre", QStringLiteral("Cari Ekstre"), "cariekstre"},
-      {&syeniler, "syeniler", QStringLiteral("Yeni Stoklar"), "yenistoklar"},
-      {&skampanyali, "skampanyali", QStringLiteral("Kampanyalı Stoklar"), "kampanyali"},
-      {&sTabSheetduyuru, "sTabSheetduyuru", QStringLiteral("Duyurular"), "duyurular"},
-      {&sTabbakiyeler, "sTabbakiyeler", QStringLiteral("Bakiyeler"), "bakiyeler"},
-      {&tabdosya, "tabdosya", QStringLiteral("Dosyalar"), "dosyalar"},
-  };
-  for (int i = 0; i < kTabCount; ++i) {
-    auto* page = new QWidget;
-    page->setObjectName(QString::fromLatin1(defs[i].name));
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-    *defs[i].field = page;
-    tabDefs_[i] = {page, defs[i].caption, QStringLiteral("tabs/%1").arg(QLatin1String(defs[i].icon))};
-    sayfalar->addTab(page, korvena::themeIcon(tabDefs_[i].icon), defs[i].caption);
+void TForm1::offerTab(TabId id, bool offered) {
+  korvena::Tab* tab = tabs_[int(id)];
+  if (!tab) return;
+  QWidget* page = tab->page();
+  const int at = sayfalar_->indexOf(page);
+  if (!offered && at >= 0) {
+    captions_[int(id)] = sayfalar_->tabText(at);
+    sayfalar_->removeTab(at);
+  } else if (offered && at < 0) {
+    int position = 0;
+    for (int i = 0; i < int(id); ++i)
+      if (tabs_[i] && sayfalar_->indexOf(tabs_[i]->page()) >= 0) ++position;
+    const QSignalBlocker quiet(sayfalar_);
+    sayfalar_->insertTab(position, page, korvena::themeIcon(tab->iconName()), captions_[int(id)]);
   }
-  sayfalar->setCurrentWidget(sstoklistesi);
-  lastShown_ = sstoklistesi;
-  connect(sayfalar, &QTabWidget::currentChanged, this, &TForm1::onCurrentChanged);
 }
 
 QWidget* TForm1::buildLegend() {
@@ -324,17 +275,18 @@ QWidget* TForm1::buildLegend() {
 }
 
 bool TForm1::FormCreate() {
-  _acilisadet = 0;
   setWindowTitle(QStringLiteral("Korvena B2B Programı"));
   MesajYaziBoyutuAyarla(15);
 
   const DeploymentSettings settings = DeploymentSettings::load();
+  baglantiu::TSonucBilgisi& sbilgi = session_.bilgi();
   sbilgi = baglantiu::TSonucBilgisi();
   sbilgi.SetBilgiSayarAdi(s(BilgisayarAdiAl()));
   sbilgi.SetBilgisayarKullanici(s(KullaniciAdiAl()));
   sbilgi.SetIcip(s(IcIpAl()));
   sbilgi.SetBILGISAYARID(s(BilgisayarIdAl(settings.machineIdReplacement())));
 
+  korvena::Connection& bagc = session_.baglanti();
   bagc.hostName = s(settings.publicServer);
   bagc.port = settings.port;
   bagc.tls.enabled = settings.tls;
@@ -354,39 +306,27 @@ bool TForm1::FormCreate() {
 }
 
 bool TForm1::GirisYap() {
-  if (!girisPenceresi_ || !girisPenceresi_(bagc, sbilgi)) return false;
-  if (q(sbilgi.Disip()).trimmed().isEmpty()) return false;
+  if (!girisPenceresi_ || !girisPenceresi_(session_.baglanti(), session_.bilgi())) return false;
+  if (q(session_.bilgi().Disip()).trimmed().isEmpty()) return false;
   MusteriTipiUygula();
   return true;
 }
 
 void TForm1::AnaBilgiAl() {
-  kullaniciDeger->setText(q(sbilgi.ADI()));
-  firmaDeger->setText(q(sbilgi.CariAdi()));
-  temsilciDeger->setText(q(sbilgi.SaticiAdi()) + QStringLiteral(" Telefonu: ") + q(sbilgi.SaticiTelefon()) +
+  const baglantiu::TSonucBilgisi& sbilgi = session_.bilgi();
+  kullaniciDeger_->setText(q(sbilgi.ADI()));
+  firmaDeger_->setText(q(sbilgi.CariAdi()));
+  temsilciDeger_->setText(q(sbilgi.SaticiAdi()) + QStringLiteral(" Telefonu: ") + q(sbilgi.SaticiTelefon()) +
                          QStringLiteral(" email: ") + q(sbilgi.SaticiMail()));
 }
 
 void TForm1::MusteriTipiUygula() {
-  const int tipi = sbilgi.MusteriTipi();
-  const bool staff = tipi == 1 || tipi == 2;
-  musteritus->setVisible(staff);
-  raporlar1->setVisible(staff);
-
-  // The campaign tab is offered to everyone but type 4, at its place in the strip.
-  const int campaign = int(TabId::KampanyaliStoklar);
-  const int at = sayfalar->indexOf(skampanyali);
-  if (tipi == 4 && at >= 0) {
-    tabDefs_[campaign].caption = sayfalar->tabText(at);
-    sayfalar->removeTab(at);
-  } else if (tipi != 4 && at < 0) {
-    int position = 0;
-    for (int i = 0; i < campaign; ++i)
-      if (sayfalar->indexOf(tabDefs_[i].page) >= 0) ++position;
-    sayfalar->insertTab(position, skampanyali, korvena::themeIcon(tabDefs_[campaign].icon),
-                        tabDefs_[campaign].caption);
-  }
-  emit musteriTipiUygulandi(tipi);
+  const int tipi = session_.musteriTipi();
+  musteritus_->setVisible(session_.personel());
+  raporlar1_->setVisible(session_.personel());
+  for (korvena::Tab* tab : tabs_)
+    if (tab) offerTab(tab->id(), tab->offeredTo(tipi));
+  session_.signedIn();
 }
 
 bool TForm1::FormCloseQuery() {
@@ -405,18 +345,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::BaskaCariSec() {
   if (cariSecimi_) cariSecimi_();
   AnaBilgiAl();
-  emit sepetYenilenmeli();
-  emit stokListesiBosaltilmali();
-  setTabCaption(TabId::StokListesi, QStringLiteral("0=Stok Listesi"));
+  session_.accountChanged();
   showTab(TabId::StokListesi);
-  araedit->selectAll();
-  araedit->setFocus();
+  focusSearch();
 }
 
 void TForm1::setWebSitesi(const QString& url) {
   webAddress_ = url.trimmed();
-  webSitesi1->setText(webAddress_);
-  webSitesi1->setVisible(!webAddress_.isEmpty());
+  webSitesi1_->setText(webAddress_);
+  webSitesi1_->setVisible(!webAddress_.isEmpty());
 }
 
 void TForm1::webSitesi1Click() {
@@ -424,61 +361,79 @@ void TForm1::webSitesi1Click() {
   const QUrl url = QUrl::fromUserInput(webAddress_);
   if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
     QDesktopServices::openUrl(url);
-  araedit->selectAll();
-  araedit->setFocus();
+  focusSearch();
 }
 
-QWidget* TForm1::page(TabId id) const { return tabDefs_[int(id)].page; }
-
-int TForm1::tabIndex(TabId id) const { return sayfalar->indexOf(page(id)); }
+int TForm1::tabIndex(TabId id) const {
+  korvena::Tab* tab = tabs_[int(id)];
+  return tab ? sayfalar_->indexOf(tab->page()) : -1;
+}
 
 void TForm1::setTabCaption(TabId id, const QString& caption) {
   const int at = tabIndex(id);
-  if (at >= 0) sayfalar->setTabText(at, caption);
+  if (at >= 0)
+    sayfalar_->setTabText(at, caption);
+  else
+    captions_[int(id)] = caption;
 }
 
 QString TForm1::tabCaption(TabId id) const {
   const int at = tabIndex(id);
-  return at >= 0 ? sayfalar->tabText(at) : QString();
+  return at >= 0 ? sayfalar_->tabText(at) : QString();
 }
 
 bool TForm1::showTab(TabId id) {
   const int at = tabIndex(id);
   if (at < 0) return false;
-  sayfalar->setCurrentIndex(at);
+  sayfalar_->setCurrentIndex(at);
   return true;
 }
 
 TabId TForm1::currentTab() const {
-  for (int i = 0; i < kTabCount; ++i)
-    if (tabDefs_[i].page == sayfalar->currentWidget()) return TabId(i);
+  for (korvena::Tab* tab : tabs_)
+    if (tab && tab->page() == sayfalar_->currentWidget()) return tab->id();
   return TabId::StokListesi;
 }
 
-korvena::BusyIndicator* TForm1::busyIndicator(TabId id) const {
-  switch (id) {
-    case TabId::StokListesi: return gifstokara;
-    case TabId::YeniStoklar: return gifyeniler;
-    case TabId::KampanyaliStoklar: return gifkampanyali;
-    case TabId::Duyurular: return gifduyuru;
-    case TabId::OncekiSiparisler: return gifoncekiler;
-    case TabId::Dosyalar: return gifdosyalar;
-    case TabId::CariEkstre: return gifekstre;
-    default: return nullptr;
-  }
+void TForm1::focusSearch() {
+  korvena::Tab* catalogue = tabs_[int(TabId::StokListesi)];
+  QWidget* box = catalogue ? catalogue->defaultFocus() : nullptr;
+  if (!box || !box->isEnabled()) return;
+  QMetaObject::invokeMethod(box, "selectAll");
+  box->setFocus();
 }
 
 void TForm1::onCurrentChanged(int index) {
-  QWidget* now = sayfalar->widget(index);
+  QWidget* now = sayfalar_->widget(index);
   if (now == lastShown_) return;
-  auto idOf = [this](QWidget* w) -> int {
-    for (int i = 0; i < kTabCount; ++i)
-      if (tabDefs_[i].page == w) return i;
-    return -1;
+  auto tabOf = [this](QWidget* w) -> korvena::Tab* {
+    for (korvena::Tab* tab : tabs_)
+      if (tab && w && tab->page() == w) return tab;
+    return nullptr;
   };
-  if (const int old = idOf(lastShown_); old >= 0) emit tabHidden(TabId(old));
+  if (korvena::Tab* old = tabOf(lastShown_)) old->hidden();
   lastShown_ = now;
-  if (const int id = idOf(now); id >= 0) emit tabShown(TabId(id));
+  if (korvena::Tab* tab = tabOf(now)) {
+    if (QWidget* focus = tab->defaultFocus()) focus->setFocus();
+    tab->shown();
+  }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  fitHeader();
+}
+
+// Narrow windows: the banner goes first, then the logo shrinks; the labels
+// elide and "Menü" keeps its place at the right.
+void TForm1::fitHeader() {
+  const int w = width();
+  banner_->setVisible(w >= kLogoWidth + kBannerWidth + kMenuWidth + kLabelsWidth);
+  const int logoWidth = std::clamp(w - kMenuWidth - kLabelsWidth - 40, kLogoWidth / 2, kLogoWidth);
+  if (logo_->width() != logoWidth) {
+    logo_->setFixedWidth(logoWidth);
+    logo_->setPixmap(korvena::themePicture(QStringLiteral("logo.svg"), QSize(logoWidth, kHeaderHeight)));
+  }
 }
 
 bool TForm1::bannerYukle(const QByteArray& gif) {
@@ -494,7 +449,7 @@ bool TForm1::bannerYukle(const QByteArray& gif) {
   buffer->setParent(movie);
   if (bannerMovie_) bannerMovie_->deleteLater();
   bannerMovie_ = movie;
-  RxGIFAnimator1->setMovie(movie);
+  banner_->setMovie(movie);
   movie->start();
   return true;
 }

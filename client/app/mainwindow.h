@@ -1,69 +1,60 @@
-// The main window: header (logo, signed-in user, firm and representative,
-// banner, general menu), search bar with the busy indicators of the tab loads,
-// the nine tabs, the availability legend and the scrolling text strip. It owns
-// the sign-in record `sbilgi` and the main connection `bagc` for the whole run.
+// The main window, the shell of the program: header (logo, signed-in user,
+// firm and representative, banner, general menu), the search bar row, the
+// strip of registered tabs, the availability legend and the scrolling text.
 //
-// The tabs' contents belong to their views: each page is an empty widget with a
-// vertical layout (page()), and tabShown()/tabHidden() tell when a page is shown
-// or left. The sign-in window, the start-up sequence and the customer selection
-// are handed in as functions (setGirisPenceresi, setBaslangicDizisi,
-// setCariSecimi); the other hand-over points are signals.
+// It knows its tabs only through korvena::Tab: the composition root registers
+// them (addTab) and places the catalogue's search strip (setSearchStrip). The
+// sign-in record and the main connection belong to the korvena::Session that
+// it is given. The sign-in window, the start-up sequence and the customer
+// selection are handed in as functions; the menu's windows are signals.
 #pragma once
 
 #include <array>
 #include <functional>
-#include <memory>
 
 #include <QMainWindow>
 #include <QPointer>
 
-#include "client/server/connection.h"
-#include "protocol/baglantiu.h"
+#include "client/app/tab.h"
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QMovie;
 class QPushButton;
 class QToolButton;
 
+namespace baglantiu {
+class TSonucBilgisi;
+}
+
 namespace korvena {
-class BusyIndicator;
+class Connection;
+class ElidedLabel;
 class Marquee;
+class Session;
 class TabWidget;
-class TParcaliTus;
 }  // namespace korvena
 
-// The tabs, in strip order.
-enum class TabId {
-  StokListesi,
-  Sepet,
-  OncekiSiparisler,
-  CariEkstre,
-  YeniStoklar,
-  KampanyaliStoklar,
-  Duyurular,
-  Bakiyeler,
-  Dosyalar,
-};
-inline constexpr int kTabCount = 9;
+using korvena::TabId;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public korvena::Shell {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(korvena::Session& session, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // Sign-in state and the main connection, for the whole run.
-  baglantiu::TSonucBilgisi sbilgi;
-  korvena::Connection bagc;
-  int _acilisadet = 0;                // opening screens offered by the server
-  bool _indirmeyapiliyormu = false;   // a document download runs
+  korvena::Session& session() const { return session_; }
 
-  // Shows the login window modally with bagc and sbilgi; true when the user
-  // signed in. Without an installed sign-in window nobody can sign in: false.
+  // Registers a tab at its place in the strip (by its id); not owned.
+  void addTab(korvena::Tab* tab);
+  // Places the catalogue's search strip: the search box with its buttons
+  // before "Başka Cari Seç", the list filters after it.
+  void setSearchStrip(QWidget* search, QWidget* filters);
+
+  // Shows the login window modally; true when the user signed in.
   using GirisPenceresi = std::function<bool(korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi)>;
   void setGirisPenceresi(GirisPenceresi window) { girisPenceresi_ = std::move(window); }
   // The start-up sequence that runs after the sign-in (returns at once). When
@@ -72,93 +63,46 @@ class TForm1 : public QMainWindow {
   // The customer selection window of "Başka Cari Seç", shown modally.
   void setCariSecimi(std::function<void()> selection) { cariSecimi_ = std::move(selection); }
 
-  // The start-up order: window captions, the computer's facts in sbilgi, bagc
-  // pointed at the public server, sign-in (GirisYap; the process ends with 0
-  // through korvena::ProgramiSonlandir unless it succeeds), then the start-up
-  // sequence. True when the window may be shown.
+  // The start-up order: window captions, the computer's facts in the record,
+  // the main connection pointed at the public server, sign-in (GirisYap; the
+  // program ends with 0 through korvena::ProgramiSonlandir unless it
+  // succeeds), then the start-up sequence. True when the window may be shown.
   bool FormCreate();
   // Sign-in, then the external address check and the customer-type rules.
   bool GirisYap();
-  // Header labels from sbilgi (user interface thread).
+  // Header labels from the sign-in record (user interface thread).
   void AnaBilgiAl();
-  // Applies sbilgi.MusteriTipi(): "Başka Cari Seç" and "Raporlar" for 1 and 2,
-  // no "Kampanyalı Stoklar" tab for 4.
+  // Applies the customer type: "Başka Cari Seç" and "Raporlar" for 1 and 2,
+  // the tabs offered to the type; then the session announces it to the views.
   void MusteriTipiUygula();
-  // Asks "Programdan Çıkmak İstiyor musunuz ?"; Yes ends the process with 0
-  // (korvena::ProgramiSonlandir). False when the user stays.
+  // Asks "Programdan Çıkmak İstiyor musunuz ?"; Yes ends the program with 0.
+  // False when the user stays.
   bool FormCloseQuery();
-  // "Başka Cari Seç": customer selection, header, basket reload, empty stock list.
+  // "Başka Cari Seç": customer selection, header, the views told, stock list tab.
   void BaskaCariSec();
 
   // Tabs.
-  QWidget* page(TabId id) const;
-  // Position in the strip; -1 when the tab is not offered (customer type 4).
-  int tabIndex(TabId id) const;
   bool isTabOffered(TabId id) const { return tabIndex(id) >= 0; }
-  // Writes a caption ("Sepet" or "7=Sepet"); ignored for a tab not offered.
-  void setTabCaption(TabId id, const QString& caption);
+  // Position in the strip; -1 when the tab is not offered or not registered.
+  int tabIndex(TabId id) const;
   QString tabCaption(TabId id) const;
-  // Makes the tab active; false when it is not offered.
-  bool showTab(TabId id);
-  TabId currentTab() const;
-  korvena::TabWidget* tabs() const { return sayfalar; }
+  void setTabCaption(TabId id, const QString& caption);
 
-  // The busy indicator of a tab load (stock search uses StokListesi); null for
-  // the tabs without one (Sepet, Bakiyeler).
-  korvena::BusyIndicator* busyIndicator(TabId id) const;
+  // korvena::Shell
+  bool showTab(TabId id) override;
+  TabId currentTab() const override;
+  void focusSearch() override;
+  QWidget* dialogParent() override { return this; }
 
   // Loads a GIF into the header banner; false (design picture kept) when the
   // bytes are not a GIF image.
   bool bannerYukle(const QByteArray& gif);
+  korvena::Marquee* kayanYazi() const { return kayanyazi_; }
 
   // The web site item's address (from the deployment settings).
   void setWebSitesi(const QString& url);
 
-  // Components, for the views of the tabs and the start-up sequence.
-  QLabel* kullaniciDeger = nullptr;
-  QLabel* firmaDeger = nullptr;
-  QLabel* temsilciDeger = nullptr;
-  QLabel* RxGIFAnimator1 = nullptr;  // banner
-  QToolButton* menutus = nullptr;
-  QMenu* genelMenu = nullptr;
-  QAction* mailGonder1 = nullptr;
-  QAction* sifreDegistirme1 = nullptr;
-  QAction* webSitesi1 = nullptr;
-  QAction* G1 = nullptr;             // "Çıkış"
-  QAction* raporlar1 = nullptr;
-  QLineEdit* araedit = nullptr;
-  korvena::TParcaliTus* ParcaliTus1 = nullptr;  // "Ara"
-  QToolButton* temizletus = nullptr;
-  QPushButton* musteritus = nullptr; // "Başka Cari Seç"
-  korvena::TParcaliTus* yenitus = nullptr;      // "Yeni"
-  korvena::TParcaliTus* kamptus = nullptr;      // "Kampanyalı"
-  korvena::BusyIndicator* gifstokara = nullptr;
-  korvena::BusyIndicator* gifyeniler = nullptr;
-  korvena::BusyIndicator* gifkampanyali = nullptr;
-  korvena::BusyIndicator* gifduyuru = nullptr;
-  korvena::BusyIndicator* gifoncekiler = nullptr;
-  korvena::BusyIndicator* gifdosyalar = nullptr;
-  korvena::BusyIndicator* gifekstre = nullptr;
-  korvena::TabWidget* sayfalar = nullptr;
-  QWidget* sstoklistesi = nullptr;
-  QWidget* ssepet = nullptr;
-  QWidget* sonceki = nullptr;
-  QWidget* sccariekstre = nullptr;
-  QWidget* syeniler = nullptr;
-  QWidget* skampanyali = nullptr;
-  QWidget* sTabSheetduyuru = nullptr;
-  QWidget* sTabbakiyeler = nullptr;
-  QWidget* tabdosya = nullptr;
-  korvena::Marquee* kayanyazi = nullptr;
-
  signals:
-  void tabShown(TabId id);
-  void tabHidden(TabId id);
-  void musteriTipiUygulandi(int musteriTipi);
-  // "Başka Cari Seç", after the selection: the basket is to be loaded again, and
-  // the stock list emptied (when it holds a result).
-  void sepetYenilenmeli();
-  void stokListesiBosaltilmali();
   // General menu.
   void mailGonderIstendi();
   void sifreDegistirmeIstendi();
@@ -166,24 +110,38 @@ class TForm1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* buildHeader();
   QWidget* buildSearchBar();
   QWidget* buildLegend();
-  void buildTabs();
   void webSitesi1Click();
   void onCurrentChanged(int index);
+  void offerTab(TabId id, bool offered);
+  void fitHeader();
 
-  struct TabDef {
-    QWidget* page = nullptr;
-    QString caption;  // caption while not offered
-    QString icon;
-  };
-  std::array<TabDef, kTabCount> tabDefs_{};
+  korvena::Session& session_;
+  std::array<korvena::Tab*, korvena::kTabCount> tabs_{};
+  std::array<QString, korvena::kTabCount> captions_{};  // kept while a tab is not offered
   QPointer<QWidget> lastShown_;
   QMovie* bannerMovie_ = nullptr;
   QString webAddress_;
+
+  korvena::ElidedLabel* kullaniciDeger_ = nullptr;
+  korvena::ElidedLabel* firmaDeger_ = nullptr;
+  korvena::ElidedLabel* temsilciDeger_ = nullptr;
+  QLabel* logo_ = nullptr;
+  QLabel* banner_ = nullptr;
+  QToolButton* menutus_ = nullptr;
+  QMenu* genelMenu_ = nullptr;
+  QAction* webSitesi1_ = nullptr;
+  QAction* raporlar1_ = nullptr;
+  QPushButton* musteritus_ = nullptr;  // "Başka Cari Seç"
+  QHBoxLayout* searchRow_ = nullptr;
+  int indicatorAt_ = 0;                // where the next busy indicator goes in searchRow_
+  korvena::TabWidget* sayfalar_ = nullptr;
+  korvena::Marquee* kayanyazi_ = nullptr;
 
   GirisPenceresi girisPenceresi_;
   std::function<void()> baslangicDizisi_;

@@ -12,46 +12,35 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "client/app/mainwindow.h"
-#include "client/basket/ONAYSIPU.h"
+#include "client/app/async/async.h"
+#include "client/app/pagetab.h"
+#include "client/basket/onaysipu.h"
 #include "client/basket/sepethesap.h"
-#include "client/catalogue/stokayarintiU.h"
+#include "client/catalogue/stokayarintiu.h"
+#include "client/controls/cells.h"
 #include "client/controls/excelexport.h"
 #include "client/controls/grid.h"
-#include "client/server/proxim.h"
+#include "client/server/connection.h"
 #include "client/server/utils_ui.h"
+#include "client/session/session.h"
 
 namespace sepetler {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
+using korvena::Shown;
 using korvena::GridColumn;
 
 namespace {
 
-// How often a send whose answer was lost is repeated with the same key.
-constexpr int kSiparisTekrari = 3;
-
-QString metin(const korvena::Table& t, int row, const char* field) {
-  return QString::fromStdString(korvena::toText(t.value(row, field)));
-}
-double sayi(const korvena::Table& t, int row, const char* field) { return korvena::toDouble(t.value(row, field)); }
-int tamsayi(const korvena::Table& t, int row, const char* field) {
-  return static_cast<int>(korvena::toInt(t.value(row, field)));
-}
-
-// 16 random bytes as 32 hex digits: the idempotency key of one confirmed send.
-std::string yeniAnahtar() {
-  quint32 words[4];
-  QRandomGenerator::system()->fillRange(words);
-  return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
-}
+using korvena::cellInt;
+using korvena::cellNumber;
+using korvena::cellText;
 
 void uyar(const QString& text) { MesajGoster(text, mtUyari, {mbOK}, mbOK); }
 
@@ -110,62 +99,62 @@ QRadioButton* TSecimGrubu::dugme(int index) const {
 
 // ---- columns and summary
 
-std::vector<GridColumn> sepetKolonlari() {
+std::vector<GridColumn> sepetKolonlari(int musteriTipi) {
   static const ColumnDef kolonlar[] = {
-      {"SEC", "Seç", true, false, 1, CellKind::Check},
-      {"VERILISTARIHI", "Sipariş Tarihi", true, true, 1},
-      {"SIRANO", "", false, false, 0},
-      {"SIPARISNO", "Sipariş No", false, true, 0},
-      {"CARINO", "", false, false, 0},
-      {"TARIH", "Tarih", false, true, 1},
-      {"AKTAR", "", false, false, 0},
-      {"STOKNO", "", false, false, 0},
-      {"BARKOD", "Barkod", false, true, 2},
-      {"FINISHKOD", "Kod", true, true, 2},
-      {"OEMNO", "OEMNo", false, true, 2},
-      {"STOKADI", "Stok Açıklama", true, true, 3},
-      {"MIKTAR", "Miktar", true, true, 1, CellKind::Number},
-      {"BIRIMFIYAT", "Birim Fiyat", true, true, 1, CellKind::Number},
-      {"TUTAR", "Tutar", true, true, 1, CellKind::Number},
-      {"INDIRIMYAZI", "İndirim Oran", true, true, 2},
-      {"INDIRIMORANI1", "İndirim Oranı %", false, false, 1, CellKind::Number},
-      {"INDIRIMORANI2", "", false, false, 1, CellKind::Number},
-      {"INDIRIMORANI3", "", false, false, 1, CellKind::Number},
-      {"INDIRIMTUTAR", "İndirim Tutar", false, false, 1, CellKind::Number},
-      {"NETBIRIMFIYAT", "Net Fiyat", true, true, 1, CellKind::Number},
-      {"KDV", "KDV", true, true, 1, CellKind::Number},
-      {"VERGITUTARI", "Vergi Tutarı", true, true, 1, CellKind::Number},
-      {"NETTUTAR", "Net Tutar", true, true, 1, CellKind::Number},
-      {"KUR", "Kur", false, true, 1},
-      {"KURTL", "", false, false, 1},
-      {"VERENIDNO", "", false, false, 1},
-      {"SAAT", "Saat", false, true, 1},
-      {"TESLIMID", "", false, false, 1},
-      {"KARGOID", "", false, false, 1},
-      {"ACIKLAMA", "Açıklama", false, true, 1},
-      {"IDNO", "", false, false, 1},
-      {"VERENSIRANO", "", false, false, 1},
-      {"VEREN", "Veren", true, true, 1},
-      {"CARIKOD", "Cari Kod", false, false, 1},
-      {"CARIADI", "Cari Adı", false, false, 1},
-      {"OEM1", "", false, true, 1},
-      {"OEM2", "", false, true, 1},
-      {"OEM3", "", false, true, 1},
-      {"OEM4", "", false, true, 1},
-      {"STOK_STOKNO", "", false, false, 1},
-      {"URETICIKODU", "", false, false, 1},
-      {"DIGERADI", "", false, true, 1},
-      {"DPKOD", "", false, true, 1},
-      {"MARKA", "Marka", false, true, 1},
-      {"MODEL", "Model", false, true, 1},
-      {"ANAGRUP", "Ana Grup", false, true, 1},
-      {"OZELKOD", "Özel Kod", false, true, 1},
-      {"PKOD", "", false, true, 1},
-      {"DURUM", "Durum", true, true, 1, CellKind::Status},
-      {"KALAN", "Kalan", false, false, 1, CellKind::Number},
-      {"INDIRIMORANI4", "", false, true, 0, CellKind::Number},
+      {"SEC", "Seç", Shown::Fixed, 1, CellKind::Check},
+      {"VERILISTARIHI", "Sipariş Tarihi", Shown::Yes, 1},
+      {"SIRANO", "", Shown::Never, 0},
+      {"SIPARISNO", "Sipariş No", Shown::Hidden, 0},
+      {"CARINO", "", Shown::Never, 0},
+      {"TARIH", "Tarih", Shown::Hidden, 1},
+      {"AKTAR", "", Shown::Never, 0},
+      {"STOKNO", "", Shown::Never, 0},
+      {"BARKOD", "Barkod", Shown::Hidden, 2},
+      {"FINISHKOD", "Kod", Shown::Yes, 2},
+      {"OEMNO", "OEMNo", Shown::Hidden, 2},
+      {"STOKADI", "Stok Açıklama", Shown::Yes, 3},
+      {"MIKTAR", "Miktar", Shown::Yes, 1, CellKind::Number},
+      {"BIRIMFIYAT", "Birim Fiyat", Shown::Yes, 1, CellKind::Number},
+      {"TUTAR", "Tutar", Shown::Yes, 1, CellKind::Number},
+      {"INDIRIMYAZI", "İndirim Oran", Shown::Yes, 2},
+      {"INDIRIMORANI1", "İndirim Oranı %", Shown::Never, 1, CellKind::Number},
+      {"INDIRIMORANI2", "", Shown::Never, 1, CellKind::Number},
+      {"INDIRIMORANI3", "", Shown::Never, 1, CellKind::Number},
+      {"INDIRIMTUTAR", "İndirim Tutar", Shown::Never, 1, CellKind::Number},
+      {"NETBIRIMFIYAT", "Net Fiyat", Shown::Yes, 1, CellKind::Number},
+      {"KDV", "KDV", Shown::Yes, 1, CellKind::Number},
+      {"VERGITUTARI", "Vergi Tutarı", Shown::Yes, 1, CellKind::Number},
+      {"NETTUTAR", "Net Tutar", Shown::Yes, 1, CellKind::Number},
+      {"KUR", "Kur", Shown::Hidden, 1},
+      {"KURTL", "", Shown::Never, 1},
+      {"VERENIDNO", "", Shown::Never, 1},
+      {"SAAT", "Saat", Shown::Hidden, 1},
+      {"TESLIMID", "", Shown::Never, 1},
+      {"KARGOID", "", Shown::Never, 1},
+      {"ACIKLAMA", "Açıklama", Shown::Hidden, 1},
+      {"IDNO", "", Shown::Never, 1},
+      {"VERENSIRANO", "", Shown::Never, 1},
+      {"VEREN", "Veren", Shown::Yes, 1},
+      {"CARIKOD", "Cari Kod", Shown::Never, 1},
+      {"CARIADI", "Cari Adı", Shown::Never, 1},
+      {"OEM1", "", Shown::Hidden, 1},
+      {"OEM2", "", Shown::Hidden, 1},
+      {"OEM3", "", Shown::Hidden, 1},
+      {"OEM4", "", Shown::Hidden, 1},
+      {"STOK_STOKNO", "", Shown::Never, 1},
+      {"URETICIKODU", "", Shown::Never, 1},
+      {"DIGERADI", "", Shown::Hidden, 1},
+      {"DPKOD", "", Shown::Hidden, 1},
+      {"MARKA", "Marka", Shown::Hidden, 1},
+      {"MODEL", "Model", Shown::Hidden, 1},
+      {"ANAGRUP", "Ana Grup", Shown::Hidden, 1},
+      {"OZELKOD", "Özel Kod", Shown::Hidden, 1},
+      {"PKOD", "", Shown::Hidden, 1},
+      {"DURUM", "Durum", Shown::Yes, 1, CellKind::Status, 0, korvena::forCustomerTypes({3})},
+      {"KALAN", "Kalan", Shown::Never, 1, CellKind::Number, korvena::forCustomerTypes({1, 2})},
+      {"INDIRIMORANI4", "", Shown::Hidden, 0, CellKind::Number},
   };
-  return korvena::gridColumns(kolonlar);
+  return korvena::gridColumns(kolonlar, musteriTipi);
 }
 
 QString siparisOzeti(const QString& kullanici, const QString& cari, const QString& teslim, const QString& tutar,
@@ -183,22 +172,23 @@ QString siparisOzeti(const QString& kullanici, const QString& cari, const QStrin
 
 // ---- TSepet
 
-TSepet::TSepet(TForm1* form) : QObject(form), form_(form) {
+TSepet::TSepet(korvena::Session& session, korvena::Shell& shell, QObject* parent)
+    : QObject(parent), session_(session), shell_(shell), servis_(session) {
+  tab_ = new korvena::PageTab(korvena::TabId::Sepet, QStringLiteral("Sepet"), QStringLiteral("tabs/sepet"), this);
+  tab_->page()->setObjectName(QStringLiteral("ssepet"));
   kur();
-  connect(form_, &TForm1::tabShown, this, [this](TabId id) {
-    if (id == TabId::Sepet) ssepetShow();
-  });
-  connect(form_, &TForm1::sepetYenilenmeli, this, [this] { SepetGetir(); });
-  connect(form_, &TForm1::musteriTipiUygulandi, this, &TSepet::musteriTipiUygula);
-  musteriTipiUygula(form_->sbilgi.MusteriTipi());
+  tab_->setDefaultFocus(cxGrid2);
+  tab_->setOnShown([this] { ssepetShow(); });
+  connect(&session_, &korvena::Session::cariDegisti, this, [this] { korvena::HatalariGoster([this] { SepetGetir(); }); });
+  connect(&session_, &korvena::Session::musteriTipiDegisti, this, &TSepet::musteriTipiUygula);
+  musteriTipiUygula(session_.musteriTipi());
 }
 
 TSepet::~TSepet() = default;
 
 void TSepet::kur() {
-  QWidget* page = form_->page(TabId::Sepet);
-  auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
-  if (!layout) layout = new QVBoxLayout(page);
+  QWidget* page = tab_->page();
+  QVBoxLayout* layout = tab_->layout();
 
   cxGrid2 = new korvena::Grid(page);
   cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
@@ -215,12 +205,16 @@ void TSepet::kur() {
   SatrSil1 = PopupMenu1->addAction(QStringLiteral("Satır Sil"));
   HepsiniSil1 = PopupMenu1->addAction(QStringLiteral("Hepsini Sil"));
   cxGrid2->setPopupMenu(PopupMenu1);
-  connect(Deitir1, &QAction::triggered, this, &TSepet::Deitir1Click);
-  connect(SatrSil1, &QAction::triggered, this, &TSepet::SatrSil1Click);
-  connect(HepsiniSil1, &QAction::triggered, this, &TSepet::HepsiniSil1Click);
-  connect(cxGrid2, &korvena::Grid::rowDoubleClicked, this, [this](int) { Deitir1Click(); });
+  // Every command's server errors end in the one error path.
+  const auto guarded = [this](void (TSepet::*command)()) {
+    return [this, command] { korvena::HatalariGoster([this, command] { (this->*command)(); }); };
+  };
+  connect(Deitir1, &QAction::triggered, this, guarded(&TSepet::Deitir1Click));
+  connect(SatrSil1, &QAction::triggered, this, guarded(&TSepet::SatrSil1Click));
+  connect(HepsiniSil1, &QAction::triggered, this, guarded(&TSepet::HepsiniSil1Click));
+  connect(cxGrid2, &korvena::Grid::rowDoubleClicked, this, guarded(&TSepet::Deitir1Click));
   connect(cxGrid2, &korvena::Grid::checkToggled, this, [this](int row, const QString&) {
-    if (row >= 0) secimDegistir(row);
+    if (row >= 0) korvena::HatalariGoster([this, row] { secimDegistir(row); });
   });
   connect(cxGrid2, &korvena::Grid::resized, this, &TSepet::cxGrid2Resize);
 
@@ -232,15 +226,15 @@ void TSepet::kur() {
   panelsec->addWidget(Button5);
   panelsec->addStretch();
   layout->addLayout(panelsec);
-  connect(Button4, &QPushButton::clicked, this, &TSepet::Button4Click);
-  connect(Button5, &QPushButton::clicked, this, &TSepet::Button5Click);
+  connect(Button4, &QPushButton::clicked, this, guarded(&TSepet::Button4Click));
+  connect(Button5, &QPushButton::clicked, this, guarded(&TSepet::Button5Click));
 
   // The order panel.
   auto* alt = new QHBoxLayout;
   alt->setSpacing(6);
   teslimbox = new TSecimGrubu(QStringLiteral("Teslim Durumu"), page);
   boxkargo = new TSecimGrubu(QStringLiteral("Kargo Türleri"), page);
-  connect(boxkargo, &TSecimGrubu::tiklandi, this, &TSepet::boxkargoClick);
+  connect(boxkargo, &TSecimGrubu::tiklandi, this, [this] { korvena::HatalariGoster([this] { boxkargoClick(); }); });
 
   auto* kargoGrubu = new QGroupBox(QStringLiteral("Kargo"), page);
   auto* kargoDuzen = new QVBoxLayout(kargoGrubu);
@@ -296,8 +290,8 @@ void TSepet::kur() {
   tuslar->addWidget(Button1);
   tuslar->addWidget(Button2);
   tuslar->addStretch();
-  connect(Button1, &QPushButton::clicked, this, &TSepet::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &TSepet::Button2Click);
+  connect(Button1, &QPushButton::clicked, this, guarded(&TSepet::Button1Click));
+  connect(Button2, &QPushButton::clicked, this, guarded(&TSepet::Button2Click));
 
   alt->addWidget(teslimbox);
   alt->addWidget(boxkargo);
@@ -312,12 +306,7 @@ void TSepet::kur() {
   layout->addWidget(siparisPaneli);
 }
 
-void TSepet::musteriTipiUygula(int tipi) {
-  const bool personel = tipi == 1 || tipi == 2;
-  cxGrid2->setColumnVisible(QStringLiteral("KALAN"), personel);
-  cxGrid2->setColumnVisible(QStringLiteral("DURUM"), tipi != 3);
-  cxGrid2->setColumnOffered(QStringLiteral("DURUM"), tipi != 3);
-}
+void TSepet::musteriTipiUygula(int tipi) { cxGrid2->setColumns(sepetKolonlari(tipi)); }
 
 void TSepet::cxGrid2Resize() {
   if (!cxGrid2->isEnabled()) return;
@@ -331,13 +320,12 @@ void TSepet::cxGrid2Resize() {
 // ---- fetch and totals
 
 void TSepet::SepetGetir(bool mesajli) {
-  auto c = form_->bagc.clone();
-  if (!BaglantiAc(*c, mesajli ? 1 : 0)) return;
-  korvena::Table t = korvena::TServerMethods1Client(*c).SepetVer2(form_->sbilgi.CARINO());
-  c->close();
-  OndalikBicimAyarla(t);
+  if (auto t = servis_.getir(mesajli)) gosterilecekSepet(std::move(*t));
+}
+
+void TSepet::gosterilecekSepet(korvena::Table t) {
   sepet = std::move(t);
-  form_->setTabCaption(TabId::Sepet, QStringLiteral("%1=Sepet").arg(sepet.rowCount()));
+  tab_->setCountCaption(sepet.rowCount());
   SepetHesapla();
 }
 
@@ -353,42 +341,48 @@ void TSepet::SepetHesapla() {
 }
 
 void TSepet::ssepetShow() {
-  SepetGetir();
-  TeslimKargoGetir();
+  korvena::HatalariGoster([this] {
+    SepetGetir();
+    TeslimKargoGetir();
+  });
 }
 
 // ---- hand-off from the stock lists
 
 void TSepet::ensureLoaded() {
-  if (!sepet.active()) SepetGetir();
+  if (!sepet.active()) korvena::HatalariGoster([this] { SepetGetir(); });
 }
 
 bool TSepet::hasLine(int stokno) {
   for (int row = 0; row < sepet.rowCount(); ++row)
-    if (tamsayi(sepet, row, "STOKNO") == stokno) return true;
+    if (cellInt(sepet, row, "STOKNO") == stokno) return true;
   return false;
 }
 
 void TSepet::openLineForChange(int stokno) {
   for (int row = 0; row < sepet.rowCount(); ++row) {
-    if (tamsayi(sepet, row, "STOKNO") != stokno) continue;
+    if (cellInt(sepet, row, "STOKNO") != stokno) continue;
     sepet.moveTo(row);
-    SatirDegistir(tamsayi(sepet, row, "SIRANO"));
+    const int sirano = cellInt(sepet, row, "SIRANO");
+    korvena::HatalariGoster([this, sirano] { SatirDegistir(sirano); });
     return;
   }
 }
 
 void TSepet::addFromList(katalog::SourceList, const korvena::Table& list, int row, double quantity) {
-  korvena::Connection& bagc = form_->bagc;
-  if (!BaglantiAc(bagc, 1)) return;
-  const auto& b = form_->sbilgi;
-  const int sonuc = korvena::TServerMethods1Client(bagc).SepetEkle2(
-      b, b.CARINO(), tamsayi(list, row, "STOK_STOKNO"), metin(list, row, "BARKOD").toStdString(),
-      metin(list, row, "ADI").toStdString(), quantity, static_cast<double>(tamsayi(list, row, "KDV")),
-      sayi(list, row, "FIYAT"), sayi(list, row, "IND1"), b.Sirano(), tamsayi(list, row, "K"), sayi(list, row, "IND2"),
-      sayi(list, row, "IND3"), sayi(list, row, "IND4"));
-  bagc.close();
-  if (sonuc == 1) SepetGetir();
+  YeniSatir s;
+  s.stokno = cellInt(list, row, "STOK_STOKNO");
+  s.barkod = cellText(list, row, "BARKOD").toStdString();
+  s.adi = cellText(list, row, "ADI").toStdString();
+  s.miktar = quantity;
+  s.kdv = cellInt(list, row, "KDV");
+  s.fiyat = cellNumber(list, row, "FIYAT");
+  const char* ind[] = {"IND1", "IND2", "IND3", "IND4"};
+  for (int i = 0; i < 4; ++i) s.ind[i] = cellNumber(list, row, ind[i]);
+  s.kampanya = cellInt(list, row, "K");
+  korvena::HatalariGoster([&] {
+    if (servis_.ekle(s)) SepetGetir();
+  });
 }
 
 // ---- line commands
@@ -400,72 +394,55 @@ void TSepet::Deitir1Click() {
   if (cxGrid2->currentField().compare(QStringLiteral("SEC"), Qt::CaseInsensitive) == 0)
     secimDegistir(row);
   else
-    SatirDegistir(tamsayi(sepet, row, "SIRANO"));
+    SatirDegistir(cellInt(sepet, row, "SIRANO"));
 }
 
 void TSepet::SatirDegistir(int sirano) {
   int row = -1;
   for (int r = 0; r < sepet.rowCount() && row < 0; ++r)
-    if (tamsayi(sepet, r, "SIRANO") == sirano) row = r;
+    if (cellInt(sepet, r, "SIRANO") == sirano) row = r;
   if (row < 0) return;
   // The line's values are read now: the fetch below replaces the table.
-  const std::string barkod = metin(sepet, row, "BARKOD").toStdString();
-  const std::string stokadi = metin(sepet, row, "STOKADI").toStdString();
-  const int kdv = tamsayi(sepet, row, "KDV");
-  const double oranlar[4] = {sayi(sepet, row, "INDIRIMORANI1"), sayi(sepet, row, "INDIRIMORANI2"),
-                             sayi(sepet, row, "INDIRIMORANI3"), sayi(sepet, row, "INDIRIMORANI4")};
+  SatirDegisikligi d;
+  d.sirano = sirano;
+  d.barkod = cellText(sepet, row, "BARKOD").toStdString();
+  d.stokadi = cellText(sepet, row, "STOKADI").toStdString();
+  const int kdv = cellInt(sepet, row, "KDV");
+  d.kdv = kdv;
+  const char* oranlar[] = {"INDIRIMORANI1", "INDIRIMORANI2", "INDIRIMORANI3", "INDIRIMORANI4"};
+  for (int i = 0; i < 4; ++i) d.oranlar[i] = cellNumber(sepet, row, oranlar[i]);
 
   {
-    Tstokayarinti pencere(form_);
-    StokResmiGetir(form_->bagc, tamsayi(sepet, row, "STOKNO"), pencere);
-    pencere.barkod->setText(QString::fromStdString(barkod));
-    pencere.adi->setText(QString::fromStdString(stokadi));
-    pencere.marka->setText(metin(sepet, row, "MARKA"));
-    pencere.finishkod->setText(metin(sepet, row, "FINISHKOD"));
-    pencere.model->setText(metin(sepet, row, "MODEL"));
+    Tstokayarinti pencere(shell_.dialogParent());
+    StokResmiGetir(session_.baglanti(), cellInt(sepet, row, "STOKNO"), pencere);
+    pencere.barkod->setText(QString::fromStdString(d.barkod));
+    pencere.adi->setText(QString::fromStdString(d.stokadi));
+    pencere.marka->setText(cellText(sepet, row, "MARKA"));
+    pencere.finishkod->setText(cellText(sepet, row, "FINISHKOD"));
+    pencere.model->setText(cellText(sepet, row, "MODEL"));
     pencere.birimfiyat->setReadOnly(true);
-    pencere.birimfiyat->setValue(sayi(sepet, row, "BIRIMFIYAT"));
-    const double net = sayi(sepet, row, "NETBIRIMFIYAT");
+    pencere.birimfiyat->setValue(cellNumber(sepet, row, "BIRIMFIYAT"));
+    const double net = cellNumber(sepet, row, "NETBIRIMFIYAT");
     const double kdvli = korvena::Yuvarla(net * (kdv / 100.0 + 1), KullaniciAyiraclari());
     pencere.kdvdahiltutar->setValue(kdvli);
     pencere.indtutar->setValue(net);
     pencere.kdvlifiyat = kdvli;
-    pencere.adet->setValue(tamsayi(sepet, row, "MIKTAR"));
+    pencere.adet->setValue(cellInt(sepet, row, "MIKTAR"));
     emit detayAcilacak(&pencere);
     if (pencere.exec() != QDialog::Accepted) return;
 
-    const double miktar = pencere.adet->value();
-    korvena::Connection& bagc = form_->bagc;
-    if (BaglantiAc(bagc, 1)) {
-      const auto& b = form_->sbilgi;
-      // stokno 0: the server finds the line by its SIRANO alone.
-      korvena::TServerMethods1Client(bagc).SepetGuncelle2(b, b.CARINO(), 0, barkod, stokadi, miktar,
-                                                         static_cast<double>(kdv), pencere.birimfiyat->value(),
-                                                         oranlar[0], b.Sirano(), sirano, oranlar[1], oranlar[2],
-                                                         oranlar[3]);
-      bagc.close();
-    }
+    d.miktar = pencere.adet->value();
+    d.birimfiyat = pencere.birimfiyat->value();
+    servis_.guncelle(d);
   }
   SepetGetir();
 }
 
-bool TSepet::secimGonder(int sirano, int secim, bool mesajli) {
-  auto c = form_->bagc.clone();
-  if (!BaglantiAc(*c, mesajli ? 1 : 0)) return false;
-  try {
-    korvena::TServerMethods1Client(*c).SepetSecimGuncelle(sirano, secim);
-  } catch (const korvena::ServerError&) {
-    return false;
-  }
-  c->close();
-  return true;
-}
-
 void TSepet::secimDegistir(int row) {
-  const int eski = tamsayi(sepet, row, "SEC");
+  const int eski = cellInt(sepet, row, "SEC");
   const int yeni = eski == 0 ? 1 : 0;
   sepet.setValue(row, "SEC", korvena::Value(std::int64_t{yeni}));
-  if (!secimGonder(tamsayi(sepet, row, "SIRANO"), yeni, true)) {
+  if (!servis_.secim(cellInt(sepet, row, "SIRANO"), yeni, true)) {
     // The screen must not show a selection the server does not hold.
     sepet.setValue(row, "SEC", korvena::Value(std::int64_t{eski}));
     SepetGetir(false);
@@ -475,9 +452,9 @@ void TSepet::secimDegistir(int row) {
 
 void TSepet::hepsiniSec(int secim) {
   for (int row = 0; row < sepet.rowCount(); ++row) {
-    const int eski = tamsayi(sepet, row, "SEC");
+    const int eski = cellInt(sepet, row, "SEC");
     sepet.setValue(row, "SEC", korvena::Value(std::int64_t{secim}));
-    if (!secimGonder(tamsayi(sepet, row, "SIRANO"), secim, false)) {
+    if (!servis_.secim(cellInt(sepet, row, "SIRANO"), secim, false)) {
       // One message for the whole run; the lines sent so far stay changed.
       sepet.setValue(row, "SEC", korvena::Value(std::int64_t{eski}));
       MesajGoster(kBaglantiKurulamiyor, mtHata, {mbOK}, mbOK);
@@ -486,10 +463,7 @@ void TSepet::hepsiniSec(int secim) {
     }
   }
   SepetHesapla();
-  if (form_->araedit && form_->araedit->isEnabled()) {
-    form_->araedit->selectAll();
-    form_->araedit->setFocus();
-  }
+  shell_.focusSearch();
 }
 
 void TSepet::Button4Click() { hepsiniSec(1); }
@@ -499,53 +473,44 @@ void TSepet::SatrSil1Click() {
   const int row = cxGrid2->currentTableRow();
   if (row < 0 || row >= sepet.rowCount()) return;
   sepet.moveTo(row);
-  const int sirano = tamsayi(sepet, row, "SIRANO");
-  const std::string aciklama = (metin(sepet, row, "BARKOD") + QLatin1Char('-') + metin(sepet, row, "STOKADI")).toStdString();
+  const int sirano = cellInt(sepet, row, "SIRANO");
+  const std::string aciklama = (cellText(sepet, row, "BARKOD") + QLatin1Char('-') + cellText(sepet, row, "STOKADI")).toStdString();
   if (MesajGoster(QStringLiteral("Satırı silmek istiyor musunuz "), mtSoru, {mbYes, mbNo}, mbNo) != mrYes) return;
-  korvena::Connection& bagc = form_->bagc;
-  if (!BaglantiAc(bagc, 1)) return;
-  korvena::TServerMethods1Client(bagc).SepetSatirSil(form_->sbilgi, sirano, aciklama);
-  bagc.close();
+  const bool silindi = servis_.satirSil(sirano, aciklama);
   SepetGetir();
-  MesajGoster(QStringLiteral("Satır silindi !"), mtBilgi, {mbOK}, mbOK);
+  if (silindi) MesajGoster(QStringLiteral("Satır silindi !"), mtBilgi, {mbOK}, mbOK);
 }
 
 void TSepet::HepsiniSil1Click() {
   if (!korvena::KayitVarMi(sepet)) return;
   if (MesajGoster(QStringLiteral("Tüm Sepeti Silmek İstiyor musunuz "), mtSoru, {mbYes, mbNo}, mbNo) != mrYes)
     return;
-  korvena::Connection& bagc = form_->bagc;
-  if (!BaglantiAc(bagc, 1)) return;
-  korvena::TServerMethods1Client(bagc).SepetHepsiniSil(form_->sbilgi);
+  if (!servis_.hepsiniSil()) return;
   MesajGoster(QStringLiteral("Sepet Silindi !"), mtBilgi, {mbOK}, mbOK);
-  bagc.close();
   SepetGetir();
 }
 
-void TSepet::Button2Click() { korvena::exportGridToExcel(*cxGrid2, form_); }
+void TSepet::Button2Click() { korvena::exportGridToExcel(*cxGrid2, shell_.dialogParent()); }
 
 // ---- delivery, cargo and sending
 
 void TSepet::TeslimKargoGetir() {
-  auto c = form_->bagc.clone();
-  if (!BaglantiAc(*c, 1)) return;
-  korvena::TServerMethods1Client client(*c);
-  const korvena::Table teslim = client.TeslimVer();
+  const auto teslimler = servis_.teslimSecenekleri();
+  if (!teslimler) return;
+  const korvena::Table& teslim = *teslimler;
   teslimbox->temizle();
   for (int row = 0; row < teslim.rowCount(); ++row)
     teslimbox->ekle(QString::fromStdString(korvena::toText(teslim.value(row, 1))),
                     static_cast<int>(korvena::toInt(teslim.value(row, 0))));
   teslimbox->setItemIndex(teslimbox->count() > 1 ? 1 : teslimbox->count() - 1);
-  {
-    const korvena::Table turler = client.KargoVer();
-    boxkargo->temizle();
-    for (int row = 0; row < turler.rowCount(); ++row) {
-      const QString text = QString::fromStdString(korvena::toText(turler.value(row, 1)));
-      if (text.trimmed().isEmpty()) continue;
-      boxkargo->ekle(text, static_cast<int>(korvena::toInt(turler.value(row, 0))));
-    }
+  const auto turler = servis_.kargoTurleri();
+  if (!turler) return;
+  boxkargo->temizle();
+  for (int row = 0; row < turler->rowCount(); ++row) {
+    const QString text = QString::fromStdString(korvena::toText(turler->value(row, 1)));
+    if (text.trimmed().isEmpty()) continue;
+    boxkargo->ekle(text, static_cast<int>(korvena::toInt(turler->value(row, 0))));
   }
-  c->close();
 }
 
 void TSepet::boxkargoClick() {
@@ -554,15 +519,13 @@ void TSepet::boxkargoClick() {
 }
 
 void TSepet::KargolarGetir(int kargoTuru) {
-  korvena::Connection& bagc = form_->bagc;
-  if (!BaglantiAc(bagc, 1)) return;
-  korvena::Table t = korvena::TServerMethods1Client(bagc).KargolarVer(kargoTuru);
-  bagc.close();
-  kargo = std::move(t);
+  auto t = servis_.kargolar(kargoTuru);
+  if (!t) return;
+  kargo = std::move(*t);
   kargocombo->clear();
   kargocombo->addItem(QStringLiteral(" "));
   for (int row = 0; row < kargo.rowCount(); ++row) {
-    const QString ad = metin(kargo, row, "ADI");
+    const QString ad = cellText(kargo, row, "ADI");
     if (!ad.trimmed().isEmpty()) kargocombo->addItem(ad);
   }
 }
@@ -572,8 +535,8 @@ void TSepet::kargocomboChange() {
   if (!kargo.active() || kargo.columnIndex("ADI") < 0 || kargo.columnIndex("UYARI") < 0) return;
   const QString secilen = kargocombo->currentText();
   for (int row = 0; row < kargo.rowCount(); ++row) {
-    if (metin(kargo, row, "ADI") == secilen) {
-      uyarikargo->setText(metin(kargo, row, "UYARI"));
+    if (cellText(kargo, row, "ADI") == secilen) {
+      uyarikargo->setText(cellText(kargo, row, "UYARI"));
       return;
     }
   }
@@ -592,8 +555,8 @@ void TSepet::Button1Click() {
 
   int firma = 0;
   for (int row = 0; row < kargo.rowCount(); ++row) {
-    if (metin(kargo, row, "ADI") == kargocombo->currentText()) {
-      firma = tamsayi(kargo, row, "SIRANO");
+    if (cellText(kargo, row, "ADI") == kargocombo->currentText()) {
+      firma = cellInt(kargo, row, "SIRANO");
       break;
     }
   }
@@ -606,16 +569,16 @@ void TSepet::Button1Click() {
   });
 
   {
-    TONAYSIP onay(form_);
-    onay.setOzet(siparisOzeti(QString::fromStdString(form_->sbilgi.ADI()),
-                              QString::fromStdString(form_->sbilgi.CariAdi()), teslimbox->seciliMetin(),
+    TONAYSIP onay(shell_.dialogParent());
+    onay.setOzet(siparisOzeti(QString::fromStdString(session_.bilgi().ADI()),
+                              QString::fromStdString(session_.bilgi().CariAdi()), teslimbox->seciliMetin(),
                               geneltoplaml->text(), aciklamagir->toPlainText()));
     emit onayAcilacak(&onay);
     if (onay.exec() != QDialog::Accepted) return;
   }
 
   // One key per confirmation: every repeat of this send carries it.
-  const std::string anahtar = yeniAnahtar();
+  const std::string anahtar = yeniSiparisAnahtari();
   if (SiparisGonder(anahtar, firma)) {
     MesajGoster(QStringLiteral("Siparişiniz Gönderildi !"), mtBilgi, {mbOK}, mbOK);
     SepetGetir();
@@ -626,24 +589,12 @@ void TSepet::Button1Click() {
 }
 
 bool TSepet::SiparisGonder(const std::string& anahtar, int kargoFirmasi) {
-  korvena::Connection& bagc = form_->bagc;
-  const auto& b = form_->sbilgi;
-  for (int deneme = 0;; ++deneme) {
-    if (!BaglantiAc(bagc, 1)) return false;
-    try {
-      const bool sonuc = korvena::TServerMethods1Client(bagc).SiparisKaydet(
-          b, b.CARINO(), teslimbox->seciliId(), boxkargo->seciliId(), aciklamagir->toPlainText().toStdString(),
-          b.Sirano(), kargoFirmasi, anahtar);
-      bagc.close();
-      return sonuc;
-    } catch (const korvena::ServerError& e) {
-      bagc.close();
-      // A connection error may come after the order was saved and only the
-      // answer was lost: the repeat with the same key gets the first answer.
-      if (e.type != korvena::ServerError::Type::Connection) throw;
-      if (deneme + 1 >= kSiparisTekrari) return false;
-    }
-  }
+  SiparisBilgisi s;
+  s.teslim = teslimbox->seciliId();
+  s.kargoTuru = boxkargo->seciliId();
+  s.kargoFirmasi = kargoFirmasi;
+  s.aciklama = aciklamagir->toPlainText().toStdString();
+  return servis_.siparisKaydet(s, anahtar);
 }
 
 }  // namespace sepetler

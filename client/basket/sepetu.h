@@ -5,8 +5,8 @@
 // selection column SEC is the one value written locally as well as on the
 // server. It is also the basket side of the stock lists' hand-off.
 //
-// Everything runs on the user interface thread and blocks it while the server
-// answers.
+// The calls go through SepetServisi on the user interface thread, which waits
+// for the answers; a refusal of the server is shown as its message.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QObject>
 
+#include "client/basket/sepetservisi.h"
 #include "client/catalogue/sepetaktarimi.h"
 #include "protocol/table.h"
 
@@ -26,12 +27,14 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class TForm1;
 class TONAYSIP;
 class Tstokayarinti;
 
 namespace korvena {
 class Grid;
+class PageTab;
+class Session;
+class Shell;
 struct GridColumn;
 }  // namespace korvena
 
@@ -62,8 +65,8 @@ class TSecimGrubu : public QGroupBox {
   std::vector<QRadioButton*> dugmeler_;
 };
 
-// The basket grid's columns, in order (customer-type rules not applied).
-std::vector<korvena::GridColumn> sepetKolonlari();
+// The basket grid's columns, in order, for a customer type (0: no type rule).
+std::vector<korvena::GridColumn> sepetKolonlari(int musteriTipi = 0);
 
 // The confirmation summary: labels padded so the colons line up in a
 // fixed-pitch font, lines joined by "\r\n", an empty line before the amount.
@@ -73,10 +76,13 @@ QString siparisOzeti(const QString& kullanici, const QString& cari, const QStrin
 class TSepet : public QObject, public katalog::BasketHandOff {
   Q_OBJECT
  public:
-  // Builds the tab's contents into the form's "Sepet" page and follows the
-  // form's tab, customer-type and basket-reload signals.
-  explicit TSepet(TForm1* form);
+  // Builds the "Sepet" tab and follows the session's customer type and
+  // account changes.
+  TSepet(korvena::Session& session, korvena::Shell& shell, QObject* parent = nullptr);
   ~TSepet() override;
+
+  korvena::PageTab* tab() const { return tab_; }
+  const SepetServisi& servis() const { return servis_; }
 
   korvena::Table sepet;  // closed until the first SepetGetir
   korvena::Table kargo;  // companies of the chosen cargo type
@@ -112,8 +118,7 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   void boxkargoClick();
   void kargocomboChange();
   void Button1Click();
-  // Saves the order; repeats the call with the same key when the answer was
-  // lost on the way, so one confirmation makes at most one order.
+  // Saves the order of the panel's choices under `anahtar` (SepetServisi::siparisKaydet).
   bool SiparisGonder(const std::string& anahtar, int kargoFirmasi);
 
   void Deitir1Click();
@@ -141,9 +146,12 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   void kur();
   void secimDegistir(int row);
   void hepsiniSec(int secim);
-  bool secimGonder(int sirano, int secim, bool mesajli);
+  void gosterilecekSepet(korvena::Table t);
 
-  TForm1* form_;
+  korvena::Session& session_;
+  korvena::Shell& shell_;
+  SepetServisi servis_;
+  korvena::PageTab* tab_ = nullptr;
   bool gonderiliyor_ = false;
 };
 

@@ -14,156 +14,124 @@ using korvena::GridColumn;
 namespace katalog {
 namespace {
 
-enum Gorunum {
-  Goster,     // shown
-  Gizli,      // hidden, offered in the column chooser
-  Sunulmaz,   // hidden, not offered
-  Genis,      // shown only above kGenisEkranSiniri
-  Dar,        // shown only up to kGenisEkranSiniri
-};
+using korvena::ColumnDef;
+using korvena::Shown;
 
-struct Kolon {
-  const char* alan;
-  const char* baslik;
-  Gorunum gorunum;
-  int agirlik;
-  CellKind tur = CellKind::Text;
-};
+constexpr unsigned kPersonel = korvena::forCustomerTypes({1, 2});  // seller staff
+constexpr unsigned kKampanyasiz = korvena::forCustomerTypes({4});  // offered no campaign
 
 // Search results, in column order.
-const Kolon kStokListesi[] = {
-    {"DURUM", "Durum", Goster, 1, CellKind::Status},
-    {"FINISHKOD", "Kod", Goster, 2},
-    {"OEM1", "Oem1", Gizli, 2},
-    {"OEM2", "Oem2", Gizli, 2},
-    {"OEM3", "Oem3", Gizli, 2},
-    {"BARKOD", "Barkod", Gizli, 2},
-    {"ADI", "Açıklama", Goster, 3},
-    {"OEM4", "Oem4", Gizli, 2},
-    {"STOK_STOKNO", "", Sunulmaz, 1},
-    {"URETICIKODU", "Üretici Kod", Gizli, 2},
-    {"RESIM", "Resim", Goster, 1, CellKind::Picture},
-    {"BARKOD_BARKODNO", "", Sunulmaz, 1},
-    {"DIGERADI", "Diğer Adı", Gizli, 3},
-    {"DPKOD", "", Sunulmaz, 2},
-    {"OEMNO", "Oem No", Gizli, 2},
-    {"BIRIM", "Birim", Gizli, 1},
-    {"MARKA", "Marka", Goster, 2},
-    {"MODEL", "Model", Goster, 2},
-    {"ANAGRUP", "Ana Grup", Gizli, 2},
-    {"OZELKOD", "Özel Kod", Gizli, 2},
-    {"KALAN", "", Sunulmaz, 1},
-    {"PKOD", "", Sunulmaz, 1},
-    {"KDV", "", Gizli, 1},
-    {"ALINANSIPARIS", "", Sunulmaz, 1},
-    {"VERILENSIPARIS", "", Sunulmaz, 1},
-    {"LISTEFIYAT1", "Liste Fiyatı", Genis, 2},
-    {"KAMPFIYAT", "Kampanyalı Fiyat", Genis, 2},
-    {"FIYAT", "Liste Fiyatı", Gizli, 2},
-    {"Y", "Yeni", Gizli, 1, CellKind::YesNo},
-    {"K", "Kampanyalı", Gizli, 1, CellKind::YesNo},
-    {"INDIRIMYAZI", "İndirim Oran", Goster, 2},
-    {"NETFIYAT", "Net Fiyatı", Genis, 2},
-    {"KDVDAHIL", "KDV Dahil Fiyat", Genis, 3},
-    {"FIYATBILGISI", "Fiyat Bilgisi", Dar, 2, CellKind::Custom},
+const ColumnDef kStokListesi[] = {
+    {"DURUM", "Durum", Shown::Yes, 1, CellKind::Status},
+    {"FINISHKOD", "Kod", Shown::Yes, 2},
+    {"OEM1", "Oem1", Shown::Hidden, 2},
+    {"OEM2", "Oem2", Shown::Hidden, 2},
+    {"OEM3", "Oem3", Shown::Hidden, 2},
+    {"BARKOD", "Barkod", Shown::Hidden, 2},
+    {"ADI", "Açıklama", Shown::Yes, 3},
+    {"OEM4", "Oem4", Shown::Hidden, 2},
+    {"STOK_STOKNO", "", Shown::Never, 1},
+    {"URETICIKODU", "Üretici Kod", Shown::Hidden, 2},
+    {"RESIM", "Resim", Shown::Yes, 1, CellKind::Picture},
+    {"BARKOD_BARKODNO", "", Shown::Never, 1},
+    {"DIGERADI", "Diğer Adı", Shown::Hidden, 3},
+    {"DPKOD", "", Shown::Never, 2},
+    {"OEMNO", "Oem No", Shown::Hidden, 2},
+    {"BIRIM", "Birim", Shown::Hidden, 1},
+    {"MARKA", "Marka", Shown::Yes, 2},
+    {"MODEL", "Model", Shown::Yes, 2},
+    {"ANAGRUP", "Ana Grup", Shown::Hidden, 2},
+    {"OZELKOD", "Özel Kod", Shown::Hidden, 2},
+    {"KALAN", "", Shown::Never, 1, CellKind::Text, kPersonel},
+    {"PKOD", "", Shown::Never, 1},
+    {"KDV", "", Shown::Hidden, 1},
+    {"ALINANSIPARIS", "", Shown::Never, 1, CellKind::Text, kPersonel},
+    {"VERILENSIPARIS", "", Shown::Never, 1, CellKind::Text, kPersonel},
+    {"LISTEFIYAT1", "Liste Fiyatı", Shown::WideOnly, 2},
+    {"KAMPFIYAT", "Kampanyalı Fiyat", Shown::WideOnly, 2, CellKind::Text, 0, kKampanyasiz},
+    {"FIYAT", "Liste Fiyatı", Shown::Hidden, 2},
+    {"Y", "Yeni", Shown::Hidden, 1, CellKind::YesNo},
+    {"K", "Kampanyalı", Shown::Hidden, 1, CellKind::YesNo, 0, kKampanyasiz},
+    {"INDIRIMYAZI", "İndirim Oran", Shown::Yes, 2},
+    {"NETFIYAT", "Net Fiyatı", Shown::WideOnly, 2},
+    {"KDVDAHIL", "KDV Dahil Fiyat", Shown::WideOnly, 3},
+    {"FIYATBILGISI", "Fiyat Bilgisi", Shown::NarrowOnly, 2, CellKind::Custom},
 };
 
-const Kolon kYeniStoklar[] = {
-    {"FINISHKOD", "Kod", Goster, 2},
-    {"ADI", "Açıklama", Goster, 3},
-    {"BIRIM", "Birim", Goster, 1},
-    {"MARKA", "Marka", Goster, 2},
-    {"MODEL", "Model", Goster, 2},
-    {"K", "Kampanyalı", Goster, 1, CellKind::YesNo},
-    {"LISTEFIYAT1", "Liste Fiyatı", Goster, 2},
-    {"KAMPFIYAT", "Kampanyalı Fiyatı", Goster, 2},
-    {"INDIRIMYAZI", "Indirim Oran", Goster, 2},
-    {"NETFIYAT", "Net Fiyatı", Goster, 2},
-    {"KDVDAHIL", "KDV Dahil Fiyat", Goster, 2},
-    {"OEM1", "Oem1", Gizli, 2},
-    {"OEM2", "Oem2", Gizli, 2},
-    {"OEM3", "Oem3", Gizli, 2},
-    {"BARKOD", "Barkod", Gizli, 2},
-    {"OEM4", "Oem4", Gizli, 2},
-    {"URETICIKODU", "Üretici Kod", Gizli, 2},
-    {"DPKOD", "", Gizli, 2},
-    {"OEMNO", "Oem No", Gizli, 2},
-    {"ANAGRUP", "Ana Grup", Gizli, 2},
-    {"OZELKOD", "Özel Kod", Gizli, 2},
-    {"FIYAT", "Liste Fiyatı2", Gizli, 2},
-    {"DIGERADI", "Diğer Adı", Gizli, 3},
-    {"STOK_STOKNO", "", Gizli, 1},
-    {"BARKOD_BARKODNO", "", Gizli, 1},
-    {"KALAN", "", Gizli, 1},
-    {"PKOD", "", Gizli, 1},
-    {"KDV", "", Gizli, 1},
-    {"ALINANSIPARIS", "", Gizli, 1},
-    {"VERILENSIPARIS", "", Gizli, 1},
-    {"INDIRIM", "", Gizli, 1},
+const ColumnDef kYeniStoklar[] = {
+    {"FINISHKOD", "Kod", Shown::Yes, 2},
+    {"ADI", "Açıklama", Shown::Yes, 3},
+    {"BIRIM", "Birim", Shown::Yes, 1},
+    {"MARKA", "Marka", Shown::Yes, 2},
+    {"MODEL", "Model", Shown::Yes, 2},
+    {"K", "Kampanyalı", Shown::Yes, 1, CellKind::YesNo, 0, kKampanyasiz},
+    {"LISTEFIYAT1", "Liste Fiyatı", Shown::Yes, 2},
+    {"KAMPFIYAT", "Kampanyalı Fiyatı", Shown::Yes, 2, CellKind::Text, 0, kKampanyasiz},
+    {"INDIRIMYAZI", "Indirim Oran", Shown::Yes, 2},
+    {"NETFIYAT", "Net Fiyatı", Shown::Yes, 2},
+    {"KDVDAHIL", "KDV Dahil Fiyat", Shown::Yes, 2},
+    {"OEM1", "Oem1", Shown::Hidden, 2},
+    {"OEM2", "Oem2", Shown::Hidden, 2},
+    {"OEM3", "Oem3", Shown::Hidden, 2},
+    {"BARKOD", "Barkod", Shown::Hidden, 2},
+    {"OEM4", "Oem4", Shown::Hidden, 2},
+    {"URETICIKODU", "Üretici Kod", Shown::Hidden, 2},
+    {"DPKOD", "", Shown::Hidden, 2},
+    {"OEMNO", "Oem No", Shown::Hidden, 2},
+    {"ANAGRUP", "Ana Grup", Shown::Hidden, 2},
+    {"OZELKOD", "Özel Kod", Shown::Hidden, 2},
+    {"FIYAT", "Liste Fiyatı2", Shown::Hidden, 2},
+    {"DIGERADI", "Diğer Adı", Shown::Hidden, 3},
+    {"STOK_STOKNO", "", Shown::Hidden, 1},
+    {"BARKOD_BARKODNO", "", Shown::Hidden, 1},
+    {"KALAN", "", Shown::Hidden, 1, CellKind::Text, kPersonel},
+    {"PKOD", "", Shown::Hidden, 1},
+    {"KDV", "", Shown::Hidden, 1},
+    {"ALINANSIPARIS", "", Shown::Hidden, 1, CellKind::Text, kPersonel},
+    {"VERILENSIPARIS", "", Shown::Hidden, 1, CellKind::Text, kPersonel},
+    {"INDIRIM", "", Shown::Hidden, 1},
 };
 
-const Kolon kKampanyali[] = {
-    {"BARKOD", "Barkod", Goster, 2},
-    {"ADI", "Açıklama", Goster, 3},
-    {"RESIM", "Resim", Goster, 1, CellKind::Picture},
-    {"FINISHKOD", "Finish Kod", Goster, 2},
-    {"BIRIM", "Birim", Goster, 1},
-    {"MARKA", "Marka", Goster, 2},
-    {"MODEL", "Model", Goster, 2},
-    {"ESKIFIYAT", "Liste Fiyatı", Goster, 2},
-    {"FIYAT", "Kampanyalı Fiyatı", Goster, 2},
-    {"Y", "Yeni", Goster, 1, CellKind::YesNo},
-    {"K", "Kampanyalı", Goster, 1, CellKind::YesNo},
-    {"INDIRIMYAZI", "İndirim Oran", Goster, 2},
-    {"NETFIYAT", "Net Fiyatı", Goster, 2},
-    {"KDVDAHIL", "KDV Dahil Fiyat", Goster, 2},
-    {"DURUM", "Durum", Goster, 1, CellKind::Status},
-    {"OEM1", "Oem1", Gizli, 2},
-    {"OEM2", "Oem2", Gizli, 2},
-    {"OEM3", "Oem3", Gizli, 2},
-    {"OEM4", "Oem4", Gizli, 2},
-    {"URETICIKODU", "Üretici Kod", Gizli, 2},
-    {"DPKOD", "", Gizli, 2},
-    {"OEMNO", "Oem No", Gizli, 2},
-    {"ANAGRUP", "Ana Grup", Gizli, 2},
-    {"OZELKOD", "Özel Kod", Gizli, 2},
-    {"DIGERADI", "Diğer Adı", Gizli, 3},
-    {"STOK_STOKNO", "", Gizli, 1},
-    {"BARKOD_BARKODNO", "", Gizli, 1},
-    {"KALAN", "", Gizli, 1},
-    {"PKOD", "", Gizli, 1},
-    {"KDV", "", Gizli, 1},
-    {"ALINANSIPARIS", "", Gizli, 1},
-    {"VERILENSIPARIS", "", Gizli, 1},
-    {"INDIRIM", "", Gizli, 1},
+const ColumnDef kKampanyali[] = {
+    {"BARKOD", "Barkod", Shown::Yes, 2},
+    {"ADI", "Açıklama", Shown::Yes, 3},
+    {"RESIM", "Resim", Shown::Yes, 1, CellKind::Picture},
+    {"FINISHKOD", "Finish Kod", Shown::Yes, 2},
+    {"BIRIM", "Birim", Shown::Yes, 1},
+    {"MARKA", "Marka", Shown::Yes, 2},
+    {"MODEL", "Model", Shown::Yes, 2},
+    {"ESKIFIYAT", "Liste Fiyatı", Shown::Yes, 2},
+    {"FIYAT", "Kampanyalı Fiyatı", Shown::Yes, 2},
+    {"Y", "Yeni", Shown::Yes, 1, CellKind::YesNo},
+    {"K", "Kampanyalı", Shown::Yes, 1, CellKind::YesNo, 0, kKampanyasiz},
+    {"INDIRIMYAZI", "İndirim Oran", Shown::Yes, 2},
+    {"NETFIYAT", "Net Fiyatı", Shown::Yes, 2},
+    {"KDVDAHIL", "KDV Dahil Fiyat", Shown::Yes, 2},
+    {"DURUM", "Durum", Shown::Yes, 1, CellKind::Status},
+    {"OEM1", "Oem1", Shown::Hidden, 2},
+    {"OEM2", "Oem2", Shown::Hidden, 2},
+    {"OEM3", "Oem3", Shown::Hidden, 2},
+    {"OEM4", "Oem4", Shown::Hidden, 2},
+    {"URETICIKODU", "Üretici Kod", Shown::Hidden, 2},
+    {"DPKOD", "", Shown::Hidden, 2},
+    {"OEMNO", "Oem No", Shown::Hidden, 2},
+    {"ANAGRUP", "Ana Grup", Shown::Hidden, 2},
+    {"OZELKOD", "Özel Kod", Shown::Hidden, 2},
+    {"DIGERADI", "Diğer Adı", Shown::Hidden, 3},
+    {"STOK_STOKNO", "", Shown::Hidden, 1},
+    {"BARKOD_BARKODNO", "", Shown::Hidden, 1},
+    {"KALAN", "", Shown::Hidden, 1, CellKind::Text, kPersonel},
+    {"PKOD", "", Shown::Hidden, 1},
+    {"KDV", "", Shown::Hidden, 1},
+    {"ALINANSIPARIS", "", Shown::Hidden, 1, CellKind::Text, kPersonel},
+    {"VERILENSIPARIS", "", Shown::Hidden, 1, CellKind::Text, kPersonel},
+    {"INDIRIM", "", Shown::Hidden, 1},
 };
-
-// Columns only seller staff see (shown and offered for them).
-bool personelKolonu(const QString& f) {
-  return f == QLatin1String("KALAN") || f == QLatin1String("ALINANSIPARIS") ||
-         f == QLatin1String("VERILENSIPARIS");
-}
-
-bool kampanyaKolonu(const QString& f) {
-  return f == QLatin1String("KAMPFIYAT") || f == QLatin1String("K");
-}
 
 template <std::size_t N>
-std::vector<GridColumn> kolonlar(const Kolon (&tablo)[N], int musteriTipi) {
-  const bool personel = musteriTipi == 1 || musteriTipi == 2;
-  std::vector<GridColumn> out;
-  out.reserve(N);
-  for (const Kolon& k : tablo) {
-    GridColumn c;
-    c.field = QString::fromUtf8(k.alan);
-    c.caption = QString::fromUtf8(k.baslik);
-    c.weight = k.agirlik;
-    c.kind = k.tur;
-    // Wide columns start visible; the layout rule corrects them on the first resize.
-    c.visible = k.gorunum == Goster || k.gorunum == Genis;
-    c.offered = k.gorunum != Sunulmaz && k.gorunum != Dar && k.gorunum != Genis;
-    if (personel && personelKolonu(c.field)) c.visible = c.offered = true;
-    if (musteriTipi == 4 && kampanyaKolonu(c.field)) c.visible = c.offered = false;
+std::vector<GridColumn> kolonlar(const ColumnDef (&tablo)[N], int musteriTipi) {
+  std::vector<GridColumn> out = korvena::gridColumns(tablo, musteriTipi);
+  for (GridColumn& c : out) {
     if (c.kind == CellKind::Custom) {
       const bool kampanya = musteriTipi != 4;
       c.multiLine = true;
@@ -190,7 +158,6 @@ std::vector<GridColumn> kolonlar(const Kolon (&tablo)[N], int musteriTipi) {
         p.restore();
       };
     }
-    out.push_back(std::move(c));
   }
   return out;
 }

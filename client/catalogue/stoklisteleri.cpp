@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -14,13 +15,19 @@
 
 #include "client/app/async/tabload.h"
 #include "client/app/busyindicator.h"
-#include "client/app/mainwindow.h"
-#include "client/catalogue/stokayarintiU.h"
+#include "client/app/pagetab.h"
+#include "client/app/theme.h"
+#include "client/catalogue/stokayarintiu.h"
 #include "client/catalogue/stokkolonlari.h"
+#include "client/controls/capitalbox.h"
+#include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/controls/parcalitus.h"
+#include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
+#include "client/session/session.h"
+#include "protocol/catalogue.h"
 
 using korvena::Grid;
 using korvena::Table;
@@ -33,50 +40,91 @@ namespace {
 const QColor kKapali(192, 192, 192);  // silver: filter off
 const QColor kAcik(255, 0, 0);        // red: filter on
 
-double sayi(const Table& t, int row, const char* alan) {
-  const int c = t.columnIndex(alan);
-  return c < 0 ? 0.0 : korvena::toDouble(t.value(row, c));
-}
+using korvena::cellNumber;
+using korvena::cellText;
 
-QString metin(const Table& t, int row, const char* alan) {
-  const int c = t.columnIndex(alan);
-  return c < 0 ? QString() : QString::fromStdString(korvena::toText(t.value(row, c)));
-}
-
-Grid* gridKur(QWidget* page, const QString& name) {
-  auto* g = new Grid(page);
+Grid* gridKur(korvena::PageTab* tab, const QString& name) {
+  auto* g = new Grid(tab->page());
   g->setObjectName(name);
   g->setRowHeight(40);
   g->setHeaderHeight(40);
-  page->layout()->addWidget(g);
+  g->setEnterActivates(true);  // Enter on a row acts as its double-click
+  tab->layout()->addWidget(g);
+  tab->setDefaultFocus(g);
   return g;
+}
+
+// One of the search bar's segmented buttons, 100 × 33, caption Tahoma-like
+// 13 px bold white.
+korvena::TParcaliTus* segmented(const QString& caption, const QColor& renk, const QColor& zemin,
+                                const QColor& uzeri, double normalBlend, double uzeriBlend, QWidget* parent) {
+  auto* b = new korvena::TParcaliTus(parent);
+  b->setCaption(caption);
+  b->setRenk(renk);
+  b->setZeminRenk(zemin);
+  b->setUzeriRenk(uzeri);
+  b->setNormalBlend(normalBlend);
+  b->setUzeriBlend(uzeriBlend);
+  b->setFontRenk(Qt::white);
+  b->setFont(korvena::mainWindowFont());
+  b->setFixedSize(100, 33);
+  return b;
+}
+
+QWidget* serit(QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  return w;
 }
 
 }  // namespace
 
-TStokListeleri::TStokListeleri(TForm1* form) : QObject(form), form_(form) {
+TStokListeleri::TStokListeleri(korvena::Session& session, korvena::Shell& shell, QObject* parent)
+    : QObject(parent), session_(session), shell_(shell) {
   setObjectName(QStringLiteral("stoklisteleri"));
-  musteriTipi_ = form_->sbilgi.MusteriTipi();
+  musteriTipi_ = session_.musteriTipi();
 
-  stokGrid = gridKur(form_->sstoklistesi, QStringLiteral("cxGrid1"));
+  stokTab_ = new korvena::PageTab(korvena::TabId::StokListesi, QStringLiteral("Stok Listesi"),
+                                  QStringLiteral("tabs/stoklistesi"), this);
+  stokTab_->page()->setObjectName(QStringLiteral("sstoklistesi"));
+  stokTab_->addBusyIndicator(QStringLiteral("gifstokara"));
+  yeniTab_ = new korvena::PageTab(korvena::TabId::YeniStoklar, QStringLiteral("Yeni Stoklar"),
+                                  QStringLiteral("tabs/yenistoklar"), this);
+  yeniTab_->page()->setObjectName(QStringLiteral("syeniler"));
+  yeniTab_->addBusyIndicator(QStringLiteral("gifyeniler"));
+  kampTab_ = new korvena::PageTab(korvena::TabId::KampanyaliStoklar, QStringLiteral("Kampanyalı Stoklar"),
+                                  QStringLiteral("tabs/kampanyali"), this);
+  kampTab_->page()->setObjectName(QStringLiteral("skampanyali"));
+  kampTab_->addBusyIndicator(QStringLiteral("gifkampanyali"));
+  // Customer type 4 is offered no campaign.
+  kampTab_->setOfferedTo([](int tipi) { return tipi != 4; });
+
+  stokGrid = gridKur(stokTab_, QStringLiteral("cxGrid1"));
   stokGrid->setColumns(stokListesiKolonlari(musteriTipi_));
   stokGrid->setTable(&stok);
   stokGrid->setFooter({{QStringLiteral("FINISHKOD"), korvena::Summary::Count}});
-  yeniGrid = gridKur(form_->syeniler, QStringLiteral("cxGrid6"));
+  yeniGrid = gridKur(yeniTab_, QStringLiteral("cxGrid6"));
   yeniGrid->setColumns(yeniStoklarKolonlari(musteriTipi_));
   yeniGrid->setTable(&YENILER);
   yeniGrid->setFooter({{QStringLiteral("FINISHKOD"), korvena::Summary::Count}});
-  kampanyaliGrid = gridKur(form_->skampanyali, QStringLiteral("cxkampanyali"));
+  kampanyaliGrid = gridKur(kampTab_, QStringLiteral("cxkampanyali"));
   kampanyaliGrid->setColumns(kampanyaliKolonlari());
   kampanyaliGrid->setTable(&kampstok);
   kampanyaliGrid->setFooter({{QStringLiteral("BARKOD"), korvena::Summary::Count}});
 
-  // Context menu of the search grid; the all-orders and balances windows are
-  // not part of this program yet, so their items are not offered.
+  // Context menu of the search grid.
   popstok = new QMenu(stokGrid);
   popstok->setObjectName(QStringLiteral("popstok"));
   S2 = popstok->addAction(QStringLiteral("Sepete Ekle"));
   connect(S2, &QAction::triggered, this, [this] { satirAktar(SourceList::Search, stokGrid->currentTableRow()); });
+  siparisler = popstok->addAction(QStringLiteral("Siparişleri Göster"));
+  siparisler->setVisible(false);
+  connect(siparisler, &QAction::triggered, this, [this] {
+    const int row = stokGrid->currentTableRow();
+    if (siparisleriGoster_ && row >= 0) siparisleriGoster_(korvena::cellInt(stok, row, "STOK_STOKNO"));
+  });
   stokGrid->setPopupMenu(popstok);
 
   connect(stokGrid, &Grid::rowDoubleClicked, this, [this](int row) { satirAktar(SourceList::Search, row); });
@@ -87,51 +135,90 @@ TStokListeleri::TStokListeleri(TForm1* form) : QObject(form), form_(form) {
   connect(yeniGrid, &Grid::resized, this, &TStokListeleri::yeniGridDuzenle);
   connect(kampanyaliGrid, &Grid::resized, this, &TStokListeleri::kampanyaliGridDuzenle);
 
-  // Search strip.
-  form_->araedit->installEventFilter(this);
-  // Pasted text gets the same letters as typed text.
-  connect(form_->araedit, &QLineEdit::textEdited, this, [this] {
-    QLineEdit* e = form_->araedit;
-    const QString mapped = harfDonustur(e->text());
-    if (mapped == e->text()) return;
-    const int cursor = e->cursorPosition();
-    e->setText(mapped);
-    e->setCursorPosition(std::min<int>(cursor, mapped.size()));
-  });
-  connect(form_->ParcaliTus1, &korvena::TParcaliTus::clicked, this, &TStokListeleri::SpeedButton2Click);
-  connect(form_->temizletus, &QToolButton::clicked, this, &TStokListeleri::SpeedButton1Click);
-  connect(form_->yenitus, &korvena::TParcaliTus::clicked, this, &TStokListeleri::yenitusClick);
-  connect(form_->kamptus, &korvena::TParcaliTus::clicked, this, &TStokListeleri::kamptusClick);
-  tusRengi(form_->yenitus, false);
-  tusRengi(form_->kamptus, false);
+  seritKur();
+  stokTab_->setDefaultFocus(araedit);
+  yuklemeleriKur();
 
-  connect(form_, &TForm1::musteriTipiUygulandi, this, &TStokListeleri::musteriTipiUygula);
-  connect(form_, &TForm1::stokListesiBosaltilmali, this, [this] {
-    if (stok.active()) stok.clearRows();
-  });
+  connect(&session_, &korvena::Session::musteriTipiDegisti, this, &TStokListeleri::musteriTipiUygula);
+  connect(&session_, &korvena::Session::cariDegisti, this, &TStokListeleri::cariDegisti);
+}
 
-  // Loads.
+void TStokListeleri::seritKur() {
+  aramaSeridi_ = serit(nullptr);
+  aramaSeridi_->setObjectName(QStringLiteral("aramaseridi"));
+  auto* row = static_cast<QHBoxLayout*>(aramaSeridi_->layout());
+  auto* magnifier = new QLabel(aramaSeridi_);
+  magnifier->setPixmap(korvena::themeIcon(QStringLiteral("ara")).pixmap(24, 24));
+  row->addWidget(magnifier);
+
+  araedit = new QLineEdit(aramaSeridi_);
+  araedit->setObjectName(QStringLiteral("araedit"));
+  araedit->setPlaceholderText(QStringLiteral("Ürün ara..."));
+  QFont editFont = korvena::mainWindowFont();
+  editFont.setPixelSize(18);
+  araedit->setFont(editFont);
+  // Tall enough for the descenders of the font.
+  araedit->setFixedSize(360, std::max(31, QFontMetrics(editFont).height() + 8));
+  araedit->setMaxLength(korvena::kAramaMetniEnFazla);
+  // Turkish letters to their plain letters, upper case: typed, pasted or set.
+  korvena::makeCapitalBox(araedit, harfDonustur);
+  araedit->installEventFilter(this);
+  row->addWidget(araedit);
+
+  ParcaliTus1 = segmented(QStringLiteral("Ara"), QColor(237, 27, 38), Qt::red, Qt::red, 0.4, 0.2, aramaSeridi_);
+  ParcaliTus1->setObjectName(QStringLiteral("ParcaliTus1"));
+  row->addWidget(ParcaliTus1);
+
+  temizletus = new QToolButton(aramaSeridi_);
+  temizletus->setObjectName(QStringLiteral("temizletus"));
+  temizletus->setIcon(korvena::themeIcon(QStringLiteral("temizle")));
+  temizletus->setIconSize(QSize(20, 20));
+  temizletus->setToolTip(QStringLiteral("Temizle"));
+  temizletus->setFixedSize(31, 31);
+  row->addWidget(temizletus);
+
+  filtreSeridi_ = serit(nullptr);
+  filtreSeridi_->setObjectName(QStringLiteral("filtreseridi"));
+  const QColor silver(192, 192, 192);
+  yenitus = segmented(QStringLiteral("Yeni"), silver, silver, QColor(0, 255, 0), 0.2, 0.2, filtreSeridi_);
+  yenitus->setObjectName(QStringLiteral("yenitus"));
+  kamptus = segmented(QStringLiteral("Kampanyalı"), silver, silver, Qt::red, 0.2, 0.2, filtreSeridi_);
+  kamptus->setObjectName(QStringLiteral("kamptus"));
+  filtreSeridi_->layout()->addWidget(yenitus);
+  filtreSeridi_->layout()->addWidget(kamptus);
+
+  connect(ParcaliTus1, &korvena::TParcaliTus::clicked, this, &TStokListeleri::SpeedButton2Click);
+  connect(temizletus, &QToolButton::clicked, this, &TStokListeleri::SpeedButton1Click);
+  connect(yenitus, &korvena::TParcaliTus::clicked, this, &TStokListeleri::yenitusClick);
+  connect(kamptus, &korvena::TParcaliTus::clicked, this, &TStokListeleri::kamptusClick);
+  tusRengi(yenitus, false);
+  tusRengi(kamptus, false);
+}
+
+void TStokListeleri::yuklemeleriKur() {
   TabLoadPlan s;
   s.grid = stokGrid;
   s.table = &stok;
-  s.indicator = form_->gifstokara;
-  s.disable = form_->araedit;
-  s.connection = &form_->bagc;
-  s.loader = [this](korvena::TServerMethods1Client& server, Table& into) {
-    into = server.StokAraGetir(aramaMetni_, aramaBilgi_);
+  s.indicator = stokTab_->busyIndicator();
+  s.disable = araedit;
+  s.connection = &session_.baglanti();
+  // The worker gets the text and a copy of the record as they are at the start.
+  s.prepare = [this] {
+    return [metin = araedit->text().toStdString(), bilgi = session_.bilgi()](
+               korvena::TServerMethods1Client& server, Table& into) { into = server.StokAraGetir(metin, bilgi); };
   };
   s.decimalFormats = true;
   s.catchCallErrors = true;
   s.captionTitle = QStringLiteral("Stok Listesi");
-  s.writeCaption = [this](const QString& c) { form_->setTabCaption(TabId::StokListesi, c); };
+  s.writeCaption = [this](const QString& c) { stokTab_->setCaption(c); };
   s.onStart = [this] { stokGrid->clearFilters(); };
   s.onFinish = [this](bool hata, Table&) {
     if (hata) {
       stok.clearRows();
-      form_->setTabCaption(TabId::StokListesi, QStringLiteral("Stok Listesi"));
+      stokTab_->setCaption(QStringLiteral("Stok Listesi"));
     }
-    form_->araedit->selectAll();
-    form_->araedit->setFocus();
+    araedit->selectAll();
+    araedit->setFocus();
     stokGridDuzenle();
   };
   arama_ = new TabLoad(std::move(s), this);
@@ -139,115 +226,111 @@ TStokListeleri::TStokListeleri(TForm1* form) : QObject(form), form_(form) {
   TabLoadPlan y;
   y.grid = yeniGrid;
   y.table = &YENILER;
-  y.indicator = form_->gifyeniler;
-  y.connection = &form_->bagc;
+  y.indicator = yeniTab_->busyIndicator();
+  y.connection = &session_.baglanti();
   y.decimalFormats = true;
   y.captionTitle = QStringLiteral("Yeni Stoklar");
-  y.writeCaption = [this](const QString& c) { form_->setTabCaption(TabId::YeniStoklar, c); };
+  y.writeCaption = [this](const QString& c) { yeniTab_->setCaption(c); };
   y.onFinish = [this](bool, Table&) { yeniGridDuzenle(); };
-  TabLoadPlan k = y;
-  y.loader = [this](korvena::TServerMethods1Client& server, Table& into) {
-    into = server.YenilerVer2(yeniCarino_);
+  y.prepare = [this] {
+    return [carino = session_.carino()](korvena::TServerMethods1Client& server, Table& into) {
+      into = server.YenilerVer2(carino);
+    };
   };
   yeniler_ = new TabLoad(std::move(y), this);
+  yeniTab_->setOnShown([this] { yeniler_->start(); });
 
+  TabLoadPlan k;
   k.grid = kampanyaliGrid;
   k.table = &kampstok;
-  k.indicator = form_->gifkampanyali;
+  k.indicator = kampTab_->busyIndicator();
+  k.connection = &session_.baglanti();
+  k.decimalFormats = true;
   k.captionTitle = QStringLiteral("Kampanyalı");
-  k.writeCaption = [this](const QString& c) { form_->setTabCaption(TabId::KampanyaliStoklar, c); };
+  k.writeCaption = [this](const QString& c) { kampTab_->setCaption(c); };
   k.onFinish = [this](bool, Table&) { kampanyaliGridDuzenle(); };
-  k.loader = [this](korvena::TServerMethods1Client& server, Table& into) {
-    into = server.KampanyaliVer2(kampCarino_, kampTipi_);
+  k.prepare = [this] {
+    return [carino = session_.carino(), tipi = session_.musteriTipi()](korvena::TServerMethods1Client& server,
+                                                                        Table& into) {
+      into = server.KampanyaliVer2(carino, tipi);
+    };
   };
   kampanyali_ = new TabLoad(std::move(k), this);
+  kampTab_->setOnShown([this] { kampanyali_->start(); });
+}
 
-  connect(form_, &TForm1::tabShown, this, [this](TabId id) {
-    if (id != TabId::YeniStoklar && id != TabId::KampanyaliStoklar) return;
-    // A worker reads its arguments; they are written only while its load is idle.
-    if (id == TabId::YeniStoklar) {
-      if (!yeniler_->running()) yeniCarino_ = form_->sbilgi.CARINO();
-      yeniler_->start();
-    } else {
-      if (!kampanyali_->running()) {
-        kampCarino_ = form_->sbilgi.CARINO();
-        kampTipi_ = form_->sbilgi.MusteriTipi();
-      }
-      kampanyali_->start();
-    }
-  });
+void TStokListeleri::setSiparisleriGoster(std::function<void(int stokno)> window) {
+  siparisleriGoster_ = std::move(window);
+  siparisler->setVisible(static_cast<bool>(siparisleriGoster_));
+}
+
+void TStokListeleri::cariDegisti() {
+  if (stok.active()) stok.clearRows();
+  stokTab_->setCaption(QStringLiteral("0=Stok Listesi"));
+}
+
+void TStokListeleri::aramaYap(const QString& text) {
+  araedit->setText(text);
+  araeditKeyPress();
 }
 
 TStokListeleri::~TStokListeleri() = default;
 
 bool TStokListeleri::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == form_->araedit && event->type() == QEvent::KeyPress) {
+  if (watched == araedit && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       araeditKeyPress();
       return true;
     }
-    const QString typed = key->text();
-    if (!typed.isEmpty() && typed.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      const QString mapped = harfDonustur(typed);
-      if (mapped != typed) {
-        form_->araedit->insert(mapped);
-        return true;
-      }
-    }
   }
   return QObject::eventFilter(watched, event);
 }
 
-void TStokListeleri::tusRengi(QObject* tus, bool acik) {
-  auto* b = static_cast<korvena::TParcaliTus*>(tus);
+void TStokListeleri::tusRengi(korvena::TParcaliTus* b, bool acik) {
   b->setRenk(acik ? kAcik : kKapali);
   b->setUzeriRenk(acik ? kAcik : kKapali);
 }
 
 void TStokListeleri::araeditKeyPress() {
-  QLineEdit* e = form_->araedit;
-  if (!e->isEnabled() || arama_->running()) return;
+  if (!araedit->isEnabled() || arama_->running()) return;
   yeniAcik_ = kampanyaAcik_ = false;
-  tusRengi(form_->yenitus, false);
-  tusRengi(form_->kamptus, false);
+  tusRengi(yenitus, false);
+  tusRengi(kamptus, false);
   StokFiltrele(false, false);
-  if (form_->currentTab() != TabId::StokListesi) form_->showTab(TabId::StokListesi);
-  if (e->text().trimmed().size() < 3) {
+  if (shell_.currentTab() != korvena::TabId::StokListesi) shell_.showTab(korvena::TabId::StokListesi);
+  if (araedit->text().trimmed().size() < 3) {
     MesajGoster(QStringLiteral("Lütfen en az 3 harf giriniz !"), mtUyari, {mbOK}, mbOK);
     return;
   }
-  // Written while no search runs; the worker only reads them.
-  aramaBilgi_ = form_->sbilgi;
-  aramaMetni_ = e->text().toStdString();
   arama_->start();
 }
 
 void TStokListeleri::SpeedButton2Click() {
-  if (form_->araedit->isEnabled()) araeditKeyPress();
+  if (araedit->isEnabled()) araeditKeyPress();
 }
 
 void TStokListeleri::SpeedButton1Click() {
-  if (!form_->araedit->isEnabled()) return;
+  if (!araedit->isEnabled()) return;
   if (stok.active()) {
     stok.clearRows();
-    form_->setTabCaption(TabId::StokListesi, QStringLiteral("Stok Listesi"));
+    stokTab_->setCaption(QStringLiteral("Stok Listesi"));
   }
-  form_->showTab(TabId::StokListesi);
+  shell_.showTab(korvena::TabId::StokListesi);
   stokGrid->clearFilters();
-  form_->araedit->clear();
-  form_->araedit->setFocus();
+  araedit->clear();
+  araedit->setFocus();
 }
 
 void TStokListeleri::yenitusClick() {
   yeniAcik_ = !yeniAcik_;
-  tusRengi(form_->yenitus, yeniAcik_);
+  tusRengi(yenitus, yeniAcik_);
   StokFiltrele(yeniAcik_, kampanyaAcik_);
 }
 
 void TStokListeleri::kamptusClick() {
   kampanyaAcik_ = !kampanyaAcik_;
-  tusRengi(form_->kamptus, kampanyaAcik_);
+  tusRengi(kamptus, kampanyaAcik_);
   StokFiltrele(yeniAcik_, kampanyaAcik_);
 }
 
@@ -274,8 +357,9 @@ void TStokListeleri::musteriTipiUygula(int tipi) {
 }
 
 void TStokListeleri::stokGridDuzenle() {
-  if (!form_->araedit->isEnabled()) return;
-  const bool genis = form_->width() > kGenisEkranSiniri;
+  if (!araedit->isEnabled()) return;
+  // The main window's width decides, as the strip and the grid share it.
+  const bool genis = stokGrid->window()->width() > kGenisEkranSiniri;
   for (const QString& f : genisFiyatKolonlari()) {
     const int c = stokGrid->columnIndex(f);
     // Campaign prices stay hidden for customers who are not offered them.
@@ -314,7 +398,7 @@ void TStokListeleri::kampanyaliGridDuzenle() {
 void TStokListeleri::satirAktar(SourceList kaynak, int tableRow) {
   Table& t = kaynak == SourceList::Search ? stok : kaynak == SourceList::NewStock ? YENILER : kampstok;
   if (tableRow < 0 || tableRow >= t.rowCount()) return;
-  const int stokno = static_cast<int>(korvena::toInt(t.value(tableRow, "STOK_STOKNO")));
+  const int stokno = korvena::cellInt(t, tableRow, "STOK_STOKNO");
   t.locate("STOK_STOKNO", korvena::Value(std::int64_t{stokno}));
   if (handOff_) {
     handOff_->ensureLoaded();
@@ -328,10 +412,10 @@ void TStokListeleri::satirAktar(SourceList kaynak, int tableRow) {
 }
 
 void TStokListeleri::sepeteEkle(SourceList kaynak, Table& t, int row) {
-  const int stokno = static_cast<int>(korvena::toInt(t.value(row, "STOK_STOKNO")));
-  Tstokayarinti pencere(form_);
-  StokResmiGetir(form_->bagc, stokno, pencere);
-  detayDoldur(pencere, kaynak, t, row, form_->sbilgi.MusteriTipi());
+  const int stokno = korvena::cellInt(t, row, "STOK_STOKNO");
+  Tstokayarinti pencere(shell_.dialogParent());
+  StokResmiGetir(session_.baglanti(), stokno, pencere);
+  detayDoldur(pencere, kaynak, t, row, session_.musteriTipi());
   emit detayAcilacak(&pencere);
   if (pencere.exec() != QDialog::Accepted) return;
   const double miktar = pencere.adet->value();
@@ -339,19 +423,19 @@ void TStokListeleri::sepeteEkle(SourceList kaynak, Table& t, int row) {
 }
 
 void TStokListeleri::detayDoldur(Tstokayarinti& p, SourceList kaynak, const Table& t, int row, int musteriTipi) {
-  p.barkod->setText(metin(t, row, "BARKOD"));
-  p.adi->setText(metin(t, row, "ADI"));
-  p.marka->setText(metin(t, row, "MARKA"));
-  p.finishkod->setText(metin(t, row, "FINISHKOD"));
-  p.model->setText(metin(t, row, "MODEL"));
+  p.barkod->setText(cellText(t, row, "BARKOD"));
+  p.adi->setText(cellText(t, row, "ADI"));
+  p.marka->setText(cellText(t, row, "MARKA"));
+  p.finishkod->setText(cellText(t, row, "FINISHKOD"));
+  p.model->setText(cellText(t, row, "MODEL"));
   if (kaynak != SourceList::CampaignStock && (musteriTipi == 1 || musteriTipi == 2))
     p.birimfiyat->setReadOnly(false);
-  const bool kampanya = kaynak == SourceList::CampaignStock || sayi(t, row, "K") > 0;
-  p.birimfiyat->setValue(sayi(t, row, "FIYAT"));
-  p.indtutar->setValue(sayi(t, row, "NETFIYAT"));
-  p.kdvdahiltutar->setValue(sayi(t, row, "KDVDAHIL"));
-  p.kdvlifiyat = sayi(t, row, "KDVDAHIL");
-  const QString indirim = metin(t, row, "INDIRIMYAZI");
+  const bool kampanya = kaynak == SourceList::CampaignStock || cellNumber(t, row, "K") > 0;
+  p.birimfiyat->setValue(cellNumber(t, row, "FIYAT"));
+  p.indtutar->setValue(cellNumber(t, row, "NETFIYAT"));
+  p.kdvdahiltutar->setValue(cellNumber(t, row, "KDVDAHIL"));
+  p.kdvlifiyat = cellNumber(t, row, "KDVDAHIL");
+  const QString indirim = cellText(t, row, "INDIRIMYAZI");
   if (kampanya) {
     p.Label2->setText(QStringLiteral("Kampanyalı Fiyat:"));
     p.indirimoran->setText(QStringLiteral("Kampanyalı ") + indirim);
@@ -361,9 +445,9 @@ void TStokListeleri::detayDoldur(Tstokayarinti& p, SourceList kaynak, const Tabl
   } else {
     p.Label2->setText(QStringLiteral("Fiyat:"));
     p.indirimoran->setText(QStringLiteral("İndirim:  % ") + indirim);
-    const double kdv = sayi(t, row, "KDV");
+    const double kdv = cellNumber(t, row, "KDV");
     p.kdvdahiltutar->setValue(
-        korvena::Yuvarla(sayi(t, row, "NETFIYAT") * (kdv / 100.0 + 1), KullaniciAyiraclari()));
+        korvena::Yuvarla(cellNumber(t, row, "NETFIYAT") * (kdv / 100.0 + 1), KullaniciAyiraclari()));
   }
 }
 

@@ -1,24 +1,30 @@
-// The catalogue side of the main window: the search strip's handlers, the
-// "Stok Listesi", "Yeni Stoklar" and "Kampanyalı Stoklar" grids with their
-// tables and background loads, the search grid's context menu and the
-// hand-off of a double-clicked row to the basket.
+// The catalogue: the search strip (search box, "Ara", clear, the "Yeni" and
+// "Kampanyalı" filters), the tabs "Stok Listesi", "Yeni Stoklar" and
+// "Kampanyalı Stoklar" with their grids, tables and background loads, the
+// search grid's context menu and the hand-off of a chosen row to the basket.
 #pragma once
+
+#include <functional>
 
 #include <QObject>
 #include <QString>
 
 #include "client/catalogue/sepetaktarimi.h"
-#include "protocol/baglantiu.h"
 #include "protocol/table.h"
 
 class QAction;
+class QLineEdit;
 class QMenu;
-class TForm1;
+class QToolButton;
 class Tstokayarinti;
 
 namespace korvena {
 class Grid;
+class PageTab;
+class Session;
+class Shell;
 class TabLoad;
+class TParcaliTus;
 }  // namespace korvena
 
 namespace katalog {
@@ -26,21 +32,44 @@ namespace katalog {
 class TStokListeleri : public QObject {
   Q_OBJECT
  public:
-  // Builds the three grids into the form's pages and connects the search strip.
-  explicit TStokListeleri(TForm1* form);
+  // Builds the strip, the three tabs and their loads; follows the session's
+  // customer type and account changes.
+  TStokListeleri(korvena::Session& session, korvena::Shell& shell, QObject* parent = nullptr);
   ~TStokListeleri() override;
 
   // The basket's side of the hand-off (not owned); null: no basket call is made.
   void setBasketHandOff(BasketHandOff* handOff) { handOff_ = handOff; }
+  // "Siparişleri Göster" of the search grid's menu: the all-orders window for
+  // a stock number. Not offered while none is installed.
+  void setSiparisleriGoster(std::function<void(int stokno)> window);
+
+  // The three tabs, for the shell.
+  korvena::PageTab* stokListesiTab() const { return stokTab_; }
+  korvena::PageTab* yeniStoklarTab() const { return yeniTab_; }
+  korvena::PageTab* kampanyaliTab() const { return kampTab_; }
+  // The strip's two parts, for the shell's search bar.
+  QWidget* aramaSeridi() const { return aramaSeridi_; }
+  QWidget* filtreSeridi() const { return filtreSeridi_; }
+
+  // Runs a search for `text` as if it had been typed (announcements and
+  // opening screens use it).
+  void aramaYap(const QString& text);
 
   korvena::Table stok;
   korvena::Table YENILER;
   korvena::Table kampstok;
+
   korvena::Grid* stokGrid = nullptr;
   korvena::Grid* yeniGrid = nullptr;
   korvena::Grid* kampanyaliGrid = nullptr;
+  QLineEdit* araedit = nullptr;
+  korvena::TParcaliTus* ParcaliTus1 = nullptr;  // "Ara"
+  QToolButton* temizletus = nullptr;
+  korvena::TParcaliTus* yenitus = nullptr;      // "Yeni"
+  korvena::TParcaliTus* kamptus = nullptr;      // "Kampanyalı"
   QMenu* popstok = nullptr;
-  QAction* S2 = nullptr;  // "Sepete Ekle"
+  QAction* S2 = nullptr;        // "Sepete Ekle"
+  QAction* siparisler = nullptr;  // "Siparişleri Göster"
 
   bool yeniAcik() const { return yeniAcik_; }
   bool kampanyaAcik() const { return kampanyaAcik_; }
@@ -55,7 +84,7 @@ class TStokListeleri : public QObject {
   void yenitusClick();
   void kamptusClick();
   void StokFiltrele(bool yeni, bool kampanya);
-  // Hand-off of a row of a list (the three grids' double-clicks).
+  // Hand-off of a row of a list (the three grids' double-clicks and Enter).
   void satirAktar(SourceList kaynak, int tableRow);
   // Column layout of the three grids for the current widths.
   void stokGridDuzenle();
@@ -75,20 +104,25 @@ class TStokListeleri : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void seritKur();
+  void yuklemeleriKur();
   void musteriTipiUygula(int tipi);
-  void tusRengi(QObject* tus, bool acik);
+  void cariDegisti();
+  void tusRengi(korvena::TParcaliTus* tus, bool acik);
   void sepeteEkle(SourceList kaynak, korvena::Table& t, int row);
 
-  TForm1* form_;
+  korvena::Session& session_;
+  korvena::Shell& shell_;
   BasketHandOff* handOff_ = nullptr;
+  std::function<void(int)> siparisleriGoster_;
+  korvena::PageTab* stokTab_ = nullptr;
+  korvena::PageTab* yeniTab_ = nullptr;
+  korvena::PageTab* kampTab_ = nullptr;
+  QWidget* aramaSeridi_ = nullptr;
+  QWidget* filtreSeridi_ = nullptr;
   bool yeniAcik_ = false;
   bool kampanyaAcik_ = false;
   int musteriTipi_ = 0;
-  std::string aramaMetni_;              // read by the search's worker
-  baglantiu::TSonucBilgisi aramaBilgi_;  // copy of the sign-in record for the search
-  int yeniCarino_ = 0;                   // read by the new-stock worker
-  int kampCarino_ = 0;                   // read by the campaign-stock worker
-  int kampTipi_ = 0;
   korvena::TabLoad* arama_ = nullptr;
   korvena::TabLoad* yeniler_ = nullptr;
   korvena::TabLoad* kampanyali_ = nullptr;

@@ -1,5 +1,8 @@
 #include "client/controls/grid.h"
 
+#include <QKeyEvent>
+#include <QThread>
+
 #include <QEvent>
 #include <QFrame>
 #include <QListView>
@@ -78,6 +81,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent), self_(std::make_shared<Grid*>(thi
   layout->addWidget(view_);
   layout->addWidget(footer_);
   setFocusProxy(view_);
+  view_->installEventFilter(this);
 
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { onCurrentChanged(current.isValid() ? current.row() : -1); });
@@ -187,7 +191,20 @@ std::vector<int> Grid::shownColumns() const {
 
 // Binding
 
+bool Grid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && enterActivates_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const int row = currentTableRow();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && row >= 0) {
+      emit rowDoubleClicked(row);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void Grid::setTable(Table* table) {
+  Q_ASSERT(QThread::currentThread() == thread());
   if (table == table_) return;
   disconnectTable();
   table_ = table;
@@ -220,6 +237,7 @@ void Grid::detachTable() {
 }
 
 void Grid::attachTable() {
+  Q_ASSERT(QThread::currentThread() == thread());
   if (attached_) return;
   attached_ = true;
   connectTable();
@@ -246,6 +264,8 @@ void Grid::endUpdate() {
 void Grid::refresh() { model_->refresh(); }
 
 void Grid::onTableChanged(int change, int row, int column) {
+  // Tables bound to a grid change on the user interface thread only.
+  Q_ASSERT(QThread::currentThread() == thread());
   if (!attached_) return;
   const auto kind = Table::Change(change);
   if (updateDepth_ > 0) {
@@ -573,17 +593,24 @@ void Grid::updateSectionVisibility() {
 
 QTableView* Grid::view() const { return view_; }
 
-std::vector<GridColumn> gridColumns(std::span<const ColumnDef> table) {
+std::vector<GridColumn> gridColumns(std::span<const ColumnDef> table, int musteriTipi) {
+  const unsigned type = musteriTipi > 0 && musteriTipi < 32 ? 1u << musteriTipi : 0u;
   std::vector<GridColumn> list;
   list.reserve(table.size());
   for (const ColumnDef& d : table) {
     GridColumn c;
     c.field = QString::fromLatin1(d.field);
     c.caption = QString::fromUtf8(d.caption);
-    c.visible = d.visible;
-    c.offered = d.offered;
+    // Layout-dependent columns start visible; the view's layout rule corrects them.
+    c.visible = d.shown == Shown::Yes || d.shown == Shown::Fixed || d.shown == Shown::WideOnly ||
+                d.shown == Shown::NarrowOnly;
+    c.offered = d.shown == Shown::Yes || d.shown == Shown::Hidden;
+    if (d.shownFor) c.visible = c.offered = (d.shownFor & type) != 0;
+    if (d.hiddenFor & type) c.visible = c.offered = false;
     c.weight = d.weight;
     c.kind = d.kind;
+    c.width = d.width;
+    c.multiLine = d.multiLine;
     list.push_back(std::move(c));
   }
   return list;

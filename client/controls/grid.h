@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <vector>
@@ -63,18 +64,39 @@ struct GridColumn {
   std::function<QString(const Table& table, int row)> text{};
 };
 
-// One row of a view's column table: the plain columns most grids declare.
-struct ColumnDef {
-  const char* field;    // ASCII column name
-  const char* caption;  // UTF-8 header text
-  bool visible;
-  bool offered;
-  int weight;
-  CellKind kind = CellKind::Text;
+// How a column of a view's column table starts.
+enum class Shown {
+  Yes,         // shown, offered in the column chooser
+  Fixed,       // shown, not offered (the user cannot hide it)
+  Hidden,      // hidden, offered
+  Never,       // hidden, not offered
+  WideOnly,    // shown only while the layout is wide (the view decides), not offered
+  NarrowOnly,  // shown only while the layout is narrow, not offered
 };
 
-// Grid columns from a view's column table, in its order.
-std::vector<GridColumn> gridColumns(std::span<const ColumnDef> table);
+// Customer types as a set, for the rules of a column table: forCustomerTypes({1, 2}).
+constexpr unsigned forCustomerTypes(std::initializer_list<int> types) {
+  unsigned bits = 0;
+  for (int t : types) bits |= 1u << t;
+  return bits;
+}
+
+// One row of a view's column table: every grid's columns are declared so.
+struct ColumnDef {
+  const char* field;    // ASCII column name
+  const char* caption;  // UTF-8 header text; empty shows the field name
+  Shown shown;
+  int weight;
+  CellKind kind = CellKind::Text;
+  unsigned shownFor = 0;   // customer types that see the column (shown and offered)
+  unsigned hiddenFor = 0;  // customer types that never see it (hidden, not offered)
+  int width = 0;           // starting width in pixels; 0 leaves the default
+  bool multiLine = false;
+};
+
+// Grid columns from a view's column table, in its order, with its customer
+// type rules applied for `musteriTipi` (0: no rule applies).
+std::vector<GridColumn> gridColumns(std::span<const ColumnDef> table, int musteriTipi = 0);
 
 enum class Summary { Count, Sum };
 
@@ -192,6 +214,9 @@ class Grid : public QWidget {
   // Text of a cell as the grid shows it (formatted numbers, icon descriptions).
   QString cellText(int tableRow, int column) const;
 
+  // Enter on a data row emits rowDoubleClicked for it (off by default).
+  void setEnterActivates(bool on) { enterActivates_ = on; }
+
   // A menu shown on a right click on a row (not owned); the row is made current
   // first. contextMenuRequested is emitted either way.
   void setPopupMenu(QMenu* menu);
@@ -215,6 +240,7 @@ class Grid : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void onCurrentChanged(int viewRow);
@@ -243,6 +269,7 @@ class Grid : public QWidget {
   bool syncingCursor_ = false;
   bool userGrouping_ = false;
   bool sortingAllowed_ = true;
+  bool enterActivates_ = false;
 };
 
 }  // namespace korvena

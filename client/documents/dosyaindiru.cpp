@@ -22,7 +22,7 @@
 
 #include "client/app/theme.h"
 #include "client/server/utils_ui.h"
-#include "client/signin/programcikisi.h"
+#include "client/app/programcikisi.h"
 
 namespace {
 

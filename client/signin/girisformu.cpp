@@ -22,11 +22,12 @@
 #include "client/app/theme.h"
 #include "client/documents/dosyaindiru.h"
 #include "client/documents/formistekyeniu.h"
+#include "client/controls/capitalbox.h"
 #include "client/server/proxim.h"
 #include "client/server/utils.h"
 #include "client/server/utils_ui.h"
 #include "client/signin/girisayarlari.h"
-#include "client/signin/programcikisi.h"
+#include "client/app/programcikisi.h"
 #include "client/signin/seccariu.h"
 
 using korvena::Async;
@@ -53,17 +54,6 @@ void duzMesaj(QWidget* parent, QMessageBox::Icon icon, const QString& caption, c
   box.setObjectName(QStringLiteral("duzmesaj"));
   box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
   box.exec();
-}
-
-// Capital letters as a Turkish keyboard user means them (i -> İ, ı -> I).
-void buyukHarfli(QLineEdit* box) {
-  QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
-    const QString upper = QLocale(QLocale::Turkish).toUpper(text);
-    if (upper == text) return;
-    const int cursor = box->cursorPosition();
-    box->setText(upper);
-    box->setCursorPosition(std::min<int>(cursor, upper.size()));
-  });
 }
 
 // The look of the application with "*" for each character of a password.
@@ -121,7 +111,7 @@ Tgirisform::Tgirisform(korvena::Connection& bagim, baglantiu::TSonucBilgisi& Bil
   adi->setObjectName(QStringLiteral("adi"));
   adi->setStyleSheet(kutuStili);
   adi->setGeometry(142, 178, 206, 32);
-  buyukHarfli(adi);
+  korvena::makeCapitalBox(adi);
 
   auto* sifreEtiket = new QLabel(QStringLiteral(" Şifre:"), this);
   sifreEtiket->setStyleSheet(etiketStili);
@@ -134,7 +124,7 @@ Tgirisform::Tgirisform(korvena::Connection& bagim, baglantiu::TSonucBilgisi& Bil
   sifre->setStyle(yildizli);
   sifre->setEchoMode(QLineEdit::Password);
   sifre->setGeometry(142, 220, 206, 32);
-  buyukHarfli(sifre);
+  korvena::makeCapitalBox(sifre);
 
   CheckBox1 = new QCheckBox(QStringLiteral("Beni hatırla"), this);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));

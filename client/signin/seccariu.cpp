@@ -24,11 +24,12 @@
 
 #include "client/app/async/async.h"
 #include "client/app/theme.h"
+#include "client/controls/capitalbox.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
 #include "client/server/utils.h"
 #include "client/server/utils_ui.h"
-#include "client/signin/programcikisi.h"
+#include "client/app/programcikisi.h"
 #include "client/signin/tarihsecu.h"
 
 using korvena::CellKind;
@@ -246,14 +247,7 @@ QWidget* Tseccari::tusSatiri() {
   aramaFont.setPixelSize(20);
   NEdit1->setFont(aramaFont);
   NEdit1->setFixedSize(620, 34);
-  // Capital letters as a Turkish keyboard user means them (i -> İ, ı -> I).
-  connect(NEdit1, &QLineEdit::textChanged, this, [this](const QString& text) {
-    const QString upper = QLocale(QLocale::Turkish).toUpper(text);
-    if (upper == text) return;
-    const int cursor = NEdit1->cursorPosition();
-    NEdit1->setText(upper);
-    NEdit1->setCursorPosition(std::min<int>(cursor, upper.size()));
-  });
+  korvena::makeCapitalBox(NEdit1);
   arama->addWidget(NEdit1);
   arama->addStretch(1);
   rows->addLayout(arama);

@@ -22,7 +22,7 @@
 #include "client/app/async/async.h"
 #include "client/server/deployment.h"
 #include "client/server/utils_ui.h"
-#include "client/signin/programcikisi.h"
+#include "client/app/programcikisi.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/methods/auth.h"
 #include "orderserver/storage/database.h"

@@ -21,10 +21,14 @@
 #include <QtTest>
 
 #include "client/app/mainwindow.h"
-#include "client/basket/ONAYSIPU.h"
+#include "client/app/pagetab.h"
+#include "client/app/program.h"
+#include "client/server/connection.h"
+#include "client/session/session.h"
+#include "client/basket/onaysipu.h"
 #include "client/basket/sepetu.h"
 #include "client/controls/excelexport.h"
-#include "client/catalogue/stokayarintiU.h"
+#include "client/catalogue/stokayarintiu.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
@@ -85,7 +89,8 @@ class BasketTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<kt::TestServer> sunucu_;
-  std::unique_ptr<TForm1> w_;
+  std::unique_ptr<korvena::Program> p_;
+  TForm1* w_ = nullptr;
   sepetler::TSepet* s_ = nullptr;
   QList<MesajIstegi> mesajlar_;
   int soruCevabi_ = mrYes;
@@ -93,14 +98,14 @@ class BasketTest : public QObject {
 
   template <class F>
   auto dogrudan(F&& f) {
-    auto c = w_->bagc.clone();
+    auto c = p_->session().baglanti().clone();
     c->open();
     korvena::TServerMethods1Client client(*c);
     return f(client);
   }
 
   void satirEkle(int stokno, int miktar) {
-    const auto& b = w_->sbilgi;
+    const auto& b = p_->session().bilgi();
     const int sonuc = dogrudan([&](auto& c) {
       return c.SepetEkle2(b, b.CARINO(), stokno, "", "", miktar, 18, 0, 0, b.Sirano(), 0, 0, 0, 0);
     });
@@ -156,17 +161,18 @@ class BasketTest : public QObject {
 
   void init() {
     if (!sunucu_->running()) sunucu_->restart();
-    w_ = std::make_unique<TForm1>();
-    sunucu_->describe(w_->bagc);
-    auto c = w_->bagc.clone();
+    p_ = std::make_unique<korvena::Program>();
+    w_ = &p_->window();
+    sunucu_->describe(p_->session().baglanti());
+    auto c = p_->session().baglanti().clone();
     c->signInUser = kt::kDealerUser;
     c->signInPassword = kt::kDealerPassword;
     c->open();
-    w_->sbilgi.Kopyala(korvena::TServerMethods1Client(*c).BuyukGetir(kt::kDealerMachineId).value());
-    w_->bagc.sessionToken = c->sessionToken;
-    s_ = new sepetler::TSepet(w_.get());
-    s_->musteriTipiUygula(w_->sbilgi.MusteriTipi());
-    dogrudan([&](auto& cl) { return cl.SepetHepsiniSil(w_->sbilgi); });
+    p_->session().bilgi().Kopyala(korvena::TServerMethods1Client(*c).BuyukGetir(kt::kDealerMachineId).value());
+    p_->session().baglanti().sessionToken = c->sessionToken;
+    s_ = &p_->sepet();
+    s_->musteriTipiUygula(p_->session().bilgi().MusteriTipi());
+    dogrudan([&](auto& cl) { return cl.SepetHepsiniSil(p_->session().bilgi()); });
     mesajlar_.clear();
     soruCevabi_ = mrYes;
     gCevapKaybolsun = false;
@@ -174,7 +180,8 @@ class BasketTest : public QObject {
   }
 
   void cleanup() {
-    w_.reset();
+    p_.reset();
+    w_ = nullptr;
     s_ = nullptr;
   }
 
@@ -219,7 +226,7 @@ class BasketTest : public QObject {
     QCOMPARE(s_->cxGrid2->footerValue("NETTUTAR"), net);
     QCOMPARE(sepetVer2Sayisi(), cagri);  // no fetch for a selection
     // The server holds the selection.
-    const korvena::Table t = dogrudan([&](auto& c) { return c.SepetVer2(w_->sbilgi.CARINO()); });
+    const korvena::Table t = dogrudan([&](auto& c) { return c.SepetVer2(p_->session().bilgi().CARINO()); });
     for (int r = 0; r < t.rowCount(); ++r) QCOMPARE(korvena::toInt(t.value(r, "SEC")), 0);
 
     s_->Button4->click();
@@ -391,8 +398,8 @@ class BasketTest : public QObject {
     QVERIFY(mesajlar_.isEmpty());
     const QString beklenen = QStringLiteral("Kullanıcı: %1\nCari     : %2\nTeslim   : Kargo ile Gönderilsin\n\n"
                                             "Tutar    : %3\nAçıklama : birinci satır\nikinci satır")
-                                 .arg(QString::fromStdString(w_->sbilgi.ADI()),
-                                      QString::fromStdString(w_->sbilgi.CariAdi()), s_->geneltoplaml->text());
+                                 .arg(QString::fromStdString(p_->session().bilgi().ADI()),
+                                      QString::fromStdString(p_->session().bilgi().CariAdi()), s_->geneltoplaml->text());
     QCOMPARE(ozet, beklenen);
     QCOMPARE(s_->aciklamagir->toPlainText(), QStringLiteral("birinci satır\nikinci satır"));
     QCOMPARE(s_->sepet.rowCount(), 2);
@@ -446,7 +453,7 @@ class BasketTest : public QObject {
   // repeat carries the same key and the server makes no second order.
   void lostAnswerMakesOneOrder() {
     gonderimeHazirla(1);
-    w_->bagc.readTimeoutMs = 500;
+    p_->session().baglanti().readTimeoutMs = 500;
     connect(s_, &sepetler::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();

@@ -19,7 +19,11 @@
 #include "client/app/async/tabload.h"
 #include "client/app/busyindicator.h"
 #include "client/app/mainwindow.h"
-#include "client/catalogue/stokayarintiU.h"
+#include "client/app/pagetab.h"
+#include "client/app/program.h"
+#include "client/server/connection.h"
+#include "client/session/session.h"
+#include "client/catalogue/stokayarintiu.h"
 #include "client/catalogue/stokkolonlari.h"
 #include "client/catalogue/stoklisteleri.h"
 #include "client/controls/grid.h"
@@ -41,13 +45,13 @@ constexpr int kPatienceMs = 60000;  // upper bound for waits, never a measured d
 // tests need: it reads the basket with SepetVer2 and adds with SepetEkle2.
 class SunucuSepeti : public katalog::BasketHandOff {
  public:
-  SunucuSepeti(TForm1& form) : form_(form) {}
+  SunucuSepeti(korvena::Session& session) : bagc_(session.baglanti()), bilgi_(session.bilgi()) {}
   void ensureLoaded() override {
     ++yuklemeler;
-    QVERIFY(BaglantiAc(form_.bagc, 1));
-    korvena::TServerMethods1Client c(form_.bagc);
-    sepet = c.SepetVer2(form_.sbilgi.CARINO());
-    form_.bagc.close();
+    QVERIFY(BaglantiAc(bagc_, 1));
+    korvena::TServerMethods1Client c(bagc_);
+    sepet = c.SepetVer2(bilgi_.CARINO());
+    bagc_.close();
   }
   bool hasLine(int stokno) override { return sepet.locate("STOKNO", korvena::Value(std::int64_t{stokno})); }
   void openLineForChange(int stokno) override {
@@ -61,18 +65,19 @@ class SunucuSepeti : public katalog::BasketHandOff {
   void addFromList(SourceList source, const Table& list, int row, double quantity) override {
     kaynak = source;
     eklenenMiktar = quantity;
-    QVERIFY(BaglantiAc(form_.bagc, 1));
-    korvena::TServerMethods1Client c(form_.bagc);
+    QVERIFY(BaglantiAc(bagc_, 1));
+    korvena::TServerMethods1Client c(bagc_);
     const auto sayi = [&](const char* f) { return korvena::toDouble(list.value(row, f)); };
-    sonuc = c.SepetEkle2(form_.sbilgi, form_.sbilgi.CARINO(), static_cast<int>(sayi("STOK_STOKNO")),
+    sonuc = c.SepetEkle2(bilgi_, bilgi_.CARINO(), static_cast<int>(sayi("STOK_STOKNO")),
                          korvena::toText(list.value(row, "BARKOD")), korvena::toText(list.value(row, "ADI")),
                          quantity, static_cast<int>(sayi("KDV")), sayi("FIYAT"), sayi("IND1"),
-                         form_.sbilgi.Sirano(), static_cast<int>(sayi("K")), sayi("IND2"), sayi("IND3"),
+                         bilgi_.Sirano(), static_cast<int>(sayi("K")), sayi("IND2"), sayi("IND3"),
                          sayi("IND4"));
-    form_.bagc.close();
+    bagc_.close();
   }
 
-  TForm1& form_;
+  korvena::Connection& bagc_;
+  baglantiu::TSonucBilgisi& bilgi_;
   Table sepet;
   int yuklemeler = 0;
   int degisen = -1;
@@ -102,7 +107,8 @@ class CatalogueTest : public QObject {
   QStringList searchTexts_;  // StokAraGetir's kod as the server received it
   QStringList messages_;
   QStringList reports_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<korvena::Program> program_;
+  TForm1* form_ = nullptr;
   TStokListeleri* lists_ = nullptr;
 
   QStringList texts() {
@@ -112,7 +118,8 @@ class CatalogueTest : public QObject {
 
   // A main window signed in as the demo dealer (or staff) with the stock lists.
   void openForm(bool staff = false) {
-    form_ = std::make_unique<TForm1>();
+    program_ = std::make_unique<korvena::Program>();
+    form_ = &program_->window();
     auto c = server_->connection();
     c->signInUser = staff ? korvena::testing::kStaffUser : korvena::testing::kDealerUser;
     c->signInPassword = staff ? korvena::testing::kStaffPassword : korvena::testing::kDealerPassword;
@@ -120,11 +127,11 @@ class CatalogueTest : public QObject {
     korvena::TServerMethods1Client client(*c);
     auto record = client.BuyukGetir(staff ? korvena::testing::kStaffMachineId : korvena::testing::kDealerMachineId);
     QVERIFY(record.has_value());
-    form_->sbilgi = *record;
-    if (staff) form_->sbilgi.SetCARINO(1);
+    program_->session().bilgi() = *record;
+    if (staff) program_->session().bilgi().SetCARINO(1);
     c->close();
-    form_->bagc = std::move(*c);
-    lists_ = new TStokListeleri(form_.get());
+    program_->session().baglanti() = std::move(*c);
+    lists_ = &program_->katalog();
     form_->MusteriTipiUygula();
     form_->resize(1000, 700);
     form_->show();
@@ -133,10 +140,10 @@ class CatalogueTest : public QObject {
   // Types `text` into the search box and presses Enter; waits for the answer
   // when a search starts.
   void search(const QString& text) {
-    form_->araedit->clear();
-    yaz(form_->araedit, text);
+    lists_->araedit->clear();
+    yaz(lists_->araedit, text);
     QSignalSpy done(lists_->aramaYuklemesi(), &korvena::TabLoad::finished);
-    QTest::keyClick(form_->araedit, Qt::Key_Return);
+    QTest::keyClick(lists_->araedit, Qt::Key_Return);
     if (lists_->aramaYuklemesi()->running() || done.count() > 0)
       QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kPatienceMs);
   }
@@ -183,13 +190,14 @@ class CatalogueTest : public QObject {
   }
 
   void cleanup() {
-    form_.reset();
+    program_.reset();
+    form_ = nullptr;
     lists_ = nullptr;
   }
 
   void typedLettersAreMapped() {
-    yaz(form_->araedit, QStringLiteral("şöğ üçı iİ abc"));
-    QCOMPARE(form_->araedit->text(), QStringLiteral("SOG UCI II ABC"));
+    yaz(lists_->araedit, QStringLiteral("şöğ üçı iİ abc"));
+    QCOMPARE(lists_->araedit->text(), QStringLiteral("SOG UCI II ABC"));
     QCOMPARE(katalog::harfDonustur(QStringLiteral("ĞÜŞİÖÇ")), QStringLiteral("GUSIOC"));
   }
 
@@ -197,13 +205,13 @@ class CatalogueTest : public QObject {
     // Refused: toggles reset, tab brought to the front, nothing sent.
     lists_->yenitusClick();
     lists_->kamptusClick();
-    form_->showTab(TabId::Dosyalar);
+    form_->showTab(TabId::Sepet);
     search(QStringLiteral("  AB  "));
     QCOMPARE(messages_, QStringList{QStringLiteral("Lütfen en az 3 harf giriniz !")});
     QVERIFY(texts().isEmpty());
     QVERIFY(!lists_->yeniAcik() && !lists_->kampanyaAcik());
-    QCOMPARE(form_->yenitus->renk(), QColor(192, 192, 192));
-    QCOMPARE(form_->kamptus->uzeriRenk(), QColor(192, 192, 192));
+    QCOMPARE(lists_->yenitus->renk(), QColor(192, 192, 192));
+    QCOMPARE(lists_->kamptus->uzeriRenk(), QColor(192, 192, 192));
     QCOMPARE(form_->currentTab(), TabId::StokListesi);
 
     messages_.clear();
@@ -213,18 +221,18 @@ class CatalogueTest : public QObject {
     QVERIFY(lists_->stok.rowCount() > 0);
     QCOMPARE(form_->tabCaption(TabId::StokListesi),
              QStringLiteral("%1=Stok Listesi").arg(lists_->stok.rowCount()));
-    QVERIFY(form_->araedit->isEnabled());
-    QCOMPARE(form_->araedit->selectedText(), QStringLiteral(" FIL "));
+    QVERIFY(lists_->araedit->isEnabled());
+    QCOMPARE(lists_->araedit->selectedText(), QStringLiteral(" FIL "));
 
     // "Ara" searches the same way; the clear button empties the list.
     QSignalSpy done(lists_->aramaYuklemesi(), &korvena::TabLoad::finished);
-    form_->ParcaliTus1->click();
+    lists_->ParcaliTus1->click();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kPatienceMs);
     QCOMPARE(texts().size(), 2);
-    form_->temizletus->click();
+    lists_->temizletus->click();
     QCOMPARE(lists_->stok.rowCount(), 0);
     QCOMPARE(form_->tabCaption(TabId::StokListesi), QStringLiteral("Stok Listesi"));
-    QVERIFY(form_->araedit->text().isEmpty());
+    QVERIFY(lists_->araedit->text().isEmpty());
   }
 
   void filtersShowNewCampaignAndTheirUnion() {
@@ -238,14 +246,14 @@ class CatalogueTest : public QObject {
     QVERIFY2(yeni > 0 && kamp > 0 && both < all, "demo data has new and campaign stock among the results");
 
     lists_->yenitusClick();
-    QCOMPARE(form_->yenitus->renk(), QColor(255, 0, 0));
+    QCOMPARE(lists_->yenitus->renk(), QColor(255, 0, 0));
     QCOMPARE(lists_->stok.rowCount(), yeni);
     lists_->kamptusClick();
     QCOMPARE(lists_->stok.rowCount(), both);
     QCOMPARE(lists_->stokGrid->shownRowCount(), both);
     lists_->yenitusClick();
     QCOMPARE(lists_->stok.rowCount(), kamp);
-    QCOMPARE(form_->yenitus->renk(), QColor(192, 192, 192));
+    QCOMPARE(lists_->yenitus->renk(), QColor(192, 192, 192));
     // The other lists are never filtered; a filter survives a tab change.
     form_->showTab(TabId::YeniStoklar);
     QTRY_VERIFY_WITH_TIMEOUT(!lists_->yeniYuklemesi()->running(), kPatienceMs);
@@ -267,8 +275,8 @@ class CatalogueTest : public QObject {
     QCOMPARE(messages_, QStringList{kBaglantiKurulamiyor});
     QCOMPARE(lists_->stok.rowCount(), 0);
     QCOMPARE(form_->tabCaption(TabId::StokListesi), QStringLiteral("Stok Listesi"));
-    QVERIFY(form_->araedit->isEnabled());
-    QVERIFY(!form_->gifstokara->isVisible());
+    QVERIFY(lists_->araedit->isEnabled());
+    QVERIFY(!lists_->stokListesiTab()->busyIndicator()->isVisible());
   }
 
   void listTabsLoadOnEveryShow() {
@@ -291,7 +299,7 @@ class CatalogueTest : public QObject {
 
   void customerTypes() {
     // Type 4: no campaign tab, no campaign columns.
-    form_->sbilgi.SetMusteriTipi(4);
+    program_->session().bilgi().SetMusteriTipi(4);
     form_->MusteriTipiUygula();
     QVERIFY(!form_->isTabOffered(TabId::KampanyaliStoklar));
     for (korvena::Grid* g : {lists_->stokGrid, lists_->yeniGrid})
@@ -304,7 +312,7 @@ class CatalogueTest : public QObject {
     QVERIFY(!lists_->stokGrid->isColumnVisible(QStringLiteral("KAMPFIYAT")));
     // Staff see the remaining stock and order columns; dealers do not.
     QVERIFY(!lists_->stokGrid->isColumnVisible(QStringLiteral("KALAN")));
-    form_->sbilgi.SetMusteriTipi(1);
+    program_->session().bilgi().SetMusteriTipi(1);
     form_->MusteriTipiUygula();
     for (const char* f : {"KALAN", "ALINANSIPARIS", "VERILENSIPARIS"})
       QVERIFY(lists_->stokGrid->isColumnVisible(QLatin1String(f)));
@@ -350,7 +358,7 @@ class CatalogueTest : public QObject {
   }
 
   void doubleClickHandsOffToTheBasket() {
-    SunucuSepeti sepet(*form_);
+    SunucuSepeti sepet(program_->session());
     lists_->setBasketHandOff(&sepet);
     search(QStringLiteral("FILTRE"));
     QVERIFY(lists_->stok.rowCount() > 2);

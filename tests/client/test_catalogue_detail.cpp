@@ -5,7 +5,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "client/catalogue/stokayarintiU.h"
+#include "client/catalogue/stokayarintiu.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
@@ -145,10 +145,11 @@ class DetailTest : public QObject {
       (korvena::toInt(found.value(r, "RESIM")) == 1 ? withPicture : without) = no;
     }
     QVERIFY(withPicture > 0 && without > 0);
+    bagc->close();
     Tstokayarinti p;
     StokResmiGetir(*bagc, withPicture, p);
     QVERIFY(!p.resim().isNull());
-    QVERIFY(!bagc->isOpen());
+    QVERIFY(!bagc->isOpen());  // the call works on a clone of its own
     Tstokayarinti none;
     StokResmiGetir(*bagc, without, none);
     QVERIFY(none.resim().isNull());

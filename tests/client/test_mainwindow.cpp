@@ -12,20 +12,44 @@
 #include "client/app/busyindicator.h"
 #include "client/app/mainwindow.h"
 #include "client/app/marquee.h"
+#include "client/app/pagetab.h"
+#include "client/app/program.h"
+#include "client/app/programcikisi.h"
+#include "client/catalogue/stoklisteleri.h"
+#include "client/controls/elidedlabel.h"
 #include "client/controls/tabcaption.h"
+#include "client/server/connection.h"
 #include "client/server/utils_ui.h"
-#include "client/signin/programcikisi.h"
+#include "client/session/session.h"
+#include "protocol/catalogue.h"
 
 namespace {
 
+korvena::TabWidget* strip(const TForm1& w) { return w.findChild<korvena::TabWidget*>(QStringLiteral("sayfalar")); }
+
+template <class T>
+T* child(const TForm1& w, const char* name) {
+  return w.findChild<T*>(QLatin1String(name));
+}
+
 QStringList tabCaptions(const TForm1& w) {
   QStringList list;
-  for (int i = 0; i < w.tabs()->count(); ++i) list << w.tabs()->tabText(i);
+  for (int i = 0; i < strip(w)->count(); ++i) list << strip(w)->tabText(i);
   return list;
 }
 
-const QStringList kAllTabs{"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar",
-                           "Kampanyalı Stoklar", "Duyurular", "Bakiyeler", "Dosyalar"};
+// The tabs the program registers, in strip order.
+const QStringList kAllTabs{"Stok Listesi", "Sepet", "Yeni Stoklar", "Kampanyalı Stoklar"};
+
+// A tab of the test's own that records what the shell tells it.
+class RecordingTab : public korvena::PageTab {
+ public:
+  RecordingTab(korvena::TabId id, const QString& title, QStringList& log)
+      : PageTab(id, title, QStringLiteral("tabs/duyurular")) {
+    setOnShown([&log, title] { log << QStringLiteral("shown ") + title; });
+    setOnHidden([&log, title] { log << QStringLiteral("hidden ") + title; });
+  }
+};
 
 }  // namespace
 
@@ -42,6 +66,7 @@ class MainWindowTest : public QObject {
   }
 
   void init() {
+    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(0));
     messages_.clear();
     MesajKancasiAyarla([this](const MesajIstegi& r) {
       messages_ << r;
@@ -54,19 +79,20 @@ class MainWindowTest : public QObject {
   }
 
   void layoutAsBuilt() {
-    TForm1 w;
+    korvena::Program p;
+    TForm1& w = p.window();
     QCOMPARE(w.windowTitle(), QStringLiteral("Korvena B2B Programı"));
     QCOMPARE(tabCaptions(w), kAllTabs);
     QCOMPARE(w.currentTab(), TabId::StokListesi);
-    for (int i = 0; i < w.tabs()->count(); ++i) {
-      QVERIFY(!w.tabs()->tabIcon(i).isNull());
-      QCOMPARE(w.tabs()->tabIcon(i).pixmap(32, 32).size(), QSize(32, 32));
+    for (int i = 0; i < strip(w)->count(); ++i) {
+      QVERIFY(!strip(w)->tabIcon(i).isNull());
+      QCOMPARE(strip(w)->tabIcon(i).pixmap(32, 32).size(), QSize(32, 32));
     }
-    QCOMPARE(w.tabs()->iconSize(), QSize(32, 32));
-    QCOMPARE(w.tabs()->captionBar()->tabRect(0).size(), QSize(120, 45));
-    QCOMPARE(w.araedit->placeholderText(), QStringLiteral("Ürün ara..."));
-    QCOMPARE(w.temizletus->toolTip(), QStringLiteral("Temizle"));
-    QCOMPARE(w.musteritus->text(), QStringLiteral("Başka Cari Seç"));
+    QCOMPARE(strip(w)->iconSize(), QSize(32, 32));
+    QCOMPARE(strip(w)->captionBar()->tabRect(0).size(), QSize(120, 45));
+    QCOMPARE(p.katalog().araedit->placeholderText(), QStringLiteral("Ürün ara..."));
+    QCOMPARE(p.katalog().temizletus->toolTip(), QStringLiteral("Temizle"));
+    QCOMPARE(child<QPushButton>(w, "musteritus")->text(), QStringLiteral("Başka Cari Seç"));
     QVERIFY(w.findChild<QWidget*>(QStringLiteral("ParcaliTus1")));
 
     QStringList headerCaptions;
@@ -83,29 +109,31 @@ class MainWindowTest : public QObject {
 
     w.setWebSitesi(QStringLiteral("https://www.korvena.example"));
     QStringList menu;
-    for (QAction* a : w.genelMenu->actions())
+    for (QAction* a : child<QMenu>(w, "genelMenu")->actions())
       if (!a->isSeparator()) menu << a->text();
     QCOMPARE(menu, (QStringList{"Mail Gönder", "Şifre Değiştirme İsteği", "https://www.korvena.example", "Çıkış",
                                 "Raporlar"}));
 
-    QCOMPARE(w.kayanyazi->font().pixelSize(), 24);
-    QCOMPARE(w.kayanyazi->spacing(), 5);
+    QCOMPARE(w.kayanYazi()->font().pixelSize(), 24);
+    QCOMPARE(w.kayanYazi()->spacing(), 5);
   }
 
   void busyIndicatorsHiddenAtRest() {
-    TForm1 w;
+    korvena::Program p;
+    TForm1& w = p.window();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QList<korvena::BusyIndicator*> all = w.findChildren<korvena::BusyIndicator*>();
-    QCOMPARE(all.size(), 7);
+    QCOMPARE(all.size(), 3);  // the catalogue's three loads; the basket has none
     for (auto* b : all) {
       QVERIFY(!b->isVisible());
       QVERIFY(!b->isAnimating());
     }
-    w.gifyeniler->show();
-    QVERIFY(w.gifyeniler->isAnimating());
-    QCOMPARE(w.busyIndicator(TabId::YeniStoklar), w.gifyeniler);
-    QCOMPARE(w.busyIndicator(TabId::Sepet), nullptr);
+    korvena::BusyIndicator* yeni = p.katalog().yeniStoklarTab()->busyIndicator();
+    QCOMPARE(yeni->objectName(), QStringLiteral("gifyeniler"));
+    QCOMPARE(yeni->parentWidget(), child<QWidget>(w, "aramacubugu"));
+    yeni->show();
+    QVERIFY(yeni->isAnimating());
   }
 
   void customerTypes_data() {
@@ -122,49 +150,59 @@ class MainWindowTest : public QObject {
     QFETCH(int, tipi);
     QFETCH(bool, staff);
     QFETCH(bool, campaign);
-    TForm1 w;
-    QSignalSpy applied(&w, &TForm1::musteriTipiUygulandi);
-    w.sbilgi.SetMusteriTipi(tipi);
+    korvena::Program p;
+    TForm1& w = p.window();
+    QSignalSpy applied(&p.session(), &korvena::Session::musteriTipiDegisti);
+    p.session().bilgi().SetMusteriTipi(tipi);
     w.MusteriTipiUygula();
-    QCOMPARE(w.musteritus->isVisibleTo(&w), staff);
-    QCOMPARE(w.raporlar1->isVisible(), staff);
+    QCOMPARE(child<QPushButton>(w, "musteritus")->isVisibleTo(&w), staff);
+    QCOMPARE(child<QAction>(w, "raporlar1")->isVisible(), staff);
     QCOMPARE(w.isTabOffered(TabId::KampanyaliStoklar), campaign);
-    QCOMPARE(w.tabs()->count(), campaign ? 9 : 8);
+    QCOMPARE(strip(w)->count(), campaign ? 4 : 3);
     QCOMPARE(applied.count(), 1);
     if (!campaign) {
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("Kampanyalı Stoklar")));
       QVERIFY(!w.showTab(TabId::KampanyaliStoklar));
       w.setTabCaption(TabId::KampanyaliStoklar, QStringLiteral("5=Kampanyalı"));
-      QCOMPARE(w.tabs()->count(), 8);
+      QCOMPARE(strip(w)->count(), 3);
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("5=Kampanyalı")));
     }
   }
 
   void campaignTabReturnsToItsPlace() {
-    TForm1 w;
-    w.sbilgi.SetMusteriTipi(4);
+    korvena::Program p;
+    TForm1& w = p.window();
+    p.session().bilgi().SetMusteriTipi(4);
     w.MusteriTipiUygula();
     w.MusteriTipiUygula();  // applying twice changes nothing
-    QCOMPARE(w.tabs()->count(), 8);
-    w.sbilgi.SetMusteriTipi(1);
+    QCOMPARE(strip(w)->count(), 3);
+    p.session().bilgi().SetMusteriTipi(1);
     w.MusteriTipiUygula();
     QCOMPARE(tabCaptions(w), kAllTabs);
   }
 
-  void tabCaptionsAndSignals() {
-    TForm1 w;
-    QSignalSpy shown(&w, &TForm1::tabShown);
-    QSignalSpy hidden(&w, &TForm1::tabHidden);
-    w.setTabCaption(TabId::Sepet, QStringLiteral("12=Sepet"));
-    QCOMPARE(w.tabCaption(TabId::Sepet), QStringLiteral("12=Sepet"));
+  void tabsRegisteredAndTold() {
+    korvena::Program p;
+    TForm1& w = p.window();
+    QStringList log;
+    RecordingTab duyurular(TabId::Duyurular, QStringLiteral("Duyurular"), log);
+    RecordingTab bakiyeler(TabId::Bakiyeler, QStringLiteral("Bakiyeler"), log);
+    w.addTab(&bakiyeler);
+    w.addTab(&duyurular);
+    // Each at its place by id, whatever the order of registration.
+    QCOMPARE(tabCaptions(w), (QStringList{"Stok Listesi", "Sepet", "Yeni Stoklar", "Kampanyalı Stoklar",
+                                          "Duyurular", "Bakiyeler"}));
+    bakiyeler.setCountCaption(12);
+    QCOMPARE(w.tabCaption(TabId::Bakiyeler), QStringLiteral("12=Bakiyeler"));
     QVERIFY(w.showTab(TabId::Duyurular));
-    QCOMPARE(shown.count(), 1);
-    QCOMPARE(shown.at(0).at(0).value<TabId>(), TabId::Duyurular);
-    QCOMPARE(hidden.at(0).at(0).value<TabId>(), TabId::StokListesi);
     QVERIFY(w.showTab(TabId::Bakiyeler));
-    QCOMPARE(hidden.at(1).at(0).value<TabId>(), TabId::Duyurular);
-    QCOMPARE(w.page(TabId::Bakiyeler), w.sTabbakiyeler);
-    QVERIFY(w.page(TabId::Bakiyeler)->layout() != nullptr);
+    QCOMPARE(log, (QStringList{"shown Duyurular", "hidden Duyurular", "shown Bakiyeler"}));
+    QCOMPARE(w.currentTab(), TabId::Bakiyeler);
+    QVERIFY(!w.isTabOffered(TabId::Dosyalar));  // never registered
+    QVERIFY(!w.showTab(TabId::Dosyalar));
+    // The shell never keeps a page it does not own after the tab is gone.
+    strip(w)->removeTab(strip(w)->indexOf(duyurular.page()));
+    strip(w)->removeTab(strip(w)->indexOf(bakiyeler.page()));
   }
 
   void exitQuestion_data() {
@@ -176,15 +214,16 @@ class MainWindowTest : public QObject {
   void exitQuestion() {
     QFETCH(int, answer);
     QFETCH(bool, ended);
-    TForm1 w;
+    korvena::Program p;
+    TForm1& w = p.window();
     QList<int> exitCodes;
     korvena::ProgramSonlandiriciAyarla([&](int code) { exitCodes << code; });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.gifoncekiler->show();  // a load running
+    p.katalog().stokListesiTab()->busyIndicator()->show();  // a load running
     w.setTabCaption(TabId::Sepet, QStringLiteral("3=Sepet"));
     answer_ = answer;
-    w.G1->trigger();  // "Çıkış" closes the window, which asks
+    child<QAction>(w, "G1")->trigger();  // "Çıkış" closes the window, which asks
     QCOMPARE(messages_.size(), 1);
     QCOMPARE(messages_[0].metin, QStringLiteral("Programdan Çıkmak İstiyor musunuz ?"));
     QCOMPARE(messages_[0].tur, int(mtSoru));
@@ -193,7 +232,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(exitCodes, ended ? QList<int>{0} : QList<int>{});
     if (!ended) {
       QVERIFY(w.isVisible());
-      QVERIFY(w.gifoncekiler->isVisible());
+      QVERIFY(p.katalog().stokListesiTab()->busyIndicator()->isVisible());
       QCOMPARE(w.tabCaption(TabId::Sepet), QStringLiteral("3=Sepet"));
     }
   }
@@ -213,13 +252,15 @@ class MainWindowTest : public QObject {
     QFETCH(bool, signedIn);
     QFETCH(QString, disip);
     QFETCH(bool, result);
-    TForm1 w;
+    korvena::Program p;
+    TForm1& w = p.window();
     QList<int> exitCodes;
     korvena::ProgramSonlandiriciAyarla([&](int code) { exitCodes << code; });
     bool sequenceStarted = false;
     w.setBaslangicDizisi([&] { sequenceStarted = true; });
     std::string machineSeen;
     int portSeen = 0;
+    w.setGirisPenceresi({});
     if (installed) {
       w.setGirisPenceresi([&](korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) -> bool {
         machineSeen = sbilgi.BilgiSayarAdi();
@@ -234,58 +275,67 @@ class MainWindowTest : public QObject {
     QCOMPARE(sequenceStarted, result);
     QCOMPARE(w.isTabOffered(TabId::KampanyaliStoklar), !result);  // type 4 applied after a sign-in only
     if (installed) {
-      QCOMPARE(QString::fromStdString(machineSeen), QString::fromStdString(w.sbilgi.BilgiSayarAdi()));
+      QCOMPARE(QString::fromStdString(machineSeen), QString::fromStdString(p.session().bilgi().BilgiSayarAdi()));
       QCOMPARE(portSeen, 9090);
     }
     QVERIFY(messages_.isEmpty());
   }
 
   void headerLabels() {
-    TForm1 w;
-    w.sbilgi.SetADI("AHMET");
-    w.sbilgi.SetCariAdi("ÖZ GÜVEN OTO LTD. ŞTİ.");
-    w.sbilgi.SetSaticiAdi("Selin Çınar");
-    w.sbilgi.SetSaticiTelefon("0212 555 00 00");
-    w.sbilgi.SetSaticiMail("selin@korvena.example");
+    korvena::Program p;
+    TForm1& w = p.window();
+    p.session().bilgi().SetADI("AHMET");
+    p.session().bilgi().SetCariAdi("ÖZ GÜVEN OTO LTD. ŞTİ.");
+    p.session().bilgi().SetSaticiAdi("Selin Çınar");
+    p.session().bilgi().SetSaticiTelefon("0212 555 00 00");
+    p.session().bilgi().SetSaticiMail("selin@korvena.example");
     w.AnaBilgiAl();
-    QCOMPARE(w.kullaniciDeger->text(), QStringLiteral("AHMET"));
-    QCOMPARE(w.firmaDeger->text(), QStringLiteral("ÖZ GÜVEN OTO LTD. ŞTİ."));
-    QCOMPARE(w.temsilciDeger->text(),
+    QCOMPARE(child<korvena::ElidedLabel>(w, "kullanici")->text(), QStringLiteral("AHMET"));
+    QCOMPARE(child<korvena::ElidedLabel>(w, "firma")->text(), QStringLiteral("ÖZ GÜVEN OTO LTD. ŞTİ."));
+    QCOMPARE(child<korvena::ElidedLabel>(w, "temsilci")->text(),
              QStringLiteral("Selin Çınar Telefonu: 0212 555 00 00 email: selin@korvena.example"));
   }
 
   void baskaCariSec() {
-    TForm1 w;
+    korvena::Program p;
+    TForm1& w = p.window();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.sbilgi.SetMusteriTipi(1);
+    p.session().bilgi().SetMusteriTipi(1);
     w.MusteriTipiUygula();
     w.setTabCaption(TabId::StokListesi, QStringLiteral("40=Stok Listesi"));
-    w.araedit->setText(QStringLiteral("FREN"));
+    p.katalog().araedit->setText(QStringLiteral("FREN"));
     QVERIFY(w.showTab(TabId::Sepet));
     QStringList order;
     w.setCariSecimi([&] {
       order << QStringLiteral("selection");
-      w.sbilgi.SetCariAdi("YENİ CARİ");
+      p.session().bilgi().SetCariAdi("YENİ CARİ");
     });
-    connect(&w, &TForm1::sepetYenilenmeli, this, [&] { order << QStringLiteral("basket"); });
-    connect(&w, &TForm1::stokListesiBosaltilmali, this, [&] { order << QStringLiteral("stock"); });
-    QTest::mouseClick(w.musteritus, Qt::LeftButton);
-    QCOMPARE(order, (QStringList{"selection", "basket", "stock"}));
-    QCOMPARE(w.firmaDeger->text(), QStringLiteral("YENİ CARİ"));
+    connect(&p.session(), &korvena::Session::cariDegisti, this, [&] { order << QStringLiteral("account changed"); });
+    QTest::mouseClick(child<QPushButton>(w, "musteritus"), Qt::LeftButton);
+    QCOMPARE(order, (QStringList{"selection", "account changed"}));
+    QCOMPARE(child<korvena::ElidedLabel>(w, "firma")->text(), QStringLiteral("YENİ CARİ"));
     QCOMPARE(w.tabCaption(TabId::StokListesi), QStringLiteral("0=Stok Listesi"));
     QCOMPARE(w.currentTab(), TabId::StokListesi);
-    QVERIFY(w.araedit->hasFocus());
-    QCOMPARE(w.araedit->selectedText(), QStringLiteral("FREN"));
+    QVERIFY(p.katalog().araedit->hasFocus());
+    QCOMPARE(p.katalog().araedit->selectedText(), QStringLiteral("FREN"));
   }
 
-  void searchBoxTypesUpperCaseTurkish() {
-    TForm1 w;
+  void searchBoxTakesPlainCapitals() {
+    korvena::Program p;
+    TForm1& w = p.window();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.araedit->setFocus();
-    QTest::keyClicks(w.araedit, QStringLiteral("fren balatasi"));
-    QCOMPARE(w.araedit->text(), QStringLiteral("FREN BALATASİ"));
+    p.katalog().araedit->setFocus();
+    QTest::keyClicks(p.katalog().araedit, QStringLiteral("fren balatasi"));
+    QCOMPARE(p.katalog().araedit->text(), QStringLiteral("FREN BALATASI"));
+    // Pasted text gets the same letters.
+    p.katalog().araedit->clear();
+    p.katalog().araedit->insert(QStringLiteral("çift ağız şİ"));
+    QCOMPARE(p.katalog().araedit->text(), QStringLiteral("CIFT AGIZ SI"));
+    // Never longer than the server accepts.
+    p.katalog().araedit->setText(QString(300, QLatin1Char('A')));
+    QCOMPARE(p.katalog().araedit->text().size(), korvena::kAramaMetniEnFazla);
   }
 
   void scrollingTextStrip() {
@@ -309,14 +359,15 @@ class MainWindowTest : public QObject {
   }
 
   void bannerTakesOnlyGifs() {
-    TForm1 w;
+    korvena::Program p;
+    TForm1& w = p.window();
     QVERIFY(!w.bannerYukle(QByteArray("not a picture")));
-    QVERIFY(w.RxGIFAnimator1->movie() == nullptr);
+    QVERIFY(child<QLabel>(w, "banner")->movie() == nullptr);
     // A 1×1 GIF.
     const QByteArray gif = QByteArray::fromHex(
         "47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
     QVERIFY(w.bannerYukle(gif));
-    QVERIFY(w.RxGIFAnimator1->movie() != nullptr);
+    QVERIFY(child<QLabel>(w, "banner")->movie() != nullptr);
   }
 };
 

@@ -19,6 +19,12 @@ using korvena::TabLoad;
 using korvena::TabLoadPlan;
 
 namespace {
+
+// A worker step without inputs, as the plan's prepare makes it.
+template <class F>
+std::function<korvena::TabLoadPlan::Loader()> prepared(F f) {
+  return [f] { return korvena::TabLoadPlan::Loader(f); };
+}
 constexpr int kPatienceMs = 60000;  // upper bound for waits, never a measured duration
 }
 
@@ -48,10 +54,10 @@ class TabLoadTest : public QObject {
     s.table = &table_;
     s.indicator = indicator_.get();
     s.connection = signedIn_.get();
-    s.loader = [this](korvena::TServerMethods1Client& server, korvena::Table& into) {
+    s.prepare = prepared([this](korvena::TServerMethods1Client& server, korvena::Table& into) {
       ++loaderRuns_;
       into = server.TeslimVer();
-    };
+    });
     s.captionTitle = QStringLiteral("Teslim");
     s.writeCaption = [this](const QString& c) { captions_ << c; };
     return s;
@@ -164,10 +170,10 @@ class TabLoadTest : public QObject {
 
   void uncaughtCallErrorReachesReportAfterFinish() {
     TabLoadPlan s = plan();
-    s.loader = [](korvena::TServerMethods1Client& server, korvena::Table& into) {
+    s.prepare = prepared([](korvena::TServerMethods1Client& server, korvena::Table& into) {
       into = server.TeslimVer();
       throw std::runtime_error("Sunucu hatası: deneme");
-    };
+    });
     bool finishExtrasRan = false;
     s.onFinish = [&](bool hata, korvena::Table&) {
       finishExtrasRan = true;
@@ -190,7 +196,7 @@ class TabLoadTest : public QObject {
   void caughtCallErrorGivesTheConnectionMessage() {
     TabLoadPlan s = plan();
     s.catchCallErrors = true;
-    s.loader = [](korvena::TServerMethods1Client&, korvena::Table&) { throw std::runtime_error("x"); };
+    s.prepare = prepared([](korvena::TServerMethods1Client&, korvena::Table&) { throw std::runtime_error("x"); });
     TabLoad load(s);
     QSignalSpy finished(&load, &TabLoad::finished);
     QVERIFY(load.start());
@@ -204,11 +210,11 @@ class TabLoadTest : public QObject {
   void decimalFormatAndHooksOnTheLoadedRows() {
     TabLoadPlan s = plan();
     s.decimalFormats = true;
-    s.loader = [](korvena::TServerMethods1Client& server, korvena::Table& into) {
+    s.prepare = prepared([](korvena::TServerMethods1Client& server, korvena::Table& into) {
       into = server.TeslimVer();
       into.addColumn("TUTAR", korvena::FieldType::Double);
       into.addColumn("ADET", korvena::FieldType::Integer);
-    };
+    });
     QStringList order;
     s.onStart = [&] { order << QStringLiteral("start"); };
     s.beforeAttach = [&](korvena::Table& rows) {

@@ -3,9 +3,11 @@
 #include <mutex>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 
+#include "client/server/connection.h"
 #include "client/server/utils_ui.h"
 
 namespace korvena {
@@ -31,9 +33,21 @@ std::shared_ptr<IAwait> Async(std::function<void()> background) {
   return std::make_shared<TAwait>(std::move(background));
 }
 
+void TAwait::Await(QObject* context, std::function<void()> proc) {
+  QPointer<QObject> guard(context);
+  auto inner = std::make_shared<std::function<void()>>(std::move(proc));
+  // A dropped continuation also drops the report of the background error: the
+  // view that asked for the work is gone.
+  FContext = [guard] { return !guard.isNull(); };
+  Await([inner] {
+    if (*inner) (*inner)();
+  });
+}
+
 void TAwait::Await(std::function<void()> proc) {
   // The running call owns both steps until the continuation has run.
-  AsyncHavuzu().start([background = std::move(FAsync), continuation = std::move(proc)]() mutable {
+  AsyncHavuzu().start([background = std::move(FAsync), continuation = std::move(proc),
+                       alive = std::move(FContext)]() mutable {
     std::exception_ptr error;
     try {
       if (background) background();
@@ -45,7 +59,9 @@ void TAwait::Await(std::function<void()> proc) {
     if (!app) return;
     QMetaObject::invokeMethod(
         app,
-        [background = std::move(background), continuation = std::move(continuation), error]() mutable {
+        [background = std::move(background), continuation = std::move(continuation), error,
+         alive = std::move(alive)]() mutable {
+          if (alive && !alive()) return;
           std::exception_ptr continuationError;
           try {
             if (continuation) continuation();
@@ -84,11 +100,24 @@ void ArayuzdeCalistir(const std::function<void()>& f) {
 QString HataMetni(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
+  } catch (const ServerError& e) {
+    if (e.type == ServerError::Type::Connection) return kBaglantiKurulamiyor;
+    return QString::fromUtf8(e.what());
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
   }
   return QStringLiteral("Beklenmeyen bir hata oluştu.");
+}
+
+bool HatalariGoster(const std::function<void()>& f) {
+  try {
+    f();
+    return true;
+  } catch (...) {
+    HataRaporunuGoster(std::current_exception());
+    return false;
+  }
 }
 
 void HataRaporuKancasiAyarla(std::function<void(const QString&)> hook) {

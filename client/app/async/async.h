@@ -1,8 +1,12 @@
 // Two-step background work: a step on a pooled worker thread, then a
 // continuation on the user interface thread.
 //
-//   Async([=] { /* worker: talk to the server, fill a table */ })
-//       ->Await([=] { /* user interface thread: show the result */ });
+//   Async([inputs] { /* worker: talk to the server, fill a table */ })
+//       ->Await(view, [=] { /* user interface thread: show the result */ });
+//
+// The background step gets its inputs by value (never `this`): it runs while
+// the user goes on. The continuation is bound to a context object and dropped,
+// with any error of the background step, when that object is gone.
 //
 // The continuation is delivered through the user interface thread's event loop,
 // so it also runs while a modal window is open. An exception that ends the
@@ -16,6 +20,7 @@
 
 #include <QString>
 
+class QObject;
 class QThreadPool;
 
 namespace korvena {
@@ -26,15 +31,20 @@ class IAwait {
   // Starts the background step and registers `proc` as its continuation;
   // returns at once. Call it once.
   virtual void Await(std::function<void()> proc) = 0;
+  // The same, with the continuation (and the report of a background error)
+  // dropped when `context` has been destroyed meanwhile.
+  virtual void Await(QObject* context, std::function<void()> proc) = 0;
 };
 
 class TAwait final : public IAwait {
  public:
   explicit TAwait(std::function<void()> async) : FAsync(std::move(async)) {}
   void Await(std::function<void()> proc) override;
+  void Await(QObject* context, std::function<void()> proc) override;
 
  private:
   std::function<void()> FAsync;
+  std::function<bool()> FContext;  // false once the continuation's context is gone
 };
 
 // Wraps a background step; nothing runs before Await.
@@ -53,8 +63,14 @@ void ArayuzdeCalistir(const std::function<void()>& f);
 // (error, OK) on the user interface thread. Every error that no view catches
 // ends here: failed background steps and exceptions out of event handlers.
 void HataRaporunuGoster(std::exception_ptr error);
-// The text shown for an error.
+// The text shown for an error: the server's own message for a refusal, the
+// one connection message for a connection failure, else the error's text.
 QString HataMetni(std::exception_ptr error);
+
+// The one adapter for server calls made on the user interface thread (in a
+// slot or a dialog): runs `f`; an exception is shown through the error report
+// and never leaves. True when `f` returned normally.
+bool HatalariGoster(const std::function<void()>& f);
 // Replaces the report (tests); empty restores it.
 void HataRaporuKancasiAyarla(std::function<void(const QString&)> hook);
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QThread>
 #include <QWidget>
 
 #include "client/app/async/async.h"
@@ -26,6 +27,7 @@ TabLoad::TabLoad(TabLoadPlan plan, QObject* parent) : QObject(parent), plan_(std
 TabLoad::~TabLoad() = default;
 
 bool TabLoad::start() {
+  Q_ASSERT(QThread::currentThread() == thread());
   if (running_) return false;
   running_ = true;
 
@@ -41,7 +43,7 @@ bool TabLoad::start() {
   if (plan_.onStart) plan_.onStart();
   emit started();
 
-  Async([run, loader = plan_.loader, decimal = plan_.decimalFormats, catchErrors = plan_.catchCallErrors] {
+  Async([run, loader = plan_.prepare ? plan_.prepare() : TabLoadPlan::Loader(), decimal = plan_.decimalFormats, catchErrors = plan_.catchCallErrors] {
     Connection& c = *run->connection;
     if (!BaglantiAc(c, 0)) {
       run->hata = true;
@@ -64,13 +66,12 @@ bool TabLoad::start() {
     }
     c.close();
     run->completed = true;
-  })->Await([self = QPointer<TabLoad>(this), run] {
-    if (self) self->finish(*run);
-  });
+  })->Await(this, [this, run] { finish(*run); });
   return true;
 }
 
 void TabLoad::finish(Run& run) {
+  Q_ASSERT(QThread::currentThread() == thread());
   Table* shown = plan_.table ? plan_.table : &run.rows;
   const bool loaded = run.completed && !run.hata;
   if (loaded) {
@@ -99,7 +100,7 @@ void TabLoad::finish(Run& run) {
 
   if (run.hata) MesajGoster(kBaglantiKurulamiyor, mtHata, {mbOK}, mbOK);
   emit finished(run.hata);
-  if (extrasError) std::rethrow_exception(extrasError);
+  if (extrasError) HataRaporunuGoster(extrasError);
 }
 
 }  // namespace korvena

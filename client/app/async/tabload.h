@@ -15,7 +15,7 @@
 // The bound table is never touched by the worker: a failed load leaves the rows
 // of the previous one. A call error that is not caught reaches the application's
 // error report after the finish (the grid is enabled, the indicator hidden, no
-// connection message). A start while this tab's load runs is ignored, so two
+// connection message). A load whose TabLoad is destroyed meanwhile is dropped. A start while this tab's load runs is ignored, so two
 // loads never fill the same table; every start after a load finished loads again.
 #pragma once
 
@@ -43,7 +43,10 @@ struct TabLoadPlan {
 
   // Worker: one server call through a client on the open clone, filling `into`
   // (a fresh table of this load).
-  std::function<void(TServerMethods1Client& server, Table& into)> loader;
+  using Loader = std::function<void(TServerMethods1Client& server, Table& into)>;
+  // UI thread, at each start: makes the worker's step with its inputs captured
+  // by value (search text, account, a copy of the record); never `this`.
+  std::function<Loader()> prepare;
   bool decimalFormats = false;    // OndalikBicimAyarla on the loaded rows
   bool catchCallErrors = false;   // a failing call sets hata instead of reaching the error report
 

@@ -1,9 +1,10 @@
-#include "client/signin/programcikisi.h"
+#include "client/app/programcikisi.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include <QCoreApplication>
 
 namespace korvena {
 
@@ -12,6 +13,7 @@ namespace {
 std::mutex g_mutex;
 std::function<void(int)> g_ending;
 std::atomic<bool> g_ended{false};
+std::atomic<int> g_code{0};
 
 }  // namespace
 
@@ -21,20 +23,29 @@ void ProgramiSonlandir(int code) {
     std::lock_guard lock(g_mutex);
     ending = g_ending;
   }
-  if (!ending) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
   if (g_ended.exchange(true)) return;
-  ending(code);
+  g_code = code;
+  if (ending) {
+    ending(code);
+    return;
+  }
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    // Queued: the caller first returns from its window.
+    QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    return;
+  }
+  std::exit(code);
 }
 
 bool ProgramSonlandirildi() { return g_ended.load(); }
+
+int ProgramCikisKodu() { return g_code.load(); }
 
 void ProgramSonlandiriciAyarla(std::function<void(int code)> ending) {
   std::lock_guard lock(g_mutex);
   g_ending = std::move(ending);
   g_ended = false;
+  g_code = 0;
 }
 
 }  // namespace korvena

@@ -1,4 +1,4 @@
-#include "client/basket/ONAYSIPU.h"
+#include "client/basket/onaysipu.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -1,4 +1,4 @@
-#include "client/catalogue/stokayarintiU.h"
+#include "client/catalogue/stokayarintiu.h"
 
 #include <QBuffer>
 #include <QFormLayout>
@@ -14,6 +14,7 @@
 #include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
+#include "client/server/servercall.h"
 #include "client/server/utils_ui.h"
 
 namespace {
@@ -238,13 +239,13 @@ QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata) {
   return img;
 }
 
-void StokResmiGetir(korvena::Connection& bagc, int stokno, Tstokayarinti& pencere) {
-  if (!BaglantiAc(bagc, 1)) return;
+void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere) {
+  korvena::ServerCall call(bagc, korvena::ServerCall::Message::Show);
+  if (!call) return;
   QString hata;
   try {
-    korvena::TServerMethods1Client server(bagc);
     std::int64_t boy = 0;
-    const korvena::Bytes bytes = server.ResimVer5(stokno, boy);
+    const korvena::Bytes bytes = call->ResimVer5(stokno, boy);
     QBuffer akis;
     akis.setData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
     akis.open(QIODevice::ReadOnly);
@@ -252,6 +253,5 @@ void StokResmiGetir(korvena::Connection& bagc, int stokno, Tstokayarinti& pencer
   } catch (const std::exception& e) {
     hata = turAdi(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
   }
-  bagc.close();
   if (!hata.isEmpty()) QMessageBox::warning(pencere.parentWidget(), QStringLiteral("Hata"), hata);
 }

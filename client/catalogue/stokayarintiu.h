@@ -91,4 +91,4 @@ QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata);
 // Fetches the stock's picture over `bagc` (opened with BaglantiAc and its
 // failure message, closed afterwards) into the window. Errors of the call or
 // the decoding are shown in a plain message box; the window then has no picture.
-void StokResmiGetir(korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);
+void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);

@@ -1,0 +1,39 @@
+// The program assembled (the composition root): the session, the main window,
+// the views registered as its tabs, the hand-offs between views, and the
+// windows handed to the shell for sign-in and customer selection. main() and
+// the tests that drive the whole window build it the same way.
+#pragma once
+
+#include <memory>
+
+namespace katalog {
+class TStokListeleri;
+}
+namespace sepetler {
+class TSepet;
+}
+namespace korvena {
+class Session;
+}
+class TForm1;
+
+namespace korvena {
+
+class Program {
+ public:
+  Program();
+  ~Program();
+
+  Session& session() { return *session_; }
+  TForm1& window() { return *window_; }
+  katalog::TStokListeleri& katalog() { return *katalog_; }
+  sepetler::TSepet& sepet() { return *sepet_; }
+
+ private:
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<TForm1> window_;
+  katalog::TStokListeleri* katalog_ = nullptr;  // owned by the window
+  sepetler::TSepet* sepet_ = nullptr;           // owned by the window
+};
+
+}  // namespace korvena

@@ -1,0 +1,115 @@
+#include "client/basket/sepetservisi.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
+#include "client/server/servercall.h"
+#include "client/server/utils_ui.h"
+#include "client/session/session.h"
+
+namespace sepetler {
+
+using korvena::ServerCall;
+
+namespace {
+
+// How often a send whose answer was lost is repeated with the same key.
+constexpr int kSiparisTekrari = 3;
+
+ServerCall::Message mesaj(bool mesajli) { return mesajli ? ServerCall::Message::Show : ServerCall::Message::Silent; }
+
+}  // namespace
+
+std::optional<korvena::Table> SepetServisi::getir(bool mesajli) const {
+  ServerCall call(session_.baglanti(), mesaj(mesajli));
+  if (!call) return std::nullopt;
+  korvena::Table t = call->SepetVer2(session_.carino());
+  OndalikBicimAyarla(t);
+  return t;
+}
+
+bool SepetServisi::ekle(const YeniSatir& s) const {
+  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+  if (!call) return false;
+  const auto& b = session_.bilgi();
+  return call->SepetEkle2(b, b.CARINO(), s.stokno, s.barkod, s.adi, s.miktar, s.kdv, s.fiyat, s.ind[0], b.Sirano(),
+                          s.kampanya, s.ind[1], s.ind[2], s.ind[3]) == 1;
+}
+
+bool SepetServisi::guncelle(const SatirDegisikligi& d) const {
+  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+  if (!call) return false;
+  const auto& b = session_.bilgi();
+  // stokno 0: the server finds the line by its SIRANO alone.
+  return call->SepetGuncelle2(b, b.CARINO(), 0, d.barkod, d.stokadi, d.miktar, d.kdv, d.birimfiyat, d.oranlar[0],
+                              b.Sirano(), d.sirano, d.oranlar[1], d.oranlar[2], d.oranlar[3]) == 1;
+}
+
+bool SepetServisi::secim(int sirano, int secim, bool mesajli) const {
+  ServerCall call(session_.baglanti(), mesaj(mesajli));
+  if (!call) return false;
+  try {
+    call->SepetSecimGuncelle(sirano, secim);
+  } catch (const korvena::ServerError&) {
+    return false;
+  }
+  return true;
+}
+
+bool SepetServisi::satirSil(int sirano, const std::string& aciklama) const {
+  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+  if (!call) return false;
+  return call->SepetSatirSil(session_.bilgi(), sirano, aciklama) == 1;
+}
+
+bool SepetServisi::hepsiniSil() const {
+  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+  if (!call) return false;
+  call->SepetHepsiniSil(session_.bilgi());
+  return true;
+}
+
+std::optional<korvena::Table> SepetServisi::teslimSecenekleri() const {
+  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+  if (!call) return std::nullopt;
+  return call->TeslimVer();
+}
+
+std::optional<korvena::Table> SepetServisi::kargoTurleri() const {
+  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+  if (!call) return std::nullopt;
+  return call->KargoVer();
+}
+
+std::optional<korvena::Table> SepetServisi::kargolar(int kargoTuru) const {
+  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+  if (!call) return std::nullopt;
+  return call->KargolarVer(kargoTuru);
+}
+
+bool SepetServisi::siparisKaydet(const SiparisBilgisi& s, const std::string& anahtar) const {
+  const auto& b = session_.bilgi();
+  for (int deneme = 0;; ++deneme) {
+    ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+    if (!call) return false;
+    try {
+      return call->SiparisKaydet(b, b.CARINO(), s.teslim, s.kargoTuru, s.aciklama, b.Sirano(), s.kargoFirmasi,
+                                 anahtar);
+    } catch (const korvena::ServerError& e) {
+      // A connection error may come after the order was saved and only the
+      // answer was lost: the repeat with the same key gets the first answer.
+      if (e.type != korvena::ServerError::Type::Connection) throw;
+      if (deneme + 1 >= kSiparisTekrari) return false;
+    }
+  }
+}
+
+std::string yeniSiparisAnahtari() {
+  quint32 words[4];
+  QRandomGenerator::system()->fillRange(words);
+  return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+}
+
+}  // namespace sepetler

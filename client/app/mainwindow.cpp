@@ -105,7 +105,9 @@ QWidget* TForm1::buildHeader() {
   // Logo and banner give up width on a small screen (fitHeader); the labels elide.
   logo_ = new QLabel(header);
   logo_->setObjectName(QStringLiteral("logo"));
-  logo_->setFixedSize(kLogoWidth, kHeaderHeight);
+  // Neither sets the window's minimum width: a 1024-px screen holds the window.
+  logo_->setMinimumSize(1, kHeaderHeight);
+  logo_->setMaximumSize(kLogoWidth, kHeaderHeight);
   logo_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   logo_->setPixmap(korvena::themePicture(QStringLiteral("logo.svg"), logo_->size()));
   row->addWidget(logo_);
@@ -131,7 +133,8 @@ QWidget* TForm1::buildHeader() {
 
   banner_ = new QLabel(header);
   banner_->setObjectName(QStringLiteral("banner"));
-  banner_->setFixedSize(kBannerWidth, kHeaderHeight - 4);
+  banner_->setMinimumSize(1, kHeaderHeight - 4);
+  banner_->setMaximumSize(kBannerWidth, kHeaderHeight - 4);
   banner_->setAlignment(Qt::AlignCenter);
   banner_->setScaledContents(true);
   banner_->setPixmap(korvena::themePicture(QStringLiteral("banner.svg"), banner_->size()));
@@ -430,9 +433,12 @@ void TForm1::fitHeader() {
   const int w = width();
   banner_->setVisible(w >= kLogoWidth + kBannerWidth + kMenuWidth + kLabelsWidth);
   const int logoWidth = std::clamp(w - kMenuWidth - kLabelsWidth - 40, kLogoWidth / 2, kLogoWidth);
-  if (logo_->width() != logoWidth) {
-    logo_->setFixedWidth(logoWidth);
-    logo_->setPixmap(korvena::themePicture(QStringLiteral("logo.svg"), QSize(logoWidth, kHeaderHeight)));
+  if (logo_->maximumWidth() != logoWidth || logo_->pixmap().isNull()) {
+    logo_->setMaximumWidth(logoWidth);
+    logo_->setMinimumWidth(std::min(logoWidth, kLogoWidth / 2));
+    // Narrower keeps the picture's proportions.
+    logo_->setPixmap(korvena::themePicture(QStringLiteral("logo.svg"),
+                                           QSize(logoWidth, kHeaderHeight * logoWidth / kLogoWidth)));
   }
 }
 

@@ -18,7 +18,8 @@ std::set<int> asSet(const std::vector<int>& v) { return {v.begin(), v.end()}; }
 // Queries made from the catalogue itself: codes with and without their blanks,
 // prefixes, name words, and words that must find nothing.
 std::vector<std::string> queriesFrom(Database& db) {
-  std::vector<std::string> q = {"FILTRE", "FREN BALATASI", "ON", "ZZZZQ", "BOSCH FILTRE", "   "};
+  std::vector<std::string> q = {"FILTRE", "FREN BALATASI", "ON", "ZZZZQ", "BOSCH FILTRE", "   ", "AMORTISOR ON",
+                                "FILTRE ON", "ARKA", "TRE", "SET"};
   Statement st = db.prepare("SELECT FINISHKOD, OEM1, ADI, MARKA FROM stok WHERE STOKNO % 37 = 1 LIMIT 8");
   while (st.step()) {
     std::string finish = st.getText(0), oem = st.getText(1), name = st.getText(2), brand = st.getText(3);
@@ -38,6 +39,8 @@ TEST_F(StockSearchTest, IndexFindsWhatTheSqlScanFinds) {
     SCOPED_TRACE(q);
     std::vector<int> a = index.find(q, 100000), b = sql.find(q, 100000);
     EXPECT_EQ(asSet(a), asSet(b));
+    EXPECT_EQ(a, b);  // the same ranking
+    EXPECT_EQ(index.find(q, 7), sql.find(q, 7));
     // Both put the exact code matches first.
     if (!b.empty() && !a.empty()) {
       std::string whole = search::normaliseCode(q);
@@ -52,6 +55,20 @@ TEST_F(StockSearchTest, IndexFindsWhatTheSqlScanFinds) {
       }
     }
   }
+}
+
+TEST_F(StockSearchTest, WordStartsRankFirstInTheIndexAndTheSqlScan) {
+  db().exec("UPDATE stok SET ADI = 'KORVAMOR ARKA', ANAGRUP = 'SÜSPANSİYON' WHERE STOKNO = 5;"
+            "UPDATE stok SET ADI = 'KORVAMOR ÖN SOL', ANAGRUP = 'SÜSPANSİYON' WHERE STOKNO = 6;"
+            "UPDATE stok SET ADI = 'KORVAMOR ÖN SAĞ', ANAGRUP = 'SÜSPANSİYON' WHERE STOKNO = 7;");
+  search::SqlStockSearch sql(db());
+  search::IndexedStockSearch index(db());
+  const std::vector<int> expected{7, 6, 5};  // "ÖN" inside "SÜSPANSİYON" only for 5
+  EXPECT_EQ(sql.find("KORVAMOR ON", 100), expected);
+  EXPECT_EQ(index.find("KORVAMOR ON", 100), expected);
+  EXPECT_EQ(index.find("korvamor ön", 100), expected);
+  EXPECT_EQ(sql.find("KORVAMOR ON", 2), (std::vector<int>{7, 6}));
+  EXPECT_EQ(index.find("KORVAMOR ON", 2), (std::vector<int>{7, 6}));
 }
 
 TEST_F(StockSearchTest, IndexFollowsChangesOfTheStock) {

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 #include <QStyleOptionViewItem>
 
 #include "client/server/utils_ui.h"
@@ -144,6 +145,14 @@ bool personelKolonu(const QString& f) {
          f == QLatin1String("VERILENSIPARIS");
 }
 
+// Code columns: never cut by the weight layout (amounts are kept whole by their type).
+bool kodKolonu(const QString& f) {
+  static const QStringList kodlar = {QStringLiteral("FINISHKOD"), QStringLiteral("BARKOD"), QStringLiteral("OEM1"),
+                                     QStringLiteral("OEM2"),      QStringLiteral("OEM3"),   QStringLiteral("OEM4"),
+                                     QStringLiteral("OEMNO"),     QStringLiteral("URETICIKODU")};
+  return kodlar.contains(f);
+}
+
 bool kampanyaKolonu(const QString& f) {
   return f == QLatin1String("KAMPFIYAT") || f == QLatin1String("K");
 }
@@ -159,6 +168,9 @@ std::vector<GridColumn> kolonlar(const Kolon (&tablo)[N], int musteriTipi) {
     c.caption = QString::fromUtf8(k.baslik);
     c.weight = k.agirlik;
     c.kind = k.tur;
+    c.whole = kodKolonu(c.field);
+    if (c.kind == CellKind::YesNo)
+      c.yesMark = c.field == QLatin1String("Y") ? korvena::YesMark::New : korvena::YesMark::Campaign;
     // Wide columns start visible; the layout rule corrects them on the first resize.
     c.visible = k.gorunum == Goster || k.gorunum == Genis;
     c.offered = k.gorunum != Sunulmaz && k.gorunum != Dar && k.gorunum != Genis;

@@ -84,6 +84,54 @@ QPixmap makeYesNo(int yes, int size) {
   return yes ? disc(QColor(39, 174, 96), size, checkMark) : disc(QColor(160, 160, 160), size, dash);
 }
 
+// A white letter or sign centred in `box`.
+void sign(QPainter& p, const QRectF& box, const QString& text, double pixels) {
+  QFont f;
+  f.setBold(true);
+  f.setPixelSize(std::max(6, int(pixels)));
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(box, Qt::AlignCenter, text);
+}
+
+QPixmap makeNew(int, int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = size;
+  QPolygonF burst;
+  for (int i = 0; i < 24; ++i) {
+    const double r = (i % 2 == 0) ? s * 0.49 : s * 0.36;
+    const double a = -M_PI / 2 + i * M_PI / 12;
+    burst << QPointF(s * 0.5 + r * std::cos(a), s * 0.5 + r * std::sin(a));
+  }
+  p.setPen(QPen(QColor(0, 105, 160), 1));
+  p.setBrush(QColor(0, 150, 215));
+  p.drawPolygon(burst);
+  sign(p, QRectF(0, 0, s, s), QStringLiteral("Y"), s * 0.5);
+  return pm;
+}
+
+QPixmap makeCampaign(int, int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = size;
+  // A tag pointing left, with its hole.
+  QPolygonF tag({{s * 0.04, s * 0.5}, {s * 0.34, s * 0.14}, {s * 0.96, s * 0.14}, {s * 0.96, s * 0.86},
+                 {s * 0.34, s * 0.86}});
+  p.setPen(QPen(QColor(170, 50, 0), 1));
+  p.setBrush(QColor(235, 94, 20));
+  p.drawPolygon(tag);
+  p.setBrush(Qt::white);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(s * 0.27, s * 0.5), s * 0.06, s * 0.06);
+  sign(p, QRectF(s * 0.34, s * 0.14, s * 0.62, s * 0.72), QStringLiteral("%"), s * 0.5);
+  return pm;
+}
+
 QPixmap makePicture(int, int size) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
@@ -122,7 +170,11 @@ QPixmap durumIcon(int code, int size) {
   return cached(1, size, makeDurum, code);
 }
 
-QPixmap yesNoIcon(bool yes, int size) { return cached(2, size, makeYesNo, yes ? 1 : 0); }
+QPixmap yesNoIcon(bool yes, int size, YesMark mark) {
+  if (yes && mark == YesMark::New) return cached(4, size, makeNew, 0);
+  if (yes && mark == YesMark::Campaign) return cached(5, size, makeCampaign, 0);
+  return cached(2, size, makeYesNo, yes ? 1 : 0);
+}
 
 QPixmap pictureIcon(int size) { return cached(3, size, makePicture, 0); }
 

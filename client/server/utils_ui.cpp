@@ -69,9 +69,23 @@ QStyle::StandardPixmap iconOf(int kind) {
   }
 }
 
+// The text as the dialog shows it: a blank before a closing "?" or "!" becomes
+// a no-break space, so the sign never stands alone on a wrapped line.
+QString gosterilecekMetin(QString text) {
+  for (int i = 1; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if ((c == QLatin1Char('?') || c == QLatin1Char('!')) && text.at(i - 1) == QLatin1Char(' ') &&
+        (i + 1 == text.size() || text.at(i + 1).isSpace()))
+      text[i - 1] = QChar(0x00A0);
+  }
+  return text;
+}
+
 class MessageDialog : public QDialog {
  public:
-  MessageDialog(const MesajIstegi& req, QWidget* parent) : QDialog(parent) {
+  MessageDialog(const MesajIstegi& req, QWidget* parent)
+      : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("MesajGoster"));
     setWindowTitle(captionOf(req.tur));
     setModal(true);
@@ -85,7 +99,7 @@ class MessageDialog : public QDialog {
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(iconOf(req.tur), nullptr, this).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);
-    auto* text = new QLabel(req.metin, this);
+    auto* text = new QLabel(gosterilecekMetin(req.metin), this);
     text->setObjectName(QStringLiteral("metin"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

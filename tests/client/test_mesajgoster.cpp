@@ -76,6 +76,29 @@ class MesajGosterTest : public QObject {
  private slots:
   void cleanup() { MesajKancasiAyarla({}); }
 
+  // The exit question: the text is passed on unchanged, the dialog joins the
+  // closing "?" to its word, and the window offers no maximise button.
+  void closingSignStaysWithItsWord() {
+    const QString soru = QStringLiteral("Programdan Çıkmak İstiyor musunuz ?");
+    QString shown;
+    Qt::WindowFlags flags;
+    withDialog(soru, mtSoru, {mbYes, mbNo}, mbYes, [&](QDialog* d) {
+      shown = d->findChild<QLabel*>(QStringLiteral("metin"))->text();
+      flags = d->windowFlags();
+      d->done(mrNo);
+    });
+    QCOMPARE(shown, QStringLiteral("Programdan Çıkmak İstiyor musunuz") + QChar(0x00A0) + QStringLiteral("?"));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    // Only a closing sign is joined; a sign inside the text keeps its blank.
+    withDialog(QStringLiteral("Satır silindi ! Tamam ?x"), mtBilgi, {mbOK}, mbOK, [&](QDialog* d) {
+      shown = d->findChild<QLabel*>(QStringLiteral("metin"))->text();
+      d->done(mrOk);
+    });
+    QCOMPARE(shown, QStringLiteral("Satır silindi") + QChar(0x00A0) + QStringLiteral("! Tamam ?x"));
+  }
+
   void captionByKind_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("caption");

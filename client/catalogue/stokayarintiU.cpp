@@ -63,7 +63,10 @@ void TParaAlani::focusOutEvent(QFocusEvent* event) {
 }
 
 TAdetKutusu::TAdetKutusu(QWidget* parent) : QSpinBox(parent) {
+  // Typed text reaches the line edit's signal; a value set or stepped comes
+  // through the spin box's own (the line edit is silent then).
   connect(lineEdit(), &QLineEdit::textChanged, this, &TAdetKutusu::metinDegisti);
+  connect(this, &QSpinBox::textChanged, this, &TAdetKutusu::metinDegisti);
 }
 
 std::optional<int> TAdetKutusu::adet() const {
@@ -95,6 +98,7 @@ void TAdetKutusu::stepBy(int steps) {
   const int n = text().trimmed().toInt(&ok);
   setValue(ok ? std::clamp(n + steps, minimum(), maximum()) : minimum());
   selectAll();
+  emit metinDegisti(text());  // also when the value itself did not change
 }
 
 void TAdetKutusu::focusOutEvent(QFocusEvent* event) {

@@ -94,12 +94,18 @@ void sign(QPainter& p, const QRectF& box, const QString& text, double pixels) {
   p.drawText(box, Qt::AlignCenter, text);
 }
 
-QPixmap makeNew(int, int size) {
+// A transparent square of `size` pixels painted by `draw` (antialiased).
+template <class Draw>
+QPixmap drawn(int size, Draw draw) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
+  draw(p, double(size));
+  return pm;
+}
+
+void newBurst(QPainter& p, double s) {
   QPolygonF burst;
   for (int i = 0; i < 24; ++i) {
     const double r = (i % 2 == 0) ? s * 0.49 : s * 0.36;
@@ -110,16 +116,10 @@ QPixmap makeNew(int, int size) {
   p.setBrush(QColor(0, 150, 215));
   p.drawPolygon(burst);
   sign(p, QRectF(0, 0, s, s), QStringLiteral("Y"), s * 0.5);
-  return pm;
 }
 
-QPixmap makeCampaign(int, int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
-  // A tag pointing left, with its hole.
+// A tag pointing left, with its hole.
+void campaignTag(QPainter& p, double s) {
   QPolygonF tag({{s * 0.04, s * 0.5}, {s * 0.34, s * 0.14}, {s * 0.96, s * 0.14}, {s * 0.96, s * 0.86},
                  {s * 0.34, s * 0.86}});
   p.setPen(QPen(QColor(170, 50, 0), 1));
@@ -129,15 +129,12 @@ QPixmap makeCampaign(int, int size) {
   p.setPen(Qt::NoPen);
   p.drawEllipse(QPointF(s * 0.27, s * 0.5), s * 0.06, s * 0.06);
   sign(p, QRectF(s * 0.34, s * 0.14, s * 0.62, s * 0.72), QStringLiteral("%"), s * 0.5);
-  return pm;
 }
 
-QPixmap makePicture(int, int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
+QPixmap makeNew(int, int size) { return drawn(size, newBurst); }
+QPixmap makeCampaign(int, int size) { return drawn(size, campaignTag); }
+
+void picture(QPainter& p, double s) {
   const QRectF frame(s * 0.08, s * 0.18, s * 0.84, s * 0.64);
   p.setPen(QPen(QColor(52, 73, 94), std::max(1.0, s / 14)));
   p.setBrush(QColor(236, 240, 241));
@@ -148,8 +145,9 @@ QPixmap makePicture(int, int size) {
                            {s * 0.68, s * 0.54}, {s * 0.86, s * 0.76}}));
   p.setBrush(QColor(241, 196, 15));
   p.drawEllipse(QPointF(s * 0.70, s * 0.34), s * 0.07, s * 0.07);
-  return pm;
 }
+
+QPixmap makePicture(int, int size) { return drawn(size, picture); }
 
 }  // namespace
 

@@ -358,7 +358,7 @@ bool Grid::keptWhole(int column) const {
 }
 
 int Grid::naturalWidth(int column) const {
-  return std::max(header_->sectionSizeHint(column), view_->sizeHintForColumn(column));
+  return std::max(header_->sectionSizeHint(column), view_->contentWidth(column));
 }
 
 int Grid::naturalWidth(const QString& field) const {

@@ -22,6 +22,9 @@ class GridView : public QTableView {
   void clearSearch() { search_.clear(); }
   void keyboardSearch(const QString& text) override;
 
+  // The width the content of a column needs (the rows the view measures).
+  int contentWidth(int column) const { return sizeHintForColumn(column); }
+
   // Enter and Return on a data row act as a double-click on the current cell.
   void setEnterActivates(bool on) { enterActivates_ = on; }
   bool enterActivates() const { return enterActivates_; }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -69,16 +70,36 @@ QStyle::StandardPixmap iconOf(int kind) {
   }
 }
 
-// The text as the dialog shows it: a blank before a closing "?" or "!" becomes
-// a no-break space, so the sign never stands alone on a wrapped line.
-QString gosterilecekMetin(QString text) {
-  for (int i = 1; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if ((c == QLatin1Char('?') || c == QLatin1Char('!')) && text.at(i - 1) == QLatin1Char(' ') &&
-        (i + 1 == text.size() || text.at(i + 1).isSpace()))
-      text[i - 1] = QChar(0x00A0);
+// The last line of `label`'s word-wrapped text at its current width.
+QString lastLineOf(const QLabel* label) {
+  QTextLayout layout(label->text(), label->font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine last;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(label->contentsRect().width() - 2 * label->margin());
+    last = line;
   }
-  return text;
+  layout.endLayout();
+  return last.isValid() ? label->text().mid(last.textStart(), last.textLength()) : QString();
+}
+
+// Widens the dialog's text until a closing "?" or "!" after a blank does not
+// stand alone on the last line; the text itself is left as it is.
+void joinClosingSign(QLabel* label, QLayout* layout) {
+  const QString text = label->text();
+  if (text.size() < 3 || !(text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('!'))) ||
+      text.at(text.size() - 2) != QLatin1Char(' '))
+    return;
+  for (int round = 0; round < 8; ++round) {
+    layout->activate();
+    if (lastLineOf(label).trimmed().size() > 1) return;
+    // The last word and the sign move up together.
+    const int word = text.size() - 2 - text.lastIndexOf(QLatin1Char(' '), text.size() - 3);
+    label->setMinimumWidth(label->width() + label->fontMetrics().horizontalAdvance(text.right(word + 2)));
+  }
 }
 
 class MessageDialog : public QDialog {
@@ -99,7 +120,7 @@ class MessageDialog : public QDialog {
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(iconOf(req.tur), nullptr, this).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);
-    auto* text = new QLabel(gosterilecekMetin(req.metin), this);
+    auto* text = new QLabel(req.metin, this);
     text->setObjectName(QStringLiteral("metin"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
@@ -134,6 +155,7 @@ class MessageDialog : public QDialog {
     layout->addSpacing(10);
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    joinClosingSign(text, layout);
 
     // Tab order: the default-button argument first, then the others as shown.
     std::vector<QWidget*> chain;

@@ -2,11 +2,13 @@
 // with a picture fetched from the real order server.
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QtTest>
 
 #include "client/catalogue/stokayarintiU.h"
+#include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
@@ -141,7 +143,7 @@ class DetailTest : public QObject {
     QVERIFY(p.isVisible());
     QCOMPARE(p.result(), 0);
     QCOMPARE(warnings, QStringList{QStringLiteral("Adet 1 ile 10000 arasında bir tam sayı olmalıdır.")});
-    p.ParcaliTus1->click();
+    QTest::mouseClick(p.ParcaliTus1, Qt::LeftButton);
     QVERIFY(p.isVisible());
     QCOMPARE(warnings.size(), 2);
     QCOMPARE(p.adet->text(), typed);

@@ -80,6 +80,7 @@ class DemoSignInTest : public QObject {
     QProcess serve;
     serve.setProcessEnvironment(env);
     serve.setProcessChannelMode(QProcess::SeparateChannels);
+    serve.setReadChannel(QProcess::StandardError);
     serve.start(server, {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--port"),
                          QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
     QVERIFY(serve.waitForStarted(kPatienceMs));
@@ -87,7 +88,7 @@ class DemoSignInTest : public QObject {
     QString said;
     const QRegularExpression portOf(QStringLiteral(":(\\d+) "));
     while (!portOf.match(said).hasMatch() && serve.state() == QProcess::Running &&
-           serve.waitForReadyReadStandardError(kPatienceMs))
+           serve.waitForReadyRead(kPatienceMs))
       said += QString::fromUtf8(serve.readAllStandardError());
     const int port = portOf.match(said).captured(1).toInt();
     QVERIFY2(port > 0, qPrintable(said));

@@ -549,8 +549,9 @@ void GridTest::codeColumnsKeptWholeByTheWeightLayout() {
   const QHeaderView* header = grid_->view()->horizontalHeader();
   for (const char* field : {"KOD", "MIKTAR", "TUTAR"}) {
     const int c = grid_->columnIndex(field);
-    QVERIFY2(grid_->columnWidth(field) >= grid_->view()->sizeHintForColumn(c), field);
+    QVERIFY2(grid_->columnWidth(field) >= grid_->naturalWidth(field), field);
     QVERIFY2(grid_->columnWidth(field) >= header->sectionSizeHint(c), field);
+    QVERIFY2(grid_->columnWidth(field) >= grid_->view()->fontMetrics().horizontalAdvance(grid_->cellText(0, c)), field);
   }
   QVERIFY(grid_->columnWidth("KOD") > 2 * ((600 - 30) / 9));
   // The plain text column gives way; the widths still fill the grid.

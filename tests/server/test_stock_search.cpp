@@ -58,17 +58,25 @@ TEST_F(StockSearchTest, IndexFindsWhatTheSqlScanFinds) {
 }
 
 TEST_F(StockSearchTest, WordStartsRankFirstInTheIndexAndTheSqlScan) {
-  db().exec("UPDATE stok SET ADI = 'KORVAMOR ARKA', ANAGRUP = 'SÜSPANSİYON' WHERE STOKNO = 5;"
-            "UPDATE stok SET ADI = 'KORVAMOR ÖN SOL', ANAGRUP = 'SÜSPANSİYON' WHERE STOKNO = 6;"
-            "UPDATE stok SET ADI = 'KORVAMOR ÖN SAĞ', ANAGRUP = 'SÜSPANSİYON' WHERE STOKNO = 7;");
+  std::vector<int> active;
+  Statement st = db().prepare("SELECT STOKNO FROM stok WHERE AKTIF = 1 ORDER BY STOKNO LIMIT 3");
+  while (st.step()) active.push_back(static_cast<int>(st.getInt(0)));
+  ASSERT_EQ(active.size(), 3u);
+  const char* names[] = {"KORVAMOR ARKA", "KORVAMOR ÖN SOL", "KORVAMOR ÖN SAĞ"};
+  for (int i = 0; i < 3; ++i) {
+    Statement up = db().prepare("UPDATE stok SET ADI = ?, ANAGRUP = 'SÜSPANSİYON' WHERE STOKNO = ?");
+    up.bind(1, std::string(names[i])).bind(2, active[i]);
+    up.run();
+  }
   search::SqlStockSearch sql(db());
   search::IndexedStockSearch index(db());
-  const std::vector<int> expected{7, 6, 5};  // "ÖN" inside "SÜSPANSİYON" only for 5
+  // "ÖN" only inside "SÜSPANSİYON" for the rear one: last, although its name sorts first.
+  const std::vector<int> expected{active[2], active[1], active[0]};
   EXPECT_EQ(sql.find("KORVAMOR ON", 100), expected);
   EXPECT_EQ(index.find("KORVAMOR ON", 100), expected);
   EXPECT_EQ(index.find("korvamor ön", 100), expected);
-  EXPECT_EQ(sql.find("KORVAMOR ON", 2), (std::vector<int>{7, 6}));
-  EXPECT_EQ(index.find("KORVAMOR ON", 2), (std::vector<int>{7, 6}));
+  EXPECT_EQ(sql.find("KORVAMOR ON", 2), (std::vector<int>{active[2], active[1]}));
+  EXPECT_EQ(index.find("KORVAMOR ON", 2), (std::vector<int>{active[2], active[1]}));
 }
 
 TEST_F(StockSearchTest, IndexFollowsChangesOfTheStock) {

@@ -13,19 +13,27 @@ namespace {
 // Paints a filled disc with a white symbol on a transparent square.
 using Symbol = void (*)(QPainter&, double s);
 
-QPixmap disc(const QColor& color, int size, Symbol symbol) {
+// A transparent square of `size` pixels painted by `draw` (antialiased).
+template <class Draw>
+QPixmap drawn(int size, Draw draw) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color.darker(130), 1));
-  p.setBrush(color);
-  p.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
-  QPen white(Qt::white, std::max(1.5, size / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(white);
-  p.setBrush(Qt::NoBrush);
-  symbol(p, size);
+  draw(p, double(size));
   return pm;
+}
+
+QPixmap disc(const QColor& color, int size, Symbol symbol) {
+  return drawn(size, [&](QPainter& p, double s) {
+    p.setPen(QPen(color.darker(130), 1));
+    p.setBrush(color);
+    p.drawEllipse(QRectF(0.5, 0.5, s - 1.0, s - 1.0));
+    QPen white(Qt::white, std::max(1.5, s / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(white);
+    p.setBrush(Qt::NoBrush);
+    symbol(p, s);
+  });
 }
 
 void checkMark(QPainter& p, double s) {
@@ -43,13 +51,19 @@ void arrow(QPainter& p, double s) {
   p.drawLine(QPointF(s * 0.26, s * 0.5), QPointF(s * 0.72, s * 0.5));
   p.drawPolyline(QPolygonF({{s * 0.54, s * 0.32}, {s * 0.72, s * 0.5}, {s * 0.54, s * 0.68}}));
 }
-void star(QPainter& p, double s) {
+// A star of `points` tips between radii `outer` and `inner` around (cx, cy).
+QPolygonF starShape(int points, double outer, double inner, double cx, double cy) {
   QPolygonF pts;
-  for (int i = 0; i < 10; ++i) {
-    const double r = (i % 2 == 0) ? s * 0.3 : s * 0.13;
-    const double a = -M_PI / 2 + i * M_PI / 5;
-    pts << QPointF(s * 0.5 + r * std::cos(a), s * 0.52 + r * std::sin(a));
+  for (int i = 0; i < 2 * points; ++i) {
+    const double r = (i % 2 == 0) ? outer : inner;
+    const double a = -M_PI / 2 + i * M_PI / points;
+    pts << QPointF(cx + r * std::cos(a), cy + r * std::sin(a));
   }
+  return pts;
+}
+
+void star(QPainter& p, double s) {
+  const QPolygonF pts = starShape(5, s * 0.3, s * 0.13, s * 0.5, s * 0.52);
   p.setBrush(Qt::white);
   p.setPen(Qt::NoPen);
   p.drawPolygon(pts);
@@ -94,24 +108,8 @@ void sign(QPainter& p, const QRectF& box, const QString& text, double pixels) {
   p.drawText(box, Qt::AlignCenter, text);
 }
 
-// A transparent square of `size` pixels painted by `draw` (antialiased).
-template <class Draw>
-QPixmap drawn(int size, Draw draw) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  draw(p, double(size));
-  return pm;
-}
-
 void newBurst(QPainter& p, double s) {
-  QPolygonF burst;
-  for (int i = 0; i < 24; ++i) {
-    const double r = (i % 2 == 0) ? s * 0.49 : s * 0.36;
-    const double a = -M_PI / 2 + i * M_PI / 12;
-    burst << QPointF(s * 0.5 + r * std::cos(a), s * 0.5 + r * std::sin(a));
-  }
+  const QPolygonF burst = starShape(12, s * 0.49, s * 0.36, s * 0.5, s * 0.5);
   p.setPen(QPen(QColor(0, 105, 160), 1));
   p.setBrush(QColor(0, 150, 215));
   p.drawPolygon(burst);

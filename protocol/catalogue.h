@@ -10,9 +10,6 @@
 
 namespace korvena {
 
-// The longest stock search text the server accepts (characters).
-inline constexpr int kAramaMetniEnFazla = 200;
-
 enum class Kind {
   None,
   Text,

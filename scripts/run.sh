@@ -14,19 +14,6 @@ data="${KORVENA_DEMO_DIR:-$HOME/.local/share/korvena-demo}"
 mkdir -p "$data"
 db="$data/korvena.db"
 server="$build/orderserver/korvena-server"
-machine_id="$("$build/client/korvena-machineid")"
-
-if [ ! -f "$db" ]; then
-  echo "Demo veritabanı oluşturuluyor: $db"
-  printf '%s\n%s\n' "$DEMO_DEALER_PASSWORD" "$DEMO_STAFF_PASSWORD" |
-    "$server" init --db "$db" --items "$DEMO_STOCK_ITEMS" \
-      --dealer-user "$DEMO_DEALER_USER" --staff-user "$DEMO_STAFF_USER" --machine-id "$machine_id"
-else
-  for user in "$DEMO_DEALER_USER" "$DEMO_STAFF_USER"; do
-    "$server" register-machine --db "$db" --user "$user" --machine-id "$machine_id"
-  done
-fi
-
 # Deployment settings of the client: the local order server.
 cat > "$data/korvena.conf" <<CONF
 [sunucu]
@@ -42,6 +29,10 @@ program_indirme=http://127.0.0.1:$DEMO_PORT/exe/KorvenaSetup.exe
 urun_sitesi=http://127.0.0.1:$DEMO_PORT/
 CONF
 export KORVENA_CONFIG="$data/korvena.conf"
+
+# The identifier as the client computes it under these settings.
+machine_id="$("$build/client/korvena-machineid")"
+bash "$root/scripts/demo-db.sh" "$server" "$db" "$machine_id"
 
 "$server" serve --db "$db" --port "$DEMO_PORT" --bind 127.0.0.1 >"$data/server.log" 2>&1 &
 server_pid=$!

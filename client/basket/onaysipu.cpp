@@ -1,10 +1,16 @@
 #include "client/basket/onaysipu.h"
 
+#include <algorithm>
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +38,15 @@ TONAYSIP::TONAYSIP(QWidget* parent) : QDialog(parent, Qt::Tool) {
   ozet->setFont(ozetYazisi());
   ozet->setMargin(8);
   ozet->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  ozet->setWordWrap(true);
+  ozet->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  ozetAlani = new QScrollArea(this);
+  ozetAlani->setObjectName(QStringLiteral("ozetAlani"));
+  ozetAlani->setWidgetResizable(true);
+  ozetAlani->setFrameShape(QFrame::NoFrame);
+  ozetAlani->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ozetAlani->setWidget(ozet);
 
   soru = new QLabel(QStringLiteral("Yukarıda bilgileri verilen siparişi onaylıyor musunuz ?"), this);
   soru->setAlignment(Qt::AlignCenter);
@@ -51,7 +66,7 @@ TONAYSIP::TONAYSIP(QWidget* parent) : QDialog(parent, Qt::Tool) {
   dugmeler->addWidget(hayir);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(ozet);
+  layout->addWidget(ozetAlani, 1);
   layout->addWidget(soru);
   layout->addLayout(dugmeler);
 }
@@ -61,6 +76,39 @@ void TONAYSIP::setOzet(const QString& text) {
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   ozet->setText(shown);
+  yerlestir();
+}
+
+// Sizes the window to the summary, wrapped at most at the screen's width and
+// scrolled beyond its height, and centres it on the main window inside the screen.
+void TONAYSIP::yerlestir() {
+  QScreen* ekran = parentWidget() ? parentWidget()->screen() : screen();
+  const QRect alan = ekran ? ekran->availableGeometry() : QRect(0, 0, 1024, 768);
+  // Room left for the window frame and title bar, which the window does not own.
+  const QSize enCok(alan.width() - 40, alan.height() - 60);
+  const QMargins m = layout()->contentsMargins();
+  const int aralik = layout()->spacing();
+  const int cubuk = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+
+  const QFontMetrics fm(ozet->font());
+  int dogal = 0;
+  for (const QString& satir : ozet->text().split(QLatin1Char('\n'))) dogal = std::max(dogal, fm.horizontalAdvance(satir));
+  const int cerceve = 2 * (ozet->margin() + ozet->frameWidth()) + 2;
+  const int etiket = std::clamp(dogal + cerceve, 360, enCok.width() - m.left() - m.right() - cubuk);
+
+  const int digerleri = soru->heightForWidth(etiket) + std::max(evet->sizeHint().height(), hayir->sizeHint().height()) +
+                        2 * aralik + m.top() + m.bottom();
+  const int ozetYuksekligi = ozet->heightForWidth(etiket);
+  const int yukseklik = std::min(ozetYuksekligi, enCok.height() - digerleri);
+  const bool kayar = yukseklik < ozetYuksekligi;
+  ozetAlani->setMinimumSize(etiket + (kayar ? cubuk : 0), std::max(yukseklik, fm.height()));
+  ozetAlani->setMaximumHeight(std::max(yukseklik, fm.height()));
+  setMaximumSize(enCok);
   adjustSize();
-  if (parentWidget()) move(parentWidget()->window()->geometry().center() - rect().center());
+
+  QPoint yer = geometry().topLeft();
+  if (parentWidget()) yer = parentWidget()->window()->geometry().center() - rect().center();
+  yer.setX(std::clamp(yer.x(), alan.left(), std::max(alan.left(), alan.right() - width())));
+  yer.setY(std::clamp(yer.y(), alan.top(), std::max(alan.top(), alan.bottom() - height() - 30)));
+  move(yer);
 }

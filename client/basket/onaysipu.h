@@ -1,13 +1,15 @@
 // The order confirmation window "Sipariş Onay": the order's summary in a
 // fixed-pitch font and the question, answered by "Evet" (Accepted) or "Hayır"
 // (Rejected). It has no logic of its own: the sender fills `ozet` and reads
-// the result.
+// the result. The window always fits its screen: a long summary wraps and
+// scrolls while the question and the buttons stay in view.
 #pragma once
 
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 class TONAYSIP : public QDialog {
   Q_OBJECT
@@ -15,9 +17,13 @@ class TONAYSIP : public QDialog {
   explicit TONAYSIP(QWidget* parent = nullptr);
 
   QLabel* ozet = nullptr;  // the summary, lines separated by "\r\n"
+  QScrollArea* ozetAlani = nullptr;
   QLabel* soru = nullptr;
   QPushButton* evet = nullptr;
   QPushButton* hayir = nullptr;
 
   void setOzet(const QString& text);
+
+ private:
+  void yerlestir();
 };

@@ -154,7 +154,11 @@ std::vector<GridColumn> sepetKolonlari(int musteriTipi) {
       {"KALAN", "Kalan", Shown::Never, 1, CellKind::Number, korvena::forCustomerTypes({1, 2})},
       {"INDIRIMORANI4", "", Shown::Hidden, 0, CellKind::Number},
   };
-  return korvena::gridColumns(kolonlar, musteriTipi);
+  std::vector<GridColumn> columns = korvena::gridColumns(kolonlar, musteriTipi);
+  // Codes are never cut by the weight layout (amounts and dates are kept whole by their type).
+  for (GridColumn& c : columns)
+    if (c.field == QLatin1String("BARKOD") || c.field == QLatin1String("FINISHKOD")) c.whole = true;
+  return columns;
 }
 
 QString siparisOzeti(const QString& kullanici, const QString& cari, const QString& teslim, const QString& tutar,

@@ -1,6 +1,9 @@
 #include "client/catalogue/stokayarintiu.h"
 
+#include <algorithm>
+
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +26,10 @@ constexpr int kBlok = 1024;
 
 double yuvarla(double x) { return korvena::Yuvarla(x, KullaniciAyiraclari()); }
 
+QString adetUyarisi(const QSpinBox& kutu) {
+  return QStringLiteral("Adet %1 ile %2 arasında bir tam sayı olmalıdır.").arg(kutu.minimum()).arg(kutu.maximum());
+}
+
 QString turAdi(const std::exception& e) {
   if (dynamic_cast<const korvena::ServerError*>(&e)) return QStringLiteral("ServerError");
   return QStringLiteral("Exception");
@@ -41,12 +48,68 @@ TParaAlani::TParaAlani(QWidget* parent) : QLineEdit(parent) {
 
 void TParaAlani::setValue(double v) {
   value_ = v;
+  bos_ = false;
   setText(SayiBicimle(v));
 }
 
+void TParaAlani::bosalt() {
+  value_ = 0;
+  bos_ = true;
+  clear();
+}
+
 void TParaAlani::focusOutEvent(QFocusEvent* event) {
-  setText(SayiBicimle(value_));
+  setText(bos_ ? QString() : SayiBicimle(value_));
   QLineEdit::focusOutEvent(event);
+}
+
+TAdetKutusu::TAdetKutusu(QWidget* parent) : QSpinBox(parent) {
+  // Typed text reaches the line edit's signal; a value set or stepped comes
+  // through the spin box's own (the line edit is silent then).
+  connect(lineEdit(), &QLineEdit::textChanged, this, &TAdetKutusu::metinDegisti);
+  connect(this, &QSpinBox::textChanged, this, &TAdetKutusu::metinDegisti);
+}
+
+std::optional<int> TAdetKutusu::adet() const {
+  bool ok = false;
+  const int n = text().trimmed().toInt(&ok);
+  if (!ok || n < minimum() || n > maximum()) return std::nullopt;
+  return n;
+}
+
+bool TAdetKutusu::gecerli() const { return adet().has_value(); }
+
+QValidator::State TAdetKutusu::validate(QString& input, int&) const {
+  // Anything short is kept as typed (Intermediate); only a quantity is Acceptable.
+  if (input.size() > 12) return QValidator::Invalid;
+  bool ok = false;
+  const int n = input.trimmed().toInt(&ok);
+  return ok && n >= minimum() && n <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void TAdetKutusu::fixup(QString&) const {}
+
+void TAdetKutusu::stepBy(int steps) {
+  if (gecerli()) {
+    QSpinBox::stepBy(steps);
+    return;
+  }
+  // Steps from the typed number when there is one, brought into the range.
+  bool ok = false;
+  const int n = text().trimmed().toInt(&ok);
+  setValue(ok ? std::clamp(n + steps, minimum(), maximum()) : minimum());
+  selectAll();
+  emit metinDegisti(text());  // also when the value itself did not change
+}
+
+void TAdetKutusu::focusOutEvent(QFocusEvent* event) {
+  if (gecerli()) {
+    QSpinBox::focusOutEvent(event);
+    return;
+  }
+  // The base class would write the last good value back into the box.
+  QCoreApplication::sendEvent(lineEdit(), event);
+  QWidget::focusOutEvent(event);
 }
 
 Tstokayarinti::Tstokayarinti(QWidget* parent) : QDialog(parent) {
@@ -85,7 +148,7 @@ Tstokayarinti::Tstokayarinti(QWidget* parent) : QDialog(parent) {
 
   auto* alt = new QHBoxLayout;
   auto* satirlar = new QGridLayout;
-  adet = new QSpinBox(this);
+  adet = new TAdetKutusu(this);
   adet->setObjectName(QStringLiteral("adet"));
   adet->setRange(1, 10000);
   adet->setSingleStep(1);
@@ -104,6 +167,11 @@ Tstokayarinti::Tstokayarinti(QWidget* parent) : QDialog(parent) {
   QFont kalin = geneltutar->font();
   kalin.setBold(true);
   geneltutar->setFont(kalin);
+  adetUyari = new QLabel(adetUyarisi(*adet), this);
+  adetUyari->setObjectName(QStringLiteral("adetUyari"));
+  adetUyari->setStyleSheet(QStringLiteral("color: #c0392b;"));
+  adetUyari->setWordWrap(true);
+  adetUyari->hide();
   const std::pair<QLabel*, QWidget*> sira[] = {
       {new QLabel(QStringLiteral("Adet:"), this), adet},
       {Label2, birimfiyat},
@@ -117,6 +185,7 @@ Tstokayarinti::Tstokayarinti(QWidget* parent) : QDialog(parent) {
     satirlar->addWidget(l, r, 0);
     satirlar->addWidget(w, r, 1);
     ++r;
+    if (w == adet) satirlar->addWidget(adetUyari, r++, 1);
   }
   alt->addLayout(satirlar, 1);
 
@@ -143,7 +212,7 @@ Tstokayarinti::Tstokayarinti(QWidget* parent) : QDialog(parent) {
 
   connect(ParcaliTus1, &korvena::TParcaliTus::clicked, this, &QDialog::accept);
   connect(ParcaliTus2, &korvena::TParcaliTus::clicked, this, &QDialog::reject);
-  connect(adet, &QSpinBox::valueChanged, this, &Tstokayarinti::adetChange);
+  connect(adet, &TAdetKutusu::metinDegisti, this, &Tstokayarinti::adetChange);
   adet->installEventFilter(this);
   for (TParaAlani* f : {birimfiyat, indtutar, kdvdahiltutar, geneltutar}) f->installEventFilter(this);
 }
@@ -177,8 +246,18 @@ bool Tstokayarinti::event(QEvent* event) {
   return QDialog::event(event);
 }
 
+void Tstokayarinti::accept() {
+  if (!adet->gecerli()) {
+    MesajGoster(adetUyarisi(*adet), mtUyari, {mbOK}, mbOK);
+    adet->setFocus();
+    adet->selectAll();
+    return;
+  }
+  QDialog::accept();
+}
+
 void Tstokayarinti::FormShow() {
-  geneltutar->setValue(yuvarla(adet->value() * kdvlifiyat));
+  geneltutar->setValue(yuvarla(adet->adet().value_or(1) * kdvlifiyat));
   adet->setFocus();
   adet->selectAll();
   olcekle();
@@ -186,13 +265,25 @@ void Tstokayarinti::FormShow() {
 
 void Tstokayarinti::FormActivate() { adet->selectAll(); }
 
-// The total follows kdvlifiyat on opening, kdvdahiltutar after every change.
+// The total follows kdvlifiyat on opening, kdvdahiltutar after every change;
+// while the box holds no acceptable quantity it shows no amount.
 void Tstokayarinti::adetChange() {
-  geneltutar->setValue(yuvarla(adet->value() * kdvlifiyat));
-  geneltutar->setValue(yuvarla(kdvdahiltutar->value() * adet->value()));
+  const std::optional<int> n = adet->adet();
+  adetUyari->setVisible(!n);
+  if (!n) {
+    geneltutar->bosalt();
+    return;
+  }
+  geneltutar->setValue(yuvarla(*n * kdvlifiyat));
+  geneltutar->setValue(yuvarla(kdvdahiltutar->value() * *n));
 }
 
-void Tstokayarinti::birimfiyatKeyUp() { geneltutar->setValue(yuvarla(kdvdahiltutar->value() * adet->value())); }
+void Tstokayarinti::birimfiyatKeyUp() {
+  if (const std::optional<int> n = adet->adet())
+    geneltutar->setValue(yuvarla(kdvdahiltutar->value() * *n));
+  else
+    geneltutar->bosalt();
+}
 
 bool Tstokayarinti::eventFilter(QObject* watched, QEvent* event) {
   const bool enter = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&

@@ -9,10 +9,12 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QSpinBox>
+
+#include <optional>
 
 class QIODevice;
 class QLabel;
-class QSpinBox;
 
 namespace korvena {
 class Connection;
@@ -27,12 +29,40 @@ class TParaAlani : public QLineEdit {
   explicit TParaAlani(QWidget* parent = nullptr);
   double value() const { return value_; }
   void setValue(double v);
+  // Shows no amount (value 0) until the next setValue.
+  void bosalt();
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
   double value_ = 0;
+  bool bos_ = false;
+};
+
+// The quantity box: a whole-number spin box whose text is never replaced
+// behind the user's back. Text that is not a whole number within the range
+// stays as typed (no silent return to the last good value); value() then
+// keeps the last good number and gecerli() tells the two apart.
+class TAdetKutusu : public QSpinBox {
+  Q_OBJECT
+ public:
+  explicit TAdetKutusu(QWidget* parent = nullptr);
+  // Whether the text is a whole number within the range.
+  bool gecerli() const;
+  // The typed quantity, when the text is one.
+  std::optional<int> adet() const;
+
+  QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+  void stepBy(int steps) override;
+
+ signals:
+  // Every change of the text, typed or set.
+  void metinDegisti(const QString& text);
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
 };
 
 class Tstokayarinti : public QDialog {
@@ -46,7 +76,8 @@ class Tstokayarinti : public QDialog {
   QLabel* marka = nullptr;
   QLabel* model = nullptr;
   QLabel* Image1 = nullptr;
-  QSpinBox* adet = nullptr;
+  TAdetKutusu* adet = nullptr;
+  QLabel* adetUyari = nullptr;  // shown while the quantity is not acceptable
   QLabel* Label2 = nullptr;       // "Fiyat:" unless the caller sets another
   QLabel* indirimoran = nullptr;  // "İndirim:" unless the caller sets another
   TParaAlani* birimfiyat = nullptr;
@@ -65,6 +96,9 @@ class Tstokayarinti : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Confirms only an acceptable quantity; otherwise says why and keeps the
+  // window open with the text as typed.
+  void accept() override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 #include <QStyleOptionViewItem>
 
 #include "client/server/utils_ui.h"
@@ -128,10 +129,21 @@ const ColumnDef kKampanyali[] = {
     {"INDIRIM", "", Shown::Hidden, 1},
 };
 
+// Code columns: never cut by the weight layout (amounts are kept whole by their type).
+bool kodKolonu(const QString& f) {
+  static const QStringList kodlar = {QStringLiteral("FINISHKOD"), QStringLiteral("BARKOD"), QStringLiteral("OEM1"),
+                                     QStringLiteral("OEM2"),      QStringLiteral("OEM3"),   QStringLiteral("OEM4"),
+                                     QStringLiteral("OEMNO"),     QStringLiteral("URETICIKODU")};
+  return kodlar.contains(f);
+}
+
 template <std::size_t N>
 std::vector<GridColumn> kolonlar(const ColumnDef (&tablo)[N], int musteriTipi) {
   std::vector<GridColumn> out = korvena::gridColumns(tablo, musteriTipi);
   for (GridColumn& c : out) {
+    c.whole = kodKolonu(c.field);
+    if (c.kind == CellKind::YesNo)
+      c.yesMark = c.field == QLatin1String("Y") ? korvena::YesMark::New : korvena::YesMark::Campaign;
     if (c.kind == CellKind::Custom) {
       const bool kampanya = musteriTipi != 4;
       c.multiLine = true;

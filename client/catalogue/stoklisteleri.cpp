@@ -27,7 +27,7 @@
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
 #include "client/session/session.h"
-#include "protocol/catalogue.h"
+#include "protocol/limits.h"
 
 using korvena::Grid;
 using korvena::Table;
@@ -159,7 +159,7 @@ void TStokListeleri::seritKur() {
   araedit->setFont(editFont);
   // Tall enough for the descenders of the font.
   araedit->setFixedSize(360, std::max(31, QFontMetrics(editFont).height() + 8));
-  araedit->setMaxLength(korvena::kAramaMetniEnFazla);
+  araedit->setMaxLength(korvena::kMaxSearchTextLength);
   // Turkish letters to their plain letters, upper case: typed, pasted or set.
   korvena::makeCapitalBox(araedit, harfDonustur);
   araedit->installEventFilter(this);

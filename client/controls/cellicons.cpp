@@ -13,19 +13,27 @@ namespace {
 // Paints a filled disc with a white symbol on a transparent square.
 using Symbol = void (*)(QPainter&, double s);
 
-QPixmap disc(const QColor& color, int size, Symbol symbol) {
+// A transparent square of `size` pixels painted by `draw` (antialiased).
+template <class Draw>
+QPixmap drawn(int size, Draw draw) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color.darker(130), 1));
-  p.setBrush(color);
-  p.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
-  QPen white(Qt::white, std::max(1.5, size / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(white);
-  p.setBrush(Qt::NoBrush);
-  symbol(p, size);
+  draw(p, double(size));
   return pm;
+}
+
+QPixmap disc(const QColor& color, int size, Symbol symbol) {
+  return drawn(size, [&](QPainter& p, double s) {
+    p.setPen(QPen(color.darker(130), 1));
+    p.setBrush(color);
+    p.drawEllipse(QRectF(0.5, 0.5, s - 1.0, s - 1.0));
+    QPen white(Qt::white, std::max(1.5, s / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(white);
+    p.setBrush(Qt::NoBrush);
+    symbol(p, s);
+  });
 }
 
 void checkMark(QPainter& p, double s) {
@@ -43,13 +51,19 @@ void arrow(QPainter& p, double s) {
   p.drawLine(QPointF(s * 0.26, s * 0.5), QPointF(s * 0.72, s * 0.5));
   p.drawPolyline(QPolygonF({{s * 0.54, s * 0.32}, {s * 0.72, s * 0.5}, {s * 0.54, s * 0.68}}));
 }
-void star(QPainter& p, double s) {
+// A star of `points` tips between radii `outer` and `inner` around (cx, cy).
+QPolygonF starShape(int points, double outer, double inner, double cx, double cy) {
   QPolygonF pts;
-  for (int i = 0; i < 10; ++i) {
-    const double r = (i % 2 == 0) ? s * 0.3 : s * 0.13;
-    const double a = -M_PI / 2 + i * M_PI / 5;
-    pts << QPointF(s * 0.5 + r * std::cos(a), s * 0.52 + r * std::sin(a));
+  for (int i = 0; i < 2 * points; ++i) {
+    const double r = (i % 2 == 0) ? outer : inner;
+    const double a = -M_PI / 2 + i * M_PI / points;
+    pts << QPointF(cx + r * std::cos(a), cy + r * std::sin(a));
   }
+  return pts;
+}
+
+void star(QPainter& p, double s) {
+  const QPolygonF pts = starShape(5, s * 0.3, s * 0.13, s * 0.5, s * 0.52);
   p.setBrush(Qt::white);
   p.setPen(Qt::NoPen);
   p.drawPolygon(pts);
@@ -84,12 +98,41 @@ QPixmap makeYesNo(int yes, int size) {
   return yes ? disc(QColor(39, 174, 96), size, checkMark) : disc(QColor(160, 160, 160), size, dash);
 }
 
-QPixmap makePicture(int, int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
+// A white letter or sign centred in `box`.
+void sign(QPainter& p, const QRectF& box, const QString& text, double pixels) {
+  QFont f;
+  f.setBold(true);
+  f.setPixelSize(std::max(6, int(pixels)));
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(box, Qt::AlignCenter, text);
+}
+
+void newBurst(QPainter& p, double s) {
+  const QPolygonF burst = starShape(12, s * 0.49, s * 0.36, s * 0.5, s * 0.5);
+  p.setPen(QPen(QColor(0, 105, 160), 1));
+  p.setBrush(QColor(0, 150, 215));
+  p.drawPolygon(burst);
+  sign(p, QRectF(0, 0, s, s), QStringLiteral("Y"), s * 0.5);
+}
+
+// A tag pointing left, with its hole.
+void campaignTag(QPainter& p, double s) {
+  QPolygonF tag({{s * 0.04, s * 0.5}, {s * 0.34, s * 0.14}, {s * 0.96, s * 0.14}, {s * 0.96, s * 0.86},
+                 {s * 0.34, s * 0.86}});
+  p.setPen(QPen(QColor(170, 50, 0), 1));
+  p.setBrush(QColor(235, 94, 20));
+  p.drawPolygon(tag);
+  p.setBrush(Qt::white);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(s * 0.27, s * 0.5), s * 0.06, s * 0.06);
+  sign(p, QRectF(s * 0.34, s * 0.14, s * 0.62, s * 0.72), QStringLiteral("%"), s * 0.5);
+}
+
+QPixmap makeNew(int, int size) { return drawn(size, newBurst); }
+QPixmap makeCampaign(int, int size) { return drawn(size, campaignTag); }
+
+void picture(QPainter& p, double s) {
   const QRectF frame(s * 0.08, s * 0.18, s * 0.84, s * 0.64);
   p.setPen(QPen(QColor(52, 73, 94), std::max(1.0, s / 14)));
   p.setBrush(QColor(236, 240, 241));
@@ -100,8 +143,9 @@ QPixmap makePicture(int, int size) {
                            {s * 0.68, s * 0.54}, {s * 0.86, s * 0.76}}));
   p.setBrush(QColor(241, 196, 15));
   p.drawEllipse(QPointF(s * 0.70, s * 0.34), s * 0.07, s * 0.07);
-  return pm;
 }
+
+QPixmap makePicture(int, int size) { return drawn(size, picture); }
 
 }  // namespace
 
@@ -122,7 +166,11 @@ QPixmap durumIcon(int code, int size) {
   return cached(1, size, makeDurum, code);
 }
 
-QPixmap yesNoIcon(bool yes, int size) { return cached(2, size, makeYesNo, yes ? 1 : 0); }
+QPixmap yesNoIcon(bool yes, int size, YesMark mark) {
+  if (yes && mark == YesMark::New) return cached(4, size, makeNew, 0);
+  if (yes && mark == YesMark::Campaign) return cached(5, size, makeCampaign, 0);
+  return cached(2, size, makeYesNo, yes ? 1 : 0);
+}
 
 QPixmap pictureIcon(int size) { return cached(3, size, makePicture, 0); }
 

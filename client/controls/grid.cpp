@@ -81,7 +81,6 @@ Grid::Grid(QWidget* parent) : QWidget(parent), self_(std::make_shared<Grid*>(thi
   layout->addWidget(view_);
   layout->addWidget(footer_);
   setFocusProxy(view_);
-  view_->installEventFilter(this);
 
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { onCurrentChanged(current.isValid() ? current.row() : -1); });
@@ -190,18 +189,6 @@ std::vector<int> Grid::shownColumns() const {
 }
 
 // Binding
-
-bool Grid::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_ && enterActivates_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    const int row = currentTableRow();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && row >= 0) {
-      emit rowDoubleClicked(row);
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
 
 void Grid::setTable(Table* table) {
   Q_ASSERT(QThread::currentThread() == thread());
@@ -358,15 +345,62 @@ void Grid::setGridLineColor(const QColor& color) {
 
 // Layout
 
+bool Grid::keptWhole(int column) const {
+  const GridColumn& c = model_->columns()[column];
+  if (c.whole || c.kind == CellKind::Number) return true;
+  if (c.kind != CellKind::Text || !table_) return false;
+  const int t = table_->columnIndex(c.field.toStdString());
+  if (t < 0) return false;
+  switch (table_->column(t).type) {
+    case FieldType::Integer:
+    case FieldType::Int64:
+    case FieldType::Double:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::DateTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int Grid::naturalWidth(int column) const {
+  return std::max(header_->sectionSizeHint(column), view_->contentWidth(column));
+}
+
+int Grid::naturalWidth(const QString& field) const {
+  const int c = columnIndex(field);
+  return c < 0 ? 0 : naturalWidth(c);
+}
+
 void Grid::applyWeights() {
   const auto& cols = model_->columns();
+  const int n = int(cols.size());
   int sum = 0;
-  for (int c = 0; c < int(cols.size()); ++c)
+  for (int c = 0; c < n; ++c)
     if (!header_->isSectionHidden(c)) sum += std::max(0, cols[c].weight);
   if (sum <= 0) return;
-  const int unit = std::max(0, (width() - 30) / sum);
-  for (int c = 0; c < int(cols.size()); ++c)
-    if (!header_->isSectionHidden(c)) header_->resizeSection(c, std::max(0, cols[c].weight) * unit);
+  // Whole columns whose share is too small take their natural width out of
+  // the room, one round at a time, until every share fits.
+  std::vector<int> fixed(n, -1);
+  int room = width() - 30;
+  for (bool changed = true; changed;) {
+    changed = false;
+    const int unit = sum > 0 ? std::max(0, room / sum) : 0;
+    for (int c = 0; c < n; ++c) {
+      if (header_->isSectionHidden(c) || fixed[c] >= 0 || cols[c].weight <= 0 || !keptWhole(c)) continue;
+      const int need = naturalWidth(c);
+      if (cols[c].weight * unit >= need) continue;
+      fixed[c] = need;
+      room -= need;
+      sum -= cols[c].weight;
+      changed = true;
+    }
+  }
+  const int unit = sum > 0 ? std::max(0, room / sum) : 0;
+  for (int c = 0; c < n; ++c)
+    if (!header_->isSectionHidden(c))
+      header_->resizeSection(c, fixed[c] >= 0 ? fixed[c] : std::max(0, cols[c].weight) * unit);
 }
 
 void Grid::setWeightsOnResize(bool on) {
@@ -517,6 +551,10 @@ int Grid::shownRowCount() const { return model_->rowCount(); }
 int Grid::tableRowAt(int viewRow) const { return model_->tableRow(viewRow); }
 
 QString Grid::cellText(int tableRow, int column) const { return model_->cellText(tableRow, column); }
+
+void Grid::setEnterActivates(bool on) { view_->setEnterActivates(on); }
+
+bool Grid::enterActivates() const { return view_->enterActivates(); }
 
 // Menus
 

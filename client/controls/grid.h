@@ -17,6 +17,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "client/controls/cellicons.h"
+
 class QMenu;
 class QPainter;
 class QStyleOptionViewItem;
@@ -36,7 +38,7 @@ enum class CellKind {
   Status,    // DURUM 0..5 as an availability icon, other values nothing
   YesNo,     // 1 and 0 as two icons ("Evet", "Hayır"), other values nothing
   Picture,   // 1 shows a picture icon ("Var"), other values nothing
-  Check,     // 1 checked, anything else unchecked; toggled only through checkToggled
+  Check,     // 1 checked, anything else unchecked; a click asks for a toggle through checkToggled
   Image,     // a blob holding an image file (PNG, JPEG, ...), scaled to fit
   Progress,  // a progress bar from 0 to GridColumn::maximum
   Button,    // a push button in every row; a click gives buttonClicked
@@ -49,12 +51,17 @@ struct GridColumn {
   bool visible = true;
   bool offered = true;  // the user may show and hide it in the column chooser
   int weight = 1;       // share of the width in applyWeights()
+  // Never narrower than its caption and content in applyWeights() (codes).
+  // Amounts, numbers and dates (Number cells, numeric and date table columns)
+  // are kept whole without it.
+  bool whole = false;
   Qt::Alignment alignment = {};  // empty: numbers right, icons centred, text left
   CellKind kind = CellKind::Text;
   int width = 0;            // starting width in pixels; 0 leaves the default
   bool multiLine = false;   // text wraps within the cell
   bool filterable = true;   // shows a filter button in the header
   int maximum = 100;        // Progress: the value of a full bar
+  YesMark yesMark = YesMark::Check;  // YesNo: the icon of 1
   QString buttonText{};     // Button: text on the button; empty uses the caption
   // Custom: paints the cell content over the row background already drawn
   // (selection or alternating colour); `rect` is the cell rectangle.
@@ -166,8 +173,13 @@ class Grid : public QWidget {
   void setGridLineColor(const QColor& color);
 
   // Layout: unit = (width() - 30) div the sum of the visible columns' weights;
-  // each visible column becomes weight × unit pixels wide.
+  // each visible column becomes weight × unit pixels wide. A column kept whole
+  // (see GridColumn::whole) whose share would cut its caption or content gets
+  // its full width instead, and the others share what remains by the same rule.
   void applyWeights();
+  // The width that shows a column's caption (with its filter button) and
+  // content uncut.
+  int naturalWidth(const QString& field) const;
   // Applies the weights on every resize.
   void setWeightsOnResize(bool on);
   // Sizes every visible column to its content and caption.
@@ -214,8 +226,10 @@ class Grid : public QWidget {
   // Text of a cell as the grid shows it (formatted numbers, icon descriptions).
   QString cellText(int tableRow, int column) const;
 
-  // Enter on a data row emits rowDoubleClicked for it (off by default).
-  void setEnterActivates(bool on) { enterActivates_ = on; }
+  // Enter (and Return) on a data row acts as a double-click on the current
+  // cell: rowDoubleClicked, or checkToggled on a check-box cell. Off by default.
+  void setEnterActivates(bool on);
+  bool enterActivates() const;
 
   // A menu shown on a right click on a row (not owned); the row is made current
   // first. contextMenuRequested is emitted either way.
@@ -228,10 +242,12 @@ class Grid : public QWidget {
 
  signals:
   void currentRowChanged(int tableRow);
-  // A double-click on a data row (not on a check-box cell, see checkToggled).
+  // A double-click on a data row (not on a check-box cell, see checkToggled),
+  // or Enter with setEnterActivates. A double-click whose first press landed
+  // in another window (a dialog button that closed under the mouse) is ignored.
   void rowDoubleClicked(int tableRow);
-  // A double-click on a check-box cell, or Space on a focused one. The grid
-  // itself never changes the value.
+  // A click on a check-box cell (a double-click counts once), or Space on a
+  // focused one. The grid itself never changes the value.
   void checkToggled(int tableRow, const QString& field);
   void buttonClicked(int tableRow, const QString& field);
   void contextMenuRequested(int tableRow, const QPoint& globalPos);
@@ -240,7 +256,6 @@ class Grid : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void onCurrentChanged(int viewRow);
@@ -250,6 +265,8 @@ class Grid : public QWidget {
   void showHeaderMenu(const QPoint& pos);
   void showContextMenu(const QPoint& pos);
   void updateSectionVisibility();
+  bool keptWhole(int column) const;
+  int naturalWidth(int column) const;
   void connectTable();
   void disconnectTable();
   void refresh();
@@ -269,7 +286,6 @@ class Grid : public QWidget {
   bool syncingCursor_ = false;
   bool userGrouping_ = false;
   bool sortingAllowed_ = true;
-  bool enterActivates_ = false;
 };
 
 }  // namespace korvena

@@ -1,6 +1,8 @@
 #include "client/controls/gridview.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,11 +42,50 @@ void drawTriangle(QPainter* p, const QRect& box, bool down, const QColor& color)
   p->restore();
 }
 
+// The latest mouse press of the whole application: its window and time. A
+// double-click whose first press went to another window (a dialog button that
+// closed under the mouse) belongs to that window, not to a grid under it.
+class PressWatcher : public QObject {
+ public:
+  static PressWatcher& instance() {
+    static PressWatcher* watcher = [] {
+      auto* w = new PressWatcher(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(w);
+      return w;
+    }();
+    return *watcher;
+  }
+
+  // Whether the press that began the double-click `event` on `target` landed
+  // in another window.
+  bool startedElsewhere(const QWidget* target, const QMouseEvent* event) const {
+    if (!known_ || event->timestamp() - time_ > quint64(QApplication::doubleClickInterval())) return false;
+    return window_.isNull() || window_ != target->window();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+      window_ = static_cast<QWidget*>(watched)->window();
+      time_ = static_cast<QMouseEvent*>(event)->timestamp();
+      known_ = true;
+    }
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+  QPointer<QWidget> window_;
+  quint64 time_ = 0;
+  bool known_ = false;
+};
+
 }  // namespace
 
 // GridView
 
-GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), model_(model) {}
+GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), model_(model) {
+  if (QCoreApplication::instance()) PressWatcher::instance();
+}
 
 int GridView::firstVisibleColumn() const {
   for (int v = 0; v < horizontalHeader()->count(); ++v) {
@@ -107,6 +148,14 @@ void GridView::keyPressEvent(QKeyEvent* event) {
         return;
       }
       break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (enterActivates_ && currentIndex().isValid() && model_->rowKind(currentIndex().row()) == GridModel::DataRow) {
+        activate(currentIndex());
+        event->accept();
+        return;
+      }
+      break;
     default:
       break;
   }
@@ -116,15 +165,46 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 void GridView::mousePressEvent(QMouseEvent* event) {
   QTableView::mousePressEvent(event);
   const QModelIndex index = indexAt(event->position().toPoint());
+  checkPress_ = (event->button() == Qt::LeftButton && isCheckCell(index)) ? QPersistentModelIndex(index)
+                                                                           : QPersistentModelIndex();
   if (event->button() == Qt::LeftButton && index.isValid() &&
       model_->rowKind(index.row()) == GridModel::GroupHeaderRow &&
       event->position().x() < visualRect(index).left() + kGroupIndicatorWidth)
     model_->toggleGroup(index.row());
 }
 
+// A click (press and release on the same check-box cell) toggles it.
+void GridView::mouseReleaseEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  const bool toggle = event->button() == Qt::LeftButton && checkPress_.isValid() && index == checkPress_;
+  checkPress_ = QPersistentModelIndex();
+  QTableView::mouseReleaseEvent(event);
+  if (!toggle) return;
+  clickToggled_ = index;
+  clickToggledAt_ = event->timestamp();
+  emit checkRequested(index);
+}
+
+void GridView::activate(const QModelIndex& index) {
+  if (isCheckCell(index))
+    emit checkRequested(index);
+  else
+    emit dataRowDoubleClicked(index);
+}
+
 void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
+  if (PressWatcher::instance().startedElsewhere(this, event)) {
+    event->accept();
+    return;
+  }
+  // The click that began this double-click toggled the cell already: one
+  // double-click is one toggle.
+  const bool toggledByItsClick = clickToggled_.isValid() && index == clickToggled_ &&
+                                 event->timestamp() - clickToggledAt_ <= quint64(QApplication::doubleClickInterval());
+  clickToggled_ = QPersistentModelIndex();
   QTableView::mouseDoubleClickEvent(event);
+  checkPress_ = QPersistentModelIndex();
   if (event->button() != Qt::LeftButton || !index.isValid()) return;
   switch (model_->rowKind(index.row())) {
     case GridModel::GroupHeaderRow:
@@ -133,10 +213,7 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
     case GridModel::GroupFooterRow:
       return;
     case GridModel::DataRow:
-      if (isCheckCell(index))
-        emit checkRequested(index);
-      else
-        emit dataRowDoubleClicked(index);
+      if (!(toggledByItsClick && isCheckCell(index))) activate(index);
       return;
   }
 }
@@ -384,7 +461,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
       if (v && !isNull(*v)) drawPixmap(durumIcon(int(toInt(*v)), iconSize));
       break;
     case CellKind::YesNo:
-      if (v && !isNull(*v) && (toInt(*v) == 0 || toInt(*v) == 1)) drawPixmap(yesNoIcon(toInt(*v) == 1, iconSize));
+      if (v && !isNull(*v) && (toInt(*v) == 0 || toInt(*v) == 1)) drawPixmap(yesNoIcon(toInt(*v) == 1, iconSize, c.yesMark));
       break;
     case CellKind::Picture:
       if (v && !isNull(*v) && toInt(*v) == 1) drawPixmap(pictureIcon(iconSize));

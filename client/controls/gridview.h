@@ -22,6 +22,13 @@ class GridView : public QTableView {
   void clearSearch() { search_.clear(); }
   void keyboardSearch(const QString& text) override;
 
+  // The width the content of a column needs (the rows the view measures).
+  int contentWidth(int column) const { return sizeHintForColumn(column); }
+
+  // Enter and Return on a data row act as a double-click on the current cell.
+  void setEnterActivates(bool on) { enterActivates_ = on; }
+  bool enterActivates() const { return enterActivates_; }
+
  signals:
   void dataRowDoubleClicked(const QModelIndex& index);
   void checkRequested(const QModelIndex& index);
@@ -29,16 +36,24 @@ class GridView : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
   bool isCheckCell(const QModelIndex& index) const;
   int firstVisibleColumn() const;
+  void activate(const QModelIndex& index);
 
   GridModel* model_;
   QString search_;
   bool searching_ = false;
+  bool enterActivates_ = false;
+  // A left press on a check-box cell, toggled by the release on the same cell.
+  QPersistentModelIndex checkPress_;
+  // The last toggle by a click, so that the double-click it starts toggles no more.
+  QPersistentModelIndex clickToggled_;
+  quint64 clickToggledAt_ = 0;
 };
 
 // Column headers: captions, sort indicator and a filter button at the right

@@ -61,8 +61,9 @@ QSize TabBar::tabSizeHint(int index) const {
   const TabCaption c = parseTabCaption(tabText(index));
   const QFontMetrics fm = fontMetrics();
   int width = fm.horizontalAdvance(c.title) + 2 * kIconMargin + 8;
+  // The title is centred between two badge columns (see layoutOf).
   if (!tabIcon(index).isNull()) width += iconSize().width() + kIconMargin;
-  if (c.count > 0) width += fm.horizontalAdvance(QStringLiteral("(%1)").arg(c.count)) + 2 * kBadgeInsetX;
+  if (c.count > 0) width += 2 * (fm.horizontalAdvance(QStringLiteral("(%1)").arg(c.count)) + kBadgeInsetX);
   const int height = std::max({QTabBar::tabSizeHint(index).height(), iconSize().height() + 2 * kTextInset,
                                fm.height() * 2 + 2 * kTextInset});
   return {width, height};
@@ -79,9 +80,20 @@ TabBar::Layout TabBar::layoutOf(int index, const QRect& r) const {
     left = l.icon.right() + 3;
   }
   l.text = QRect(QPoint(left, r.top() + kTextInset), QPoint(r.right() - 4, r.bottom() - kTextInset));
-  if (parseTabCaption(tabText(index)).count > 0)
+  l.title = l.text;
+  if (const int count = parseTabCaption(tabText(index)).count; count > 0) {
     l.badge = l.text.adjusted(kBadgeInsetX, -kBadgeOutsetY, -kBadgeInsetX, kBadgeOutsetY);
+    // The title keeps clear of the badge's column on both sides, so it stays
+    // centred and the two never overlap.
+    const int badge = fontMetrics().horizontalAdvance(QStringLiteral("(%1)").arg(count)) + kBadgeInsetX;
+    l.title = l.text.adjusted(std::min(badge, l.text.width() / 4), 0, -badge, 0);
+  }
   return l;
+}
+
+QRect TabBar::titleRect(int index) const {
+  if (index < 0 || index >= count()) return {};
+  return layoutOf(index, tabRect(index)).title;
 }
 
 QRect TabBar::badgeRect(int index) const {
@@ -113,10 +125,20 @@ void TabBar::paintEvent(QPaintEvent* event) {
     const TabCaption c = parseTabCaption(tabText(i));
     p.setFont(font());
     p.setPen(isTabEnabled(i) ? textColor(selected, hot) : palette().color(QPalette::Disabled, QPalette::ButtonText));
-    p.drawText(l.text, Qt::AlignCenter | Qt::TextWordWrap, c.title);
+    p.save();
+    p.setClipRect(l.title);  // a word too long for a fixed tab never runs into the badge
+    p.drawText(l.title, Qt::AlignCenter | Qt::TextWordWrap, c.title);
+    p.restore();
     if (c.count > 0) {
       p.setPen(kTabBadgeColor);
       p.drawText(l.badge, Qt::AlignRight | Qt::AlignTop, QStringLiteral("(%1)").arg(c.count));
+    }
+    if (selected && hasFocus()) {  // keyboard focus: a dashed frame inside the current tab
+      p.save();
+      p.setPen(QPen(textColor(true, false), 1, Qt::DashLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(opt.rect.adjusted(3, 3, -4, -4));
+      p.restore();
     }
   };
 

@@ -44,6 +44,8 @@ class TabBar : public QTabBar {
 
   // The badge area of tab `index` in tab bar coordinates (empty without a badge).
   QRect badgeRect(int index) const;
+  // Where the title of tab `index` is drawn; it leaves the badge's text free.
+  QRect titleRect(int index) const;
 
  protected:
   QSize tabSizeHint(int index) const override;
@@ -52,7 +54,7 @@ class TabBar : public QTabBar {
 
  private:
   struct Layout {
-    QRect icon, text, badge;
+    QRect icon, text, badge, title;  // title: where the title is drawn
   };
   Layout layoutOf(int index, const QRect& tabRect) const;
   QColor textColor(bool selected, bool hot) const;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -69,9 +70,43 @@ QStyle::StandardPixmap iconOf(int kind) {
   }
 }
 
+// The last line of `label`'s word-wrapped text at its current width.
+QString lastLineOf(const QLabel* label) {
+  QTextLayout layout(label->text(), label->font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine last;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(label->contentsRect().width() - 2 * label->margin());
+    last = line;
+  }
+  layout.endLayout();
+  return last.isValid() ? label->text().mid(last.textStart(), last.textLength()) : QString();
+}
+
+// Widens the dialog's text until a closing "?" or "!" after a blank does not
+// stand alone on the last line; the text itself is left as it is.
+void joinClosingSign(QLabel* label, QLayout* layout) {
+  const QString text = label->text();
+  if (text.size() < 3 || !(text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('!'))) ||
+      text.at(text.size() - 2) != QLatin1Char(' '))
+    return;
+  for (int round = 0; round < 8; ++round) {
+    layout->activate();
+    if (lastLineOf(label).trimmed().size() > 1) return;
+    // The last word and the sign move up together.
+    const int word = text.size() - 2 - text.lastIndexOf(QLatin1Char(' '), text.size() - 3);
+    label->setMinimumWidth(label->width() + label->fontMetrics().horizontalAdvance(text.right(word + 2)));
+  }
+}
+
 class MessageDialog : public QDialog {
  public:
-  MessageDialog(const MesajIstegi& req, QWidget* parent) : QDialog(parent) {
+  MessageDialog(const MesajIstegi& req, QWidget* parent)
+      : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("MesajGoster"));
     setWindowTitle(captionOf(req.tur));
     setModal(true);
@@ -120,6 +155,7 @@ class MessageDialog : public QDialog {
     layout->addSpacing(10);
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    joinClosingSign(text, layout);
 
     // Tab order: the default-button argument first, then the others as shown.
     std::vector<QWidget*> chain;

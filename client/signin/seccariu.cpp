@@ -25,6 +25,7 @@
 #include "client/app/async/async.h"
 #include "client/app/theme.h"
 #include "client/controls/capitalbox.h"
+#include "protocol/limits.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
 #include "client/server/utils.h"
@@ -247,6 +248,7 @@ QWidget* Tseccari::tusSatiri() {
   aramaFont.setPixelSize(20);
   NEdit1->setFont(aramaFont);
   NEdit1->setFixedSize(620, 34);
+  NEdit1->setMaxLength(korvena::kMaxSearchTextLength);
   korvena::makeCapitalBox(NEdit1);
   arama->addWidget(NEdit1);
   arama->addStretch(1);

@@ -2,6 +2,7 @@
 // order state, counts), an account's card and the main window's tab badges.
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/search/text_fold.h"
+#include "protocol/limits.h"
 #include "protocol/mobilstokunit.h"
 #include "protocol/objects_json.h"
 
@@ -59,15 +60,27 @@ std::vector<std::string> words(const std::string& folded) {
 }
 
 // CariAra(bil, aranan): accounts whose code, name, contact, city, district or
-// special code contain every word of the text; an empty text lists all.
+// special code contain every word of the text, names beginning with the typed
+// word first; an empty text lists all, by name.
 CallResult cariAra(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   recordArg(in, 0);
   const std::string text = argText(in, 1);
-  if (text.size() > 200) throw MethodError("Arama metni çok uzun.");
+  if (searchTextTooLong(text)) throw MethodError(std::string(kSearchTextTooLong));
   const std::vector<std::string> ws = words(search::foldText(text));
   std::string sql = kAccountSelect;
-  for (std::size_t i = 0; i < ws.size(); ++i) sql += " AND instr(c.ARA_METIN, ?" + std::to_string(i + 2) + ") > 0";
-  sql += " ORDER BY c.CARIADI, c.CARINO";
+  std::string startsWords;
+  for (std::size_t i = 0; i < ws.size(); ++i) {
+    const std::string w = "?" + std::to_string(i + 2);
+    sql += " AND instr(c.ARA_METIN, " + w + ") > 0";
+    startsWords += (i ? " AND " : "") + ("instr(' ' || c.ARA_METIN, ' ' || " + w + ") > 0");
+  }
+  // Names beginning with the first word, then accounts where every word starts
+  // a word, then the rest; each by name.
+  sql += " ORDER BY ";
+  if (!ws.empty())
+    sql += "CASE WHEN substr(fold_text(c.CARIADI), 1, length(?2)) = ?2 THEN 0 WHEN " + startsWords +
+           " THEN 1 ELSE 2 END, ";
+  sql += "c.CARIADI, c.CARINO";
   Statement st = ctx.db.prepare(sql);
   st.bind(1, visibleAccount(ctx));
   for (std::size_t i = 0; i < ws.size(); ++i) st.bind(static_cast<int>(i + 2), ws[i]);

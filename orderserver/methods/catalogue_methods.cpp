@@ -8,7 +8,7 @@
 #include "orderserver/methods/pricing.h"
 #include "orderserver/search/stock_search.h"
 #include "orderserver/storage/settings.h"
-#include "protocol/catalogue.h"
+#include "protocol/limits.h"
 #include "protocol/objects_json.h"
 
 namespace korvena::server {
@@ -69,9 +69,7 @@ CallResult stokAraGetir(CallContext& ctx, const std::vector<nlohmann::json>& in)
   const std::string text = argText(in, 0);
   const int carino = accountOf(ctx, recordArg(in, 1));
   if (trimmed(text).size() < kMinSearchLength) throw MethodError("Lütfen en az 3 harf giriniz !");
-  // Characters, not bytes: the client's box counts characters.
-  const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
-  if (characters > korvena::kAramaMetniEnFazla) throw MethodError("Arama metni çok uzun.");
+  if (searchTextTooLong(text)) throw MethodError(std::string(kSearchTextTooLong));
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(1, settingInt(ctx.db, settings::kSearchLimit, 1000)));
   const std::vector<int> ids = search::openStockSearch(ctx.db)->find(text, limit);
   return tableResult(stockList(ctx.db, carino, StockListKind::Search, sessionOf(ctx).isStaff(), ids));

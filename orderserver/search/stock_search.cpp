@@ -33,11 +33,18 @@ std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) 
   if (words.empty() || whole.empty() || limit == 0) return out;
 
   std::string sql = "SELECT STOKNO FROM stok WHERE AKTIF = 1 AND ((";
+  std::string startsWords;  // every word at the start of a code field or of a word
   int p = 1;
   std::vector<std::string> binds;
   for (std::size_t w = 0; w < words.size(); ++w) {
-    if (w) sql += " AND ";
-    sql += "(instr(ARA_KOD, ?" + std::to_string(p) + ") > 0 OR instr(ARA_METIN, ?" + std::to_string(p + 1) + ") > 0)";
+    if (w) {
+      sql += " AND ";
+      startsWords += " AND ";
+    }
+    const std::string code = "?" + std::to_string(p), text = "?" + std::to_string(p + 1);
+    sql += "(instr(ARA_KOD, " + code + ") > 0 OR instr(ARA_METIN, " + text + ") > 0)";
+    startsWords += "(instr(ARA_KOD, char(1) || " + code + ") > 0 OR instr(replace(ARA_METIN, ' ', char(1)), char(1) || " +
+                   text + ") > 0)";
     binds.push_back(normaliseCode(words[w]));
     binds.push_back(foldText(words[w]));
     p += 2;
@@ -45,8 +52,8 @@ std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) 
   const std::string wp = "?" + std::to_string(p);
   sql += ") OR instr(ARA_KOD, " + wp + ") > 0)";
   sql += " ORDER BY CASE WHEN instr(ARA_KOD, char(1) || " + wp + " || char(1)) > 0 THEN 0"
-         " WHEN instr(ARA_KOD, char(1) || " + wp + ") > 0 THEN 1 ELSE 2 END, ADI, STOKNO LIMIT ?" +
-         std::to_string(p + 1);
+         " WHEN instr(ARA_KOD, char(1) || " + wp + ") > 0 THEN 1 WHEN " + startsWords +
+         " THEN 2 ELSE 3 END, fold_text(ADI), STOKNO LIMIT ?" + std::to_string(p + 1);
   binds.push_back(whole);
 
   server::Statement st = db_.prepare(sql);

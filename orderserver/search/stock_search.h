@@ -8,7 +8,9 @@
 // (foldText) occurs in one of the text fields (ADI, DIGERADI, MARKA, MODEL,
 // ANAGRUP). An item also matches when the whole text with blanks removed occurs
 // in a code field. Ranking: a code equal to the whole text, then a code
-// starting with it, then the rest by name.
+// starting with it, then the items where every word starts a code field or a
+// word of a text field (after a blank or at the field's start), then the rest;
+// each group by folded name, then stock number.
 #pragma once
 
 #include <cstddef>

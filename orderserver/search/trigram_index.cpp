@@ -42,6 +42,20 @@ bool contains(std::string_view hay, std::string_view needle) {
   return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
 }
 
+// Whether `needle` occurs in `hay` at the start of a field or, when `blanks`
+// start words too, right after a blank.
+bool containsAtWordStart(std::string_view hay, std::string_view needle, bool blanks) {
+  if (needle.empty()) return true;
+  const char* begin = hay.data();
+  const char* end = begin + hay.size();
+  for (const char* p = begin; p + needle.size() <= end; ++p) {
+    p = static_cast<const char*>(memmem(p, static_cast<std::size_t>(end - p), needle.data(), needle.size()));
+    if (!p) return false;
+    if (p == begin || p[-1] == kFieldSeparator || (blanks && p[-1] == ' ')) return true;
+  }
+  return false;
+}
+
 std::vector<std::string_view> splitWords(std::string_view q) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
@@ -195,6 +209,13 @@ bool TrigramIndex::matchesAll(std::uint32_t item, const std::vector<Word>& words
   return true;
 }
 
+bool TrigramIndex::startsWords(std::uint32_t item, const std::vector<Word>& words) const {
+  for (const Word& w : words)
+    if (!containsAtWordStart(codePart(item), w.code, false) && !containsAtWordStart(textPart(item), w.text, true))
+      return false;
+  return true;
+}
+
 // The posting list of the least frequent trigram of `form` (nullptr when one of
 // its trigrams occurs nowhere: then nothing can contain it).
 const TrigramIndex::Posting* TrigramIndex::rarest(std::string_view form) const {
@@ -248,9 +269,23 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
   auto alreadyRanked = [&](std::uint32_t item) {
     return std::binary_search(rankedSorted.begin(), rankedSorted.end(), item);
   };
+  // Items whose words all start a word (or a code) come first; those where a
+  // word only occurs inside another wait in `inside`, both in name order.
+  std::vector<std::uint32_t> inside;
   auto take = [&](std::uint32_t item) {
-    if (!alreadyRanked(item) && matchesAll(item, words)) result.push_back(stokNo_[item]);
+    if (alreadyRanked(item) || !matchesAll(item, words)) return true;
+    if (startsWords(item, words))
+      result.push_back(stokNo_[item]);
+    else if (result.size() + inside.size() < limit)
+      inside.push_back(item);
     return result.size() < limit;
+  };
+  auto finishWith = [&] {
+    for (std::uint32_t item : inside) {
+      if (result.size() >= limit) break;
+      result.push_back(stokNo_[item]);
+    }
+    return result;
   };
 
   // Drive by the word with the fewest candidates; a word's candidates are the
@@ -274,7 +309,7 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
   if (!driver) {  // only short words: walk every item in name order
     for (std::uint32_t item = 0; item < stokNo_.size(); ++item)
       if (!take(item)) break;
-    return result;
+    return finishWith();
   }
   Cursor a(driverLists[0]), b(driverLists[1]);
   while (!a.done() || !b.done()) {
@@ -292,7 +327,7 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
     }
     if (!take(item)) break;
   }
-  return result;
+  return finishWith();
 }
 
 IndexStats TrigramIndex::stats() const {

@@ -50,7 +50,8 @@ class TrigramIndex {
   // every blank-separated word must occur in a normalised code field (its code
   // form) or in a folded text field (its text form). Ranking: a code equal to
   // the whole query with blanks removed, then codes starting with it, then the
-  // rest by name.
+  // rest by name: first the items where every word starts a code field or a
+  // word of a text field, then those where a word only occurs inside another.
   std::vector<int> find(std::string_view query, std::size_t limit) const;
 
   std::size_t size() const { return stokNo_.size(); }
@@ -73,6 +74,8 @@ class TrigramIndex {
 
   bool matchesAll(std::uint32_t item, const std::vector<Word>& words) const;
   bool matchesWord(std::uint32_t item, const Word& w) const;
+  // Every word at the start of a code field or of a word of a text field.
+  bool startsWords(std::uint32_t item, const std::vector<Word>& words) const;
   const Posting* rarest(std::string_view form) const;
   std::string_view codePart(std::uint32_t item) const;
   std::string_view textPart(std::uint32_t item) const;

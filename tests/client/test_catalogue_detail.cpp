@@ -2,10 +2,13 @@
 // with a picture fetched from the real order server.
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QtTest>
 
 #include "client/catalogue/stokayarintiu.h"
+#include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
@@ -94,6 +97,87 @@ class DetailTest : public QObject {
     QTest::keyClick(p.adet, Qt::Key_Return);
     QVERIFY(!p.isVisible());
     QCOMPARE(p.result(), int(QDialog::Accepted));
+  }
+
+  // Quantities the box must refuse: the text stays as typed (also after the
+  // focus leaves), "Tutar" shows no amount, the hint is shown, and confirming
+  // gives a Turkish warning and keeps the window open.
+  void unacceptableQuantityIsRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("zero") << QStringLiteral("0");
+    QTest::newRow("negative") << QStringLiteral("-3");
+    QTest::newRow("letters") << QStringLiteral("abc");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("above the range") << QStringLiteral("10001");
+  }
+
+  void unacceptableQuantityIsRefused() {
+    QFETCH(QString, typed);
+    QStringList warnings;
+    MesajKancasiAyarla([&](const MesajIstegi& r) {
+      warnings << r.metin;
+      return int(mrOk);
+    });
+    Tstokayarinti p;
+    p.kdvlifiyat = 50;
+    p.kdvdahiltutar->setValue(50);
+    {
+      QSignalBlocker quiet(p.adet);
+      p.adet->setValue(7);
+    }
+    p.show();
+    QCOMPARE(p.geneltutar->value(), 350.0);
+    p.adet->selectAll();
+    QTest::keyClick(p.adet, Qt::Key_Delete);
+    QTest::keyClicks(p.adet, typed);
+    QCOMPARE(p.adet->text(), typed);
+    QVERIFY(!p.adet->gecerli());
+    QCOMPARE(p.geneltutar->text(), QString());
+    QVERIFY(p.adetUyari->isVisible());
+
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(p.adet, &out);
+    QCOMPARE(p.adet->text(), typed);  // never the earlier 7
+
+    QTest::keyClick(p.adet, Qt::Key_Return);
+    QVERIFY(p.isVisible());
+    QCOMPARE(p.result(), 0);
+    QCOMPARE(warnings, QStringList{QStringLiteral("Adet 1 ile 10000 arasında bir tam sayı olmalıdır.")});
+    QTest::mouseClick(p.ParcaliTus1, Qt::LeftButton);
+    QVERIFY(p.isVisible());
+    QCOMPARE(warnings.size(), 2);
+    QCOMPARE(p.adet->text(), typed);
+
+    // A good quantity is taken and "Tutar" follows it at once.
+    p.adet->selectAll();
+    QTest::keyClicks(p.adet, QStringLiteral("4"));
+    QCOMPARE(p.geneltutar->value(), 200.0);
+    QCOMPARE(p.geneltutar->text(), SayiBicimle(200));
+    QVERIFY(!p.adetUyari->isVisible());
+    QTest::keyClick(p.adet, Qt::Key_Return);
+    QCOMPARE(p.result(), int(QDialog::Accepted));
+    QCOMPARE(p.adet->value(), 4);
+    QCOMPARE(warnings.size(), 2);
+    MesajKancasiAyarla({});
+  }
+
+  void totalFollowsEveryKeystroke() {
+    Tstokayarinti p;
+    p.kdvlifiyat = 10;
+    p.kdvdahiltutar->setValue(10);
+    p.show();
+    p.adet->selectAll();
+    QTest::keyClicks(p.adet, QStringLiteral("1"));
+    QCOMPARE(p.geneltutar->value(), 10.0);
+    QTest::keyClicks(p.adet, QStringLiteral("2"));
+    QCOMPARE(p.geneltutar->value(), 120.0);
+    QTest::keyClick(p.adet, Qt::Key_Backspace);
+    QCOMPARE(p.geneltutar->value(), 10.0);  // the same value as before the "2": still followed
+    QTest::keyClick(p.adet, Qt::Key_Backspace);
+    QCOMPARE(p.geneltutar->text(), QString());
+    QTest::keyClick(p.adet, Qt::Key_Up);  // a step from an empty box starts at the minimum
+    QCOMPARE(p.adet->text(), QStringLiteral("1"));
+    QCOMPARE(p.geneltutar->value(), 10.0);
   }
 
   void keyReleaseInMoneyFieldRecomputes() {

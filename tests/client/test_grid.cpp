@@ -4,13 +4,17 @@
 #include <QBuffer>
 #include <QHeaderView>
 #include <QListView>
+#include <QDialog>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 
 #include "client/controls/grid.h"
+#include "client/server/utils_ui.h"
 #include "protocol/table.h"
 
 using namespace korvena;
@@ -63,6 +67,24 @@ void typeText(QWidget* w, const QString& text) {
   }
 }
 
+// A mouse event with its own timestamp, as the platform delivers it.
+void mouse(QWidget* w, QEvent::Type type, const QPoint& pos, quint64 time) {
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+  e.setTimestamp(time);
+  QApplication::sendEvent(w, &e);
+}
+
+// Press and release, and for a double-click the second press and release,
+// 100 ms apart from `time` on.
+void click(QWidget* w, const QPoint& pos, quint64 time, bool twice) {
+  mouse(w, QEvent::MouseButtonPress, pos, time);
+  mouse(w, QEvent::MouseButtonRelease, pos, time + 50);
+  if (!twice) return;
+  mouse(w, QEvent::MouseButtonDblClick, pos, time + 100);
+  mouse(w, QEvent::MouseButtonRelease, pos, time + 150);
+}
+
 }  // namespace
 
 class GridTest : public QObject {
@@ -81,6 +103,12 @@ class GridTest : public QObject {
   void groupingCountsAndGroupFooters();
   void detachedGridIgnoresFillingAndAttachRedrawsOnce();
   void checkCellGivesToggleSignalOnly();
+  void checkCellTogglesOncePerClick_data();
+  void checkCellTogglesOncePerClick();
+  void doubleClickBegunOnAClosingDialogIsIgnored();
+  void enterActsAsDoubleClickWhenAsked();
+  void codeColumnsKeptWholeByTheWeightLayout();
+  void statusNewAndCampaignIconsDiffer();
   void numberCellsUseTheLocaleSeparators_data();
   void numberCellsUseTheLocaleSeparators();
   void currentRowFollowsTheTableCursorBothWays();
@@ -246,8 +274,12 @@ void GridTest::weightLayoutUsesTheIntegerRule_data() {
   QTest::newRow("all shown") << 1000 << QStringList{} << QList<int>{107, 107, 214, 321, 107, 107};
   // Without ADI: weights 6, (700 - 30) div 6 = 111.
   QTest::newRow("one hidden") << 700 << QStringList{"ADI"} << QList<int>{111, 111, 222, -1, 111, 111};
-  // (100 - 30) div 9 = 7: truncated, not rounded.
-  QTest::newRow("narrow") << 100 << QStringList{} << QList<int>{7, 7, 14, 21, 7, 7};
+  // (100 - 30) div 9 = 7 would cut the amounts: MIKTAR and TUTAR keep their
+  // natural width (-2) and nothing is left for the others.
+  QTest::newRow("narrow") << 100 << QStringList{} << QList<int>{0, 0, 0, 0, -2, -2};
+  // (330 - 30) div 9 = 33 cuts the amounts only: they take their natural width,
+  // the others share the rest by weight (-3).
+  QTest::newRow("amounts kept whole") << 330 << QStringList{} << QList<int>{-3, -3, -3, -3, -2, -2};
 }
 
 void GridTest::weightLayoutUsesTheIntegerRule() {
@@ -258,12 +290,23 @@ void GridTest::weightLayoutUsesTheIntegerRule() {
   grid_->resize(width, 300);
   grid_->applyWeights();
   const QStringList fields{"SEC", "DURUM", "KOD", "ADI", "MIKTAR", "TUTAR"};
+  const QList<int> weights{1, 1, 2, 3, 1, 1};
+  int room = width - 30, rest = 0;
   for (int i = 0; i < fields.size(); ++i) {
-    if (expected[i] < 0) {
+    if (expected[i] == -2) room -= grid_->naturalWidth(fields[i]);
+    if (expected[i] == -3) rest += weights[i];
+  }
+  for (int i = 0; i < fields.size(); ++i) {
+    if (expected[i] == -1) {
       QVERIFY(!grid_->isColumnVisible(fields[i]));
-      continue;
+    } else if (expected[i] == -2) {
+      QVERIFY(grid_->naturalWidth(fields[i]) > 7 * weights[i]);
+      QCOMPARE(grid_->columnWidth(fields[i]), grid_->naturalWidth(fields[i]));
+    } else if (expected[i] == -3) {
+      QCOMPARE(grid_->columnWidth(fields[i]), weights[i] * (room / rest));
+    } else {
+      QCOMPARE(grid_->columnWidth(fields[i]), expected[i]);
     }
-    QCOMPARE(grid_->columnWidth(fields[i]), expected[i]);
   }
 }
 
@@ -413,6 +456,121 @@ void GridTest::checkCellGivesToggleSignalOnly() {
   QCOMPARE(doubled.count(), 1);
   QCOMPARE(model->index(0, sec).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
   QCOMPARE(model->index(1, sec).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+}
+
+void GridTest::checkCellTogglesOncePerClick_data() {
+  QTest::addColumn<bool>("twice");
+  QTest::newRow("one click") << false;
+  QTest::newRow("double-click") << true;
+}
+
+void GridTest::checkCellTogglesOncePerClick() {
+  QFETCH(bool, twice);
+  QSignalSpy toggled(grid_, &Grid::checkToggled);
+  QSignalSpy doubled(grid_, &Grid::rowDoubleClicked);
+  QTableView* view = grid_->view();
+  const QPoint sec = view->visualRect(view->model()->index(3, grid_->columnIndex("SEC"))).center();
+  static quint64 time = 5'000'000;
+  time += 10'000;
+  click(view->viewport(), sec, time, twice);
+  QCOMPARE(toggled.count(), 1);
+  QCOMPARE(toggled.at(0).at(0).toInt(), 3);
+  QCOMPARE(toggled.at(0).at(1).toString(), QString("SEC"));
+  QCOMPARE(doubled.count(), 0);
+  QCOMPARE(toInt(table_.value(3, "SEC")), 0);  // the grid never writes it
+  // A press on one cell released on another is no click.
+  const QPoint other = view->visualRect(view->model()->index(4, grid_->columnIndex("SEC"))).center();
+  mouse(view->viewport(), QEvent::MouseButtonPress, sec, time + 2000);
+  mouse(view->viewport(), QEvent::MouseButtonRelease, other, time + 2050);
+  QCOMPARE(toggled.count(), 1);
+  // A click on another cell of the row toggles nothing.
+  click(view->viewport(), view->visualRect(view->model()->index(3, grid_->columnIndex("KOD"))).center(), time + 4000,
+        false);
+  QCOMPARE(toggled.count(), 1);
+}
+
+void GridTest::doubleClickBegunOnAClosingDialogIsIgnored() {
+  QSignalSpy doubled(grid_, &Grid::rowDoubleClicked);
+  QSignalSpy toggled(grid_, &Grid::checkToggled);
+  QTableView* view = grid_->view();
+  const quint64 t = 9'000'000;
+  for (const char* field : {"KOD", "SEC"}) {
+    const QPoint cell = view->visualRect(view->model()->index(1, grid_->columnIndex(field))).center();
+    // The message dialog over the grid: its first click closes it, the second
+    // press arrives at the grid as a double-click.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d || !d->isVisible()) return;
+      poll.stop();
+      QPushButton* ok = d->findChild<QPushButton*>();
+      mouse(ok, QEvent::MouseButtonPress, ok->rect().center(), t);
+      mouse(ok, QEvent::MouseButtonRelease, ok->rect().center(), t + 60);
+    });
+    poll.start(5);
+    QCOMPARE(MesajGoster(QStringLiteral("Satır silindi !"), mtBilgi, {mbOK}, mbOK), int(mrOk));
+    mouse(view->viewport(), QEvent::MouseButtonDblClick, cell, t + 140);
+    mouse(view->viewport(), QEvent::MouseButtonRelease, cell, t + 200);
+    QCOMPARE(doubled.count(), 0);
+    QCOMPARE(toggled.count(), 0);
+  }
+  // A double-click begun in the grid itself acts once.
+  click(view->viewport(), view->visualRect(view->model()->index(1, grid_->columnIndex("KOD"))).center(), t + 5000, true);
+  QCOMPARE(doubled.count(), 1);
+  QCOMPARE(doubled.at(0).at(0).toInt(), 1);
+}
+
+void GridTest::enterActsAsDoubleClickWhenAsked() {
+  QSignalSpy doubled(grid_, &Grid::rowDoubleClicked);
+  QSignalSpy toggled(grid_, &Grid::checkToggled);
+  QTableView* view = grid_->view();
+  view->setFocus();
+  view->setCurrentIndex(view->model()->index(2, grid_->columnIndex("ADI")));
+  QVERIFY(!grid_->enterActivates());
+  QTest::keyClick(view, Qt::Key_Return);
+  QCOMPARE(doubled.count(), 0);
+  grid_->setEnterActivates(true);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(view, key);
+  QCOMPARE(doubled.count(), 2);
+  QCOMPARE(doubled.at(0).at(0).toInt(), 2);
+  view->setCurrentIndex(view->model()->index(4, grid_->columnIndex("SEC")));
+  QTest::keyClick(view, Qt::Key_Return);
+  QCOMPARE(toggled.count(), 1);
+  QCOMPARE(doubled.count(), 2);
+}
+
+void GridTest::codeColumnsKeptWholeByTheWeightLayout() {
+  std::vector<GridColumn> cols = standardColumns();
+  cols[2].whole = true;  // KOD
+  grid_->setColumns(cols);
+  table_.setValue(0, "KOD", std::string("KRV-AMR-0986-452-041-XL"));
+  grid_->resize(600, 300);
+  grid_->applyWeights();
+  const QHeaderView* header = grid_->view()->horizontalHeader();
+  for (const char* field : {"KOD", "MIKTAR", "TUTAR"}) {
+    const int c = grid_->columnIndex(field);
+    QVERIFY2(grid_->columnWidth(field) >= grid_->naturalWidth(field), field);
+    QVERIFY2(grid_->columnWidth(field) >= header->sectionSizeHint(c), field);
+    QVERIFY2(grid_->columnWidth(field) >= grid_->view()->fontMetrics().horizontalAdvance(grid_->cellText(0, c)), field);
+  }
+  QVERIFY(grid_->columnWidth("KOD") > 2 * ((600 - 30) / 9));
+  // The plain text column gives way; the widths still fill the grid.
+  QVERIFY(grid_->columnWidth("ADI") < 3 * ((600 - 30) / 9));
+  int total = 0;
+  for (int c : grid_->shownColumns()) total += header->sectionSize(c);
+  QVERIFY(total <= 600 - 30);
+}
+
+void GridTest::statusNewAndCampaignIconsDiffer() {
+  const QImage icons[] = {durumIcon(1, 20).toImage(), yesNoIcon(true, 20, YesMark::New).toImage(),
+                          yesNoIcon(true, 20, YesMark::Campaign).toImage(), yesNoIcon(true, 20).toImage()};
+  for (const QImage& i : icons) QVERIFY(!i.isNull());
+  QVERIFY(icons[0] != icons[1]);
+  QVERIFY(icons[0] != icons[2]);
+  QVERIFY(icons[1] != icons[2]);
+  QVERIFY(icons[3] != icons[1] && icons[3] != icons[2]);
+  // "No" is one icon whatever the mark.
+  QCOMPARE(yesNoIcon(false, 20, YesMark::New).toImage(), yesNoIcon(false, 20, YesMark::Campaign).toImage());
 }
 
 void GridTest::numberCellsUseTheLocaleSeparators_data() {

@@ -21,7 +21,7 @@
 #include "client/server/connection.h"
 #include "client/server/utils_ui.h"
 #include "client/session/session.h"
-#include "protocol/catalogue.h"
+#include "protocol/limits.h"
 
 namespace {
 
@@ -335,7 +335,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(p.katalog().araedit->text(), QStringLiteral("CIFT AGIZ SI"));
     // Never longer than the server accepts.
     p.katalog().araedit->setText(QString(300, QLatin1Char('A')));
-    QCOMPARE(p.katalog().araedit->text().size(), korvena::kAramaMetniEnFazla);
+    QCOMPARE(p.katalog().araedit->text().size(), korvena::kMaxSearchTextLength);
   }
 
   void scrollingTextStrip() {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -75,6 +76,40 @@ class MesajGosterTest : public QObject {
 
  private slots:
   void cleanup() { MesajKancasiAyarla({}); }
+
+  // The exit question: the text is shown unchanged, never with its "?" alone
+  // on the last line (at any dialog font size), and the window offers no
+  // maximise button.
+  void closingSignStaysWithItsWord() {
+    const QString soru = QStringLiteral("Programdan Çıkmak İstiyor musunuz ?");
+    for (int points : {0, 9, 12, 15, 18, 24, 30}) {
+      MesajYaziBoyutuAyarla(points);
+      QString shown, lastLine;
+      Qt::WindowFlags flags;
+      withDialog(soru, mtSoru, {mbYes, mbNo}, mbYes, [&](QDialog* d) {
+        auto* label = d->findChild<QLabel*>(QStringLiteral("metin"));
+        shown = label->text();
+        QTextLayout layout(shown, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+          line.setLineWidth(label->contentsRect().width());
+          lastLine = shown.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        flags = d->windowFlags();
+        d->done(mrNo);
+      });
+      QCOMPARE(shown, soru);
+      QVERIFY2(lastLine.trimmed() != QStringLiteral("?"), qPrintable(QString::number(points)));
+      QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+      QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+      QVERIFY(flags & Qt::WindowCloseButtonHint);
+    }
+    MesajYaziBoyutuAyarla(0);
+  }
 
   void captionByKind_data() {
     QTest::addColumn<int>("kind");

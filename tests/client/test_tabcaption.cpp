@@ -115,6 +115,27 @@ class TabCaptionTest : public QObject {
     QCOMPARE(differences, 0);
   }
 
+  void badgeNeverOverlapsTheTitle() {
+    TabBar bar;
+    bar.setTextColors(Qt::black, Qt::black, Qt::black);
+    QFont f = bar.font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    bar.setFont(f);
+    bar.addTab(QStringLiteral("1234=Kampanyalı Stoklar"));  // sized from its caption
+    bar.addTab(QStringLiteral("Sepet"));
+    bar.resize(bar.sizeHint());
+    const QFontMetrics fm(f);
+    const int badgeText = fm.horizontalAdvance(QStringLiteral("(1234)"));
+    QVERIFY(bar.titleRect(0).right() < bar.badgeRect(0).right() - badgeText + 1);
+    QVERIFY(bar.titleRect(0).width() >= fm.horizontalAdvance(QStringLiteral("Kampanyalı Stoklar")));
+    // A fixed size too small for the title: still apart.
+    bar.setFixedTabSize(QSize(120, 45));
+    bar.resize(bar.sizeHint());
+    QVERIFY(bar.titleRect(0).right() < bar.badgeRect(0).right() - badgeText + 1);
+    QVERIFY(bar.titleRect(1) == bar.titleRect(1).intersected(bar.tabRect(1)));
+  }
+
   void tabWidgetUsesCaptionBar() {
     korvena::TabWidget tabs;
     tabs.addTab(new QWidget, QStringLiteral("3=Duyurular"));

@@ -128,3 +128,23 @@ TEST(TrigramIndex, ShortWordsAloneStillMatch) {
   // No word reaches three characters: every item is checked.
   EXPECT_EQ(sorted(index.find("CL II", 1000)), (std::vector<int>{1, 3, 5}));
 }
+
+TEST(TrigramIndex, WordStartsRankBeforeMatchesInsideOtherWords) {
+  TrigramIndex index({
+      item(1, {"KYB-341"}, "AMORTİSÖR ARKA", "KYB", "CLIO III", "SÜSPANSİYON"),
+      item(2, {"KYB-334"}, "AMORTİSÖR ÖN SAĞ", "KYB", "CLIO III", "SÜSPANSİYON"),
+      item(3, {"KYB-335"}, "AMORTİSÖR ÖN SOL", "KYB", "CLIO III", "SÜSPANSİYON"),
+      item(4, {"SA-0986"}, "AMORTİSÖR TAKOZU", "SACHS", "MEGANE", "SÜSPANSİYON"),
+      item(5, {"ON-55"}, "AMORTİSÖR BAĞLANTI", "SACHS", "MEGANE", "SÜSPANSİYON"),
+  });
+  // "ÖN" starts a word of 2 and 3 and the code of 5; in 1 and 4 it only occurs
+  // inside "SÜSPANSİYON", so they come last although 1's name sorts first.
+  EXPECT_EQ(index.find("amortisör ön", 1000), (std::vector<int>{5, 2, 3, 1, 4}));
+  EXPECT_EQ(index.find("AMORTISOR ON", 2), (std::vector<int>{5, 2}));
+  EXPECT_EQ(index.find("AMORTISOR ON", 4), (std::vector<int>{5, 2, 3, 1}));
+  // Part numbers keep their infix match, ranked after word starts.
+  EXPECT_EQ(index.find("334", 1000), (std::vector<int>{2}));
+  EXPECT_EQ(index.find("YB 33", 1000), (std::vector<int>{2, 3}));
+  // A word inside every name only: name order as before.
+  EXPECT_EQ(index.find("ORTISOR", 1000), (std::vector<int>{1, 5, 2, 3, 4}));
+}

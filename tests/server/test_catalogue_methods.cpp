@@ -1,4 +1,5 @@
 // Stock lists, prices, search, pictures, delivery and cargo choices, accounts.
+#include "protocol/limits.h"
 #include "protocol/mobilstokunit.h"
 #include "tests/server/catalogue_fixture.h"
 
@@ -277,6 +278,42 @@ TEST_F(CatalogueTest, AccountSearchAndListsForStaff) {
   const auto counts = objectFromJson<baglantiu::TTusSonuclari>(call("TusSonuclariVer", {record(0)}, &s).result);
   EXPECT_GE(counts.Alindi(), 2);
   EXPECT_GE(counts.SevkEdildi(), 2);
+}
+
+TEST_F(CatalogueTest, AccountSearchRanksNamesBeginningWithTheWordFirst) {
+  db().exec("UPDATE cari SET CARIADI = 'ZİNCİR KORVALI OTO' WHERE CARINO = 2;"
+            "UPDATE cari SET CARIADI = 'AKORVA LTD' WHERE CARINO = 3;"
+            "UPDATE cari SET CARIADI = 'KORVA OTOMOTİV' WHERE CARINO = 4;"
+            "UPDATE cari SET CARIADI = 'KÖRVA YEDEK' WHERE CARINO = 5;");
+  const Session s = staff();
+  const Table found = table(call("CariAra", {record(0), json("korva")}, &s));
+  std::vector<int> order;
+  for (int r = 0; r < found.rowCount(); ++r) order.push_back(static_cast<int>(toInt(found.value(r, "CARINO"))));
+  // Names beginning with the word (Ö folded), then a word start inside the
+  // name, then a match inside a word.
+  EXPECT_EQ(order, (std::vector<int>{4, 5, 2, 3}));
+}
+
+TEST_F(CatalogueTest, SearchTextsAreLimitedInCharacters) {
+  const Session s = staff();
+  std::string longest;
+  for (int i = 0; i < kMaxSearchTextLength; ++i) longest += "Ş";  // two bytes each
+  EXPECT_EQ(statusOf([&] { call("CariAra", {record(0), json(longest)}, &s); }), 0);
+  EXPECT_EQ(statusOf([&] { call("StokAraGetir", {json(longest), record(1)}, &s); }), 0);
+  const std::string tooLong = longest + "A";
+  for (const char* method : {"CariAra", "StokAraGetir"}) {
+    SCOPED_TRACE(method);
+    try {
+      if (std::string(method) == "CariAra")
+        call(method, {record(0), json(tooLong)}, &s);
+      else
+        call(method, {json(tooLong), record(1)}, &s);
+      ADD_FAILURE() << "not refused";
+    } catch (const MethodError& e) {
+      EXPECT_EQ(e.status, 400);
+      EXPECT_EQ(std::string(e.what()), kSearchTextTooLong);
+    }
+  }
 }
 
 TEST_F(CatalogueTest, DealerSeesOnlyItsOwnAccountInAccountLists) {

@@ -18,7 +18,8 @@ std::set<int> asSet(const std::vector<int>& v) { return {v.begin(), v.end()}; }
 // Queries made from the catalogue itself: codes with and without their blanks,
 // prefixes, name words, and words that must find nothing.
 std::vector<std::string> queriesFrom(Database& db) {
-  std::vector<std::string> q = {"FILTRE", "FREN BALATASI", "ON", "ZZZZQ", "BOSCH FILTRE", "   "};
+  std::vector<std::string> q = {"FILTRE", "FREN BALATASI", "ON", "ZZZZQ", "BOSCH FILTRE", "   ", "AMORTISOR ON",
+                                "FILTRE ON", "ARKA", "TRE", "SET"};
   Statement st = db.prepare("SELECT FINISHKOD, OEM1, ADI, MARKA FROM stok WHERE STOKNO % 37 = 1 LIMIT 8");
   while (st.step()) {
     std::string finish = st.getText(0), oem = st.getText(1), name = st.getText(2), brand = st.getText(3);
@@ -38,6 +39,8 @@ TEST_F(StockSearchTest, IndexFindsWhatTheSqlScanFinds) {
     SCOPED_TRACE(q);
     std::vector<int> a = index.find(q, 100000), b = sql.find(q, 100000);
     EXPECT_EQ(asSet(a), asSet(b));
+    EXPECT_EQ(a, b);  // the same ranking
+    EXPECT_EQ(index.find(q, 7), sql.find(q, 7));
     // Both put the exact code matches first.
     if (!b.empty() && !a.empty()) {
       std::string whole = search::normaliseCode(q);
@@ -52,6 +55,28 @@ TEST_F(StockSearchTest, IndexFindsWhatTheSqlScanFinds) {
       }
     }
   }
+}
+
+TEST_F(StockSearchTest, WordStartsRankFirstInTheIndexAndTheSqlScan) {
+  std::vector<int> active;
+  Statement st = db().prepare("SELECT STOKNO FROM stok WHERE AKTIF = 1 ORDER BY STOKNO LIMIT 3");
+  while (st.step()) active.push_back(static_cast<int>(st.getInt(0)));
+  ASSERT_EQ(active.size(), 3u);
+  const char* names[] = {"KORVAMOR ARKA", "KORVAMOR ÖN SOL", "KORVAMOR ÖN SAĞ"};
+  for (int i = 0; i < 3; ++i) {
+    Statement up = db().prepare("UPDATE stok SET ADI = ?, ANAGRUP = 'SÜSPANSİYON' WHERE STOKNO = ?");
+    up.bind(1, std::string(names[i])).bind(2, active[i]);
+    up.run();
+  }
+  search::SqlStockSearch sql(db());
+  search::IndexedStockSearch index(db());
+  // "ÖN" only inside "SÜSPANSİYON" for the rear one: last, although its name sorts first.
+  const std::vector<int> expected{active[2], active[1], active[0]};
+  EXPECT_EQ(sql.find("KORVAMOR ON", 100), expected);
+  EXPECT_EQ(index.find("KORVAMOR ON", 100), expected);
+  EXPECT_EQ(index.find("korvamor ön", 100), expected);
+  EXPECT_EQ(sql.find("KORVAMOR ON", 2), (std::vector<int>{active[2], active[1]}));
+  EXPECT_EQ(index.find("KORVAMOR ON", 2), (std::vector<int>{active[2], active[1]}));
 }
 
 TEST_F(StockSearchTest, IndexFollowsChangesOfTheStock) {

@@ -1,6 +1,7 @@
 // Customer accounts: the staff's account selection (search, lists by basket and
 // order state, counts), an account's card and the main window's tab badges.
 #include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/search/search_columns.h"
 #include "orderserver/search/text_fold.h"
 #include "protocol/mobilstokunit.h"
 #include "protocol/objects_json.h"
@@ -65,6 +66,7 @@ CallResult cariAra(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const std::string text = argText(in, 1);
   if (text.size() > 200) throw MethodError("Arama metni çok uzun.");
   const std::vector<std::string> ws = words(search::foldText(text));
+  search::refreshSearchColumns(ctx.db);
   std::string sql = kAccountSelect;
   for (std::size_t i = 0; i < ws.size(); ++i) sql += " AND instr(c.ARA_METIN, ?" + std::to_string(i + 2) + ") > 0";
   sql += " ORDER BY c.CARIADI, c.CARINO";

@@ -75,19 +75,25 @@ std::optional<MachineUser> userOfMachine(Database& db, const std::string& machin
       "SELECT k.SIRANO, k.ADI, k.SIFRE_HASH, k.AKTIF, k.MUSTERITIPI, COALESCE(k.CARINO, 0), k.EMAIL,"
       " COALESCE(k.SATICINO, 0)"
       " FROM kullanici_makine m JOIN kullanici k ON k.SIRANO = m.SIRANO WHERE m.BILGISAYARID = ?1"
-      " ORDER BY fold_text(k.ADI) = fold_text(?2) DESC, k.SIRANO LIMIT 1");
-  st.bind(1, machineId).bind(2, typed);
-  if (!st.step()) return std::nullopt;
-  MachineUser u;
-  u.sirano = static_cast<int>(st.getInt(0));
-  u.adi = st.getText(1);
-  u.hash = st.getText(2);
-  u.aktif = static_cast<int>(st.getInt(3));
-  u.tip = static_cast<int>(st.getInt(4));
-  u.carino = static_cast<int>(st.getInt(5));
-  u.email = st.getText(6);
-  u.userSatici = static_cast<int>(st.getInt(7));
-  return u;
+      " ORDER BY k.SIRANO");
+  st.bind(1, machineId);
+  const std::string wanted = search::foldText(typed);
+  std::optional<MachineUser> chosen;
+  while (st.step()) {
+    MachineUser u;
+    u.sirano = static_cast<int>(st.getInt(0));
+    u.adi = st.getText(1);
+    u.hash = st.getText(2);
+    u.aktif = static_cast<int>(st.getInt(3));
+    u.tip = static_cast<int>(st.getInt(4));
+    u.carino = static_cast<int>(st.getInt(5));
+    u.email = st.getText(6);
+    u.userSatici = static_cast<int>(st.getInt(7));
+    const bool named = search::foldText(u.adi) == wanted;
+    if (!chosen || named) chosen = std::move(u);
+    if (named) break;
+  }
+  return chosen;
 }
 
 // Wrong passwords since the last success of this machine or user name, within

@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include "orderserver/search/text_fold.h"
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -105,30 +103,6 @@ Value readCell(const Statement& st, int i, FieldType type) {
     case FieldType::Text:
     default:
       return st.getText(i);
-  }
-}
-
-// SQL functions the schema's generated search columns use; registered on every
-// connection before anything touches the tables.
-template <std::string (*Fn)(std::string_view)>
-void textFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
-    return;
-  }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  int n = sqlite3_value_bytes(argv[0]);
-  std::string out = Fn(std::string_view(text ? text : "", static_cast<std::size_t>(n)));
-  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-void registerFunctions(sqlite3* db) {
-  const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  if (sqlite3_create_function_v2(db, "fold_text", 1, flags, nullptr, &textFunction<&search::foldText>, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function_v2(db, "normalise_code", 1, flags, nullptr, &textFunction<&search::normaliseCode>,
-                                 nullptr, nullptr, nullptr) != SQLITE_OK) {
-    fail(db, "SQL işlevleri kaydedilemedi");
   }
 }
 
@@ -265,7 +239,6 @@ Database::Database(const std::string& path) : path_(path) {
     if (path != ":memory:" && !path.empty()) exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA foreign_keys=ON");
     exec("PRAGMA synchronous=NORMAL");
-    registerFunctions(db_);
     migrate();
   } catch (...) {
     sqlite3_close(db_);

@@ -1,9 +1,10 @@
 // The small pages the order server serves beside the method calls.
 #pragma once
 
-#include <httplib.h>
+#include <optional>
 
 #include "orderserver/http/server.h"
+#include "orderserver/http/transport.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server {
@@ -12,6 +13,9 @@ namespace korvena::server {
 // GET /formmailgonder.aspx: the request form, prefilled from the query;
 // POST /formmailgonder.aspx: stores the request in the outbox.
 // GET /exe/KorvenaSetup.exe and /exe/KorvenaSetup.exe.sig: files of options.filesDir.
-void installPages(httplib::Server& http, const ServerOptions& options, DatabasePool& pool);
+// Null when the request names none of them.
+enum class PageCost { Cheap, Database };
+std::optional<PageCost> pageCost(const HttpRequest& req);
+HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, DatabasePool& pool);
 
 }  // namespace korvena::server

@@ -197,11 +197,17 @@ HttpAnswer serveFile(const ServerOptions& options, const std::string& name) {
   return a;
 }
 
-HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool) {
+constexpr std::int64_t kPendingLimit = 500;  // form requests waiting to be handled
+
+HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool, PageLimits& limits) {
   Params values;
   if (req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) values = parseQuery(req.body);
   std::string refusal = checkForm(values);
   if (!refusal.empty()) return htmlAnswer(400, formPage(values, refusal, true));
+  const std::string computer = trim(param(values, "id"));
+  if (!limits.formByAddress.allow(req.peerAddress) || (!computer.empty() && !limits.formByComputer.allow(computer))) {
+    return htmlAnswer(429, formPage(values, "Çok fazla talep gönderildi. Lütfen daha sonra tekrar deneyiniz.", true));
+  }
   WebFormRequest r;
   r.carino = parseCarino(param(values, "carino"));
   r.kullanici = trim(param(values, "kullanici"));
@@ -214,7 +220,11 @@ HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool) {
   r.mesaj = param(values, "mesaj");
   r.ipAdresi = req.peerAddress;
   try {
-    storeWebFormRequest(pool.forThisThread(), r);
+    Database& db = pool.forThisThread();
+    if (pendingWebFormRequests(db) >= kPendingLimit) {
+      return htmlAnswer(503, formPage(values, "Talepler şu anda alınamıyor. Lütfen daha sonra tekrar deneyiniz.", true));
+    }
+    storeWebFormRequest(db, r);
   } catch (const std::exception&) {
     return htmlAnswer(500, formPage(values, "Talebiniz kaydedilemedi. Lütfen tekrar deneyiniz.", true));
   }
@@ -233,10 +243,13 @@ std::optional<PageCost> pageCost(const HttpRequest& req) {
   return std::nullopt;
 }
 
-HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, DatabasePool& pool) {
+HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, DatabasePool& pool, PageLimits& limits) {
+  if (!limits.pagesByAddress.allow(req.peerAddress)) {
+    return textAnswer(429, "Çok fazla istek. Lütfen biraz sonra tekrar deneyiniz.");
+  }
   if (req.path == "/ip.php") return textAnswer(200, req.peerAddress);
   if (req.path == "/formmailgonder.aspx") {
-    if (req.method == "POST") return postForm(req, pool);
+    if (req.method == "POST") return postForm(req, pool, limits);
     return htmlAnswer(200, formPage(parseQuery(req.query), {}, false));
   }
   if (req.path == "/exe/KorvenaSetup.exe") return serveFile(options, "KorvenaSetup.exe");

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "orderserver/http/rate_limit.h"
 #include "orderserver/http/server.h"
 #include "orderserver/http/transport.h"
 #include "orderserver/storage/database.h"
@@ -16,6 +17,14 @@ namespace korvena::server {
 // Null when the request names none of them.
 enum class PageCost { Cheap, Database };
 std::optional<PageCost> pageCost(const HttpRequest& req);
-HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, DatabasePool& pool);
+
+// The pages need no sign-in: their use is limited per address and, for the
+// form, per computer identifier (one set per server).
+struct PageLimits {
+  RateLimit pagesByAddress{600, std::chrono::seconds(60)};
+  RateLimit formByAddress{5, std::chrono::seconds(600)};
+  RateLimit formByComputer{3, std::chrono::seconds(600)};
+};
+HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, DatabasePool& pool, PageLimits& limits);
 
 }  // namespace korvena::server

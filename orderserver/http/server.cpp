@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -80,11 +81,33 @@ struct OrderServer::Impl {
   std::unique_ptr<DatabasePool> pool;
   std::unique_ptr<HandlerPool> workers;
   std::unique_ptr<Transport> transport;
+  PageLimits pageLimits;
   int boundPort = 0;
   std::thread thread;
   std::atomic<bool> stopRequested{false};
   std::mutex logMutex;
   std::mutex stopMutex;
+  // Regular checkpoints, so the write-ahead log shrinks even while readers keep
+  // the automatic ones from resetting it.
+  std::thread maintenance;
+  std::mutex maintenanceMutex;
+  std::condition_variable maintenanceWake;
+  bool maintenanceStop = false;
+
+  void maintain() {
+    std::unique_ptr<Database> db;
+    std::unique_lock lock(maintenanceMutex);
+    while (!maintenanceWake.wait_for(lock, std::chrono::seconds(30), [this] { return maintenanceStop; })) {
+      lock.unlock();
+      try {
+        if (!db) db = std::make_unique<Database>(options.databasePath);
+        db->checkpoint();
+      } catch (const std::exception& e) {
+        log(utcNow() + " checkpoint: " + oneLine(e.what()));
+      }
+      lock.lock();
+    }
+  }
 
   void log(const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex);
@@ -99,7 +122,9 @@ struct OrderServer::Impl {
   void logCall(const std::string& peer, const CallAnswer& a, long long ms) {
     std::string line = utcNow() + " " + oneLine(peer) + " " + oneLine(a.method) + " user=" + oneLine(a.userName) +
                        " " + std::to_string(ms) + "ms " +
-                       (a.status == 200 ? std::string("ok") : "error " + std::to_string(a.status));
+                       (a.status != 200     ? "error " + std::to_string(a.status)
+                        : a.signInFailed    ? std::string("error sign-in failed")
+                                            : std::string("ok"));
     if (!a.detail.empty()) line += " " + oneLine(a.detail);
     log(line);
   }
@@ -150,12 +175,18 @@ struct OrderServer::Impl {
     const bool call = req.method == "POST" && req.path.rfind(kContext, 0) == 0;
     const auto page = call ? std::nullopt : pageCost(req);
     if (!call && !page) return reply(statusAnswer(404, req.path));
-    if (page == PageCost::Cheap) return reply(answerPage(req, options, *pool));
+    if (page == PageCost::Cheap) return reply(answerPage(req, options, *pool, pageLimits));
     auto shared = std::make_shared<HttpRequest>(std::move(req));
     const bool queued = workers->trySubmit([this, shared, reply, call] {
       HttpAnswer a;
       try {
-        a = call ? handleCall(*shared) : answerPage(*shared, options, *pool);
+        if (call) {
+          a = handleCall(*shared);
+        } else {
+          a = answerPage(*shared, options, *pool, pageLimits);
+          log(utcNow() + " " + oneLine(shared->peerAddress) + " " + shared->method + " " + oneLine(shared->path) +
+              " " + (a.status == 200 ? std::string("ok") : "error " + std::to_string(a.status)));
+        }
       } catch (const std::exception&) {
         log(utcNow() + " unhandled exception in a page handler");
         a = statusAnswer(500, shared->path);
@@ -189,6 +220,10 @@ void OrderServer::bind() {
   // Opens and migrates now, so that a bad database fails here, and builds the
   // stock search index before the first search has to wait for it.
   Database& db = d->pool->forThisThread();
+  if (!db.writable()) {
+    throw std::runtime_error("Veritabanına yazılamıyor: " + d->options.databasePath +
+                             " (dosya ve klasör izinlerini kontrol ediniz)");
+  }
   {
     const auto t0 = std::chrono::steady_clock::now();
     auto index = search::sharedStockIndex(db);
@@ -217,6 +252,7 @@ void OrderServer::bind() {
   d->workers = std::make_unique<HandlerPool>(static_cast<std::size_t>(threads),
                                              static_cast<std::size_t>(std::max(1, d->options.queueLimit)));
   d->transport = std::move(transport);
+  d->maintenance = std::thread([impl = d.get()] { impl->maintain(); });
 }
 
 void OrderServer::run() {
@@ -238,6 +274,12 @@ void OrderServer::stop() {
   if (d->thread.joinable()) d->thread.join();
   // Running calls finish; their answers go nowhere.
   if (d->workers) d->workers->stop();
+  {
+    std::lock_guard guard(d->maintenanceMutex);
+    d->maintenanceStop = true;
+  }
+  d->maintenanceWake.notify_all();
+  if (d->maintenance.joinable()) d->maintenance.join();
 }
 
 int OrderServer::port() const { return d->boundPort; }

@@ -8,6 +8,9 @@
 #include <map>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace korvena::server {
 
 void registerSchemas();  // storage/schemas.cpp
@@ -226,6 +229,12 @@ FieldType ColumnTypes::find(std::string_view name, FieldType fallback) const {
 // ---- Database ----
 
 Database::Database(const std::string& path) : path_(path) {
+  // A new database file is readable by its owner only (SQLite gives the
+  // journal files the same mode).
+  if (path != ":memory:" && !path.empty()) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : "bellek yetersiz";
@@ -236,7 +245,11 @@ Database::Database(const std::string& path) : path_(path) {
   try {
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
-    if (path != ":memory:" && !path.empty()) exec("PRAGMA journal_mode=WAL");
+    if (path != ":memory:" && !path.empty()) {
+      exec("PRAGMA journal_mode=WAL");
+      // The write-ahead log shrinks back to this after a checkpoint.
+      exec("PRAGMA journal_size_limit=67108864");
+    }
     exec("PRAGMA foreign_keys=ON");
     exec("PRAGMA synchronous=NORMAL");
     migrate();
@@ -326,6 +339,19 @@ void Database::transaction(const std::function<void()>& fn) {
   }
 }
 
+bool Database::writable() {
+  if (sqlite3_db_readonly(db_, "main") != 0) return false;
+  char* err = nullptr;
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE; UPDATE ayar SET DEGER = DEGER WHERE 0; COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
+    sqlite3_free(err);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
+}
+
+void Database::checkpoint() { exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
 int Database::schemaVersion() const {
   sqlite3_stmt* st = nullptr;
   int v = 0;
@@ -348,6 +374,12 @@ void Database::migrate() {
   {
     std::lock_guard<std::mutex> lock(registryMutex());
     steps = registry();
+  }
+  // Every step applied already (the usual case for each new connection): done,
+  // without taking the write lock.
+  {
+    Statement applied = prepare("SELECT COUNT(*) FROM schema_migrations");
+    if (applied.step() && applied.getInt(0) == static_cast<std::int64_t>(steps.size())) return;
   }
   std::stable_sort(steps.begin(), steps.end(), [](const Migration& a, const Migration& b) {
     return a.order != b.order ? a.order < b.order : a.name < b.name;

@@ -331,11 +331,24 @@ CREATE TRIGGER cari_ara_bayat AFTER UPDATE OF CARIKOD, CARIADI, YETKILI, IL, ILC
   BEGIN UPDATE cari SET ARA_METIN = NULL WHERE CARINO = NEW.CARINO; END;
 )SQL";
 
+// Sign-in rates by address; dealers (types 3, 4) always with an account.
+const char* kSignInGuards = R"SQL(
+CREATE INDEX giris_denemesi_adres ON giris_denemesi(ADRES, ZAMAN);
+CREATE INDEX oturum_kullanici ON oturum(SIRANO, BILGISAYARID);
+CREATE TRIGGER kullanici_bayi_cari_ekle BEFORE INSERT ON kullanici
+  WHEN NEW.MUSTERITIPI IN (3, 4) AND COALESCE(NEW.CARINO, 0) <= 0
+  BEGIN SELECT RAISE(ABORT, 'Bayi kullanıcısının cari hesabı olmalıdır.'); END;
+CREATE TRIGGER kullanici_bayi_cari_degistir BEFORE UPDATE OF MUSTERITIPI, CARINO ON kullanici
+  WHEN NEW.MUSTERITIPI IN (3, 4) AND COALESCE(NEW.CARINO, 0) <= 0
+  BEGIN SELECT RAISE(ABORT, 'Bayi kullanıcısının cari hesabı olmalıdır.'); END;
+)SQL";
+
 }  // namespace
 
 void registerCoreSchema() {
   registerMigration({100, "core-1", kCoreSchema});
   registerMigration({100, "core-2", kSearchColumns});
+  registerMigration({100, "core-3", kSignInGuards});
 }
 
 }  // namespace korvena::server

@@ -272,7 +272,8 @@ int main(int argc, char** argv) {
   }
   try {
     if (command == "serve") {
-      return serve(Arguments(argc, argv, 2, {"db", "port", "bind", "cert", "key", "files", "version", "log"}));
+      return serve(Arguments(argc, argv, 2, {"db", "port", "bind", "cert", "key", "files", "version", "log", "keep-alive",
+                                                "max-connections-per-address", "threads"}));
     }
     if (command == "init") {
       return init(Arguments(argc, argv, 2, {"db", "items", "seed", "dealer-user", "staff-user", "machine-id"}));

@@ -331,8 +331,10 @@ CREATE TRIGGER cari_ara_bayat AFTER UPDATE OF CARIKOD, CARIADI, YETKILI, IL, ILC
   BEGIN UPDATE cari SET ARA_METIN = NULL WHERE CARINO = NEW.CARINO; END;
 )SQL";
 
-// Sign-in rates by address; dealers (types 3, 4) always with an account.
+// Sign-in rates by address; dealers (types 3, 4) always with an account; the
+// request an idempotency key was first sent with.
 const char* kSignInGuards = R"SQL(
+ALTER TABLE istek_tekrar ADD COLUMN ISTEK TEXT NOT NULL DEFAULT '';
 CREATE INDEX giris_denemesi_adres ON giris_denemesi(ADRES, ZAMAN);
 CREATE INDEX oturum_kullanici ON oturum(SIRANO, BILGISAYARID);
 CREATE TRIGGER kullanici_bayi_cari_ekle BEFORE INSERT ON kullanici

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,9 @@
 #include "orderserver/demo/demo.h"
 #include "orderserver/methods/auth.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/storage/settings.h"
+
+#include <sodium.h>
 
 using namespace korvena;
 using Clock = std::chrono::steady_clock;
@@ -42,8 +46,14 @@ constexpr const char* kPassword = "Yuk-Testi-2026!";
 std::string machineOf(int i) { return "YUK-MAKINE-" + std::to_string(i); }
 std::string userOf(int i) { return "YUKBAYI" + std::to_string(i); }
 
-// A fresh database: the demo data plus `dealers` dealer users, each on its own
-// computer, spread over the demo accounts.
+// Dealers 0..499 work in the load phases, 500..699 sign in in the burst,
+// 700..719 send orders in the kill test.
+constexpr int kBurstFirst = 500, kKillFirst = 700, kDealers = 720;
+
+// A fresh database: the demo data plus dealer users, each on its own computer,
+// spread over the demo accounts. The burst's users carry password hashes of
+// the production cost (64 MiB each); the others cheap ones, so that the load
+// phases measure the working calls rather than 500 sign-ins.
 void prepareDatabase(const std::string& path, int dealers) {
   server::Database db(path);
   server::DemoOptions demo;
@@ -51,17 +61,22 @@ void prepareDatabase(const std::string& path, int dealers) {
   demo.dealerUser = "BAYI";
   demo.staffUser = "PERSONEL";
   server::generateDemo(db, demo);
-  const std::string hash = server::hashPassword(kPassword);
+  const std::string realHash = server::hashPassword(kPassword);
+  server::setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  const std::string cheapHash = server::hashPassword(kPassword);
   std::vector<int> accounts;
   server::Statement a = db.prepare("SELECT CARINO FROM cari WHERE CARINO > 0 ORDER BY CARINO");
   while (a.step()) accounts.push_back(static_cast<int>(a.getInt(0)));
+  // Every simulated dealer comes from 127.0.0.1: lift the per-address sign-in rate.
+  server::setSetting(db, server::settings::kSignInPerAddressMinute, "1000000");
   db.transaction([&] {
     server::Statement u = db.prepare(
         "INSERT INTO kullanici (ADI, SIFRE_HASH, AKTIF, MUSTERITIPI, CARINO) VALUES (?, ?, 1, 3, ?)");
     server::Statement m = db.prepare("INSERT INTO kullanici_makine (BILGISAYARID, SIRANO) VALUES (?, ?)");
     for (int i = 0; i < dealers; ++i) {
       u.reset();
-      u.bind(1, userOf(i)).bind(2, hash).bind(3, accounts[static_cast<std::size_t>(i) % accounts.size()]);
+      const bool real = i >= kBurstFirst && i < kKillFirst;
+      u.bind(1, userOf(i)).bind(2, real ? realHash : cheapHash).bind(3, accounts[static_cast<std::size_t>(i) % accounts.size()]);
       u.run();
       m.reset();
       m.bind(1, machineOf(i)).bind(2, db.lastInsertId());
@@ -191,7 +206,10 @@ std::optional<baglantiu::TSonucBilgisi> signIn(Connection& c, int i) {
 }
 
 int firstInt(const Table& t, const char* column) {
-  return t.rowCount() > 0 && t.columnIndex(column) >= 0 ? static_cast<int>(toInt(t.value(0, column))) : 0;
+  for (const std::string name : {std::string(column), "STOK_" + std::string(column)}) {
+    if (t.rowCount() > 0 && t.columnIndex(name) >= 0) return static_cast<int>(toInt(t.value(0, name)));
+  }
+  return 0;
 }
 
 template <class F>
@@ -206,13 +224,35 @@ void timed(Stats& s, const char* what, F&& f) {
 }
 
 // One dealer's working loop: search -> add -> change -> basket -> send order.
-void dealerLoop(int port, int i, Clock::time_point until, Stats& stats, std::atomic<long>& orders) {
+// Every dealer signs in first; the timed loop starts when all have.
+struct StartLine {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int waiting = 0;
+  Clock::time_point until;
+  bool open = false;
+};
+
+void dealerLoop(int port, int i, int dealers, double seconds, StartLine& line, Stats& stats,
+                std::atomic<long>& orders) {
   auto c = connectionTo(port);
   std::optional<baglantiu::TSonucBilgisi> rec;
-  timed(stats, "BuyukGetir", [&] {
+  try {
     rec = signIn(*c, i);
-    if (!rec) throw std::runtime_error("refused");
-  });
+  } catch (const std::exception& e) {
+    stats.error(std::string("BuyukGetir: ") + e.what());
+  }
+  Clock::time_point until;
+  {
+    std::unique_lock lock(line.mutex);
+    if (++line.waiting == dealers) {
+      line.until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+      line.open = true;
+      line.cv.notify_all();
+    }
+    line.cv.wait(lock, [&] { return line.open; });
+    until = line.until;
+  }
   if (!rec) return;
   TServerMethods1Client s(*c);
   const int carino = rec->CARINO();
@@ -254,10 +294,10 @@ struct DealerRun {
 DealerRun runDealers(int port, int dealers, int firstDealer, double seconds) {
   Stats stats;
   std::atomic<long> orders{0};
-  const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  StartLine line;
   std::vector<std::thread> threads;
   for (int i = 0; i < dealers; ++i) {
-    threads.emplace_back([&, i] { dealerLoop(port, firstDealer + i, until, stats, orders); });
+    threads.emplace_back([&, i] { dealerLoop(port, firstDealer + i, dealers, seconds, line, stats, orders); });
   }
   for (auto& t : threads) t.join();
   return {dealers, seconds, stats.calls, stats.errorCount(), stats.percentile(0.5), stats.percentile(0.99),
@@ -266,7 +306,7 @@ DealerRun runDealers(int port, int dealers, int firstDealer, double seconds) {
 
 std::string describe(const DealerRun& r) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "%d dealers, %.0f s: %ld calls (%.0f/s), %d errors, p50 %.1f ms, p99 %.1f ms, %ld orders",
+  std::snprintf(buf, sizeof buf, "%d dealers (signed in first), %.0f s: %ld calls (%.0f/s), %d errors, p50 %.1f ms, p99 %.1f ms, %ld orders",
                 r.dealers, r.seconds, r.calls, r.calls / r.seconds, r.errors, r.p50, r.p99, r.orders);
   std::string s = buf;
   for (auto& [k, v] : r.errorKinds) s += "\n      error x" + std::to_string(v) + ": " + k;
@@ -347,7 +387,7 @@ int main(int argc, char** argv) {
   };
 
   std::fprintf(stderr, "preparing %s\n", db.c_str());
-  prepareDatabase(db, 700);
+  prepareDatabase(db, kDealers);
   // The idle scenario holds >1,000 connections from this one address.
   const std::vector<std::string> extra = {"--keep-alive", "60", "--max-connections-per-address", "4000"};
   const unsigned cores = std::thread::hardware_concurrency();
@@ -376,7 +416,7 @@ int main(int argc, char** argv) {
     std::vector<int> idle = openIdle(port, 1000);
     SlowClients slow;
     slow.start(port, 50, std::chrono::milliseconds(10000));
-    DealerRun r = runDealers(port, 20, 100, seconds);
+    DealerRun r = runDealers(port, 20, 20, seconds);
     int stillOpen = 0;
     for (int fd : idle) {
       char c;
@@ -402,7 +442,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(t0 + std::chrono::milliseconds(i * 5));
         auto c = connectionTo(port);
         timed(stats, "BuyukGetir", [&] {
-          if (signIn(*c, 300 + i)) ++ok;
+          if (signIn(*c, kBurstFirst + i)) ++ok;
           else ++refused;
         });
       });
@@ -430,7 +470,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 20; ++i) {
       threads.emplace_back([&, i] {
-        const int dealer = 600 + i;
+        const int dealer = kKillFirst + i;
         auto c = connectionTo(port);
         std::optional<baglantiu::TSonucBilgisi> rec;
         try {

@@ -125,7 +125,7 @@ std::int64_t reserveAttempt(Database& db, const std::string& machineId, const st
         "SELECT COUNT(*), COALESCE(SUM(KULLANICI = ?3), 0) FROM giris_denemesi WHERE ADRES = ?1 AND ZAMAN > ?2");
     rate.bind(1, peer).bind(2, now - 60).bind(3, user);
     rate.step();
-    if (rate.getInt(0) >= perAddress || rate.getInt(1) >= perUserAddress) throw MethodError(kTooManyAttempts, 429);
+    if (rate.getInt(0) >= perAddress || rate.getInt(1) >= perUserAddress) throw MethodError(kTooManySignIns, 429);
     Statement st = db.prepare(
         "INSERT INTO giris_denemesi (BILGISAYARID, KULLANICI, ADRES, ZAMAN, BASARILI) VALUES (?, ?, ?, ?, 0)");
     st.bind(1, machineId).bind(2, user).bind(3, peer).bind(4, now);

@@ -111,7 +111,7 @@ std::int64_t reserveAttempt(Database& db, const std::string& machineId, const st
   const std::int64_t limit = settingInt(db, settings::kSignInFailLimit, 5);
   const std::int64_t window = settingInt(db, settings::kSignInLockSeconds, 60);
   const std::int64_t perAddress = settingInt(db, settings::kSignInPerAddressMinute, 300);
-  const std::int64_t perUserAddress = settingInt(db, settings::kSignInPerUserAddressMinute, 20);
+  const std::int64_t perUserAddress = settingInt(db, settings::kSignInPerUserAddressMinute, 60);
   std::int64_t id = 0;
   db.transaction([&] {
     Statement failures = db.prepare(

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <stdexcept>
 #include <string>
 #include <termios.h>
@@ -35,9 +36,13 @@ constexpr std::size_t kMaxPasswordLength = 256;
 const char* kUsage =
     "Kullanım:\n"
     "  korvena-server serve --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
-    "                       [--files KLASÖR] [--version N] [--log DOSYA]\n"
+    "                       [--files KLASÖR] [--version N] [--log DOSYA] [--keep-alive SANİYE]\n"
+    "                       [--max-connections-per-address N] [--threads N]\n"
     "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --files: KorvenaSetup.exe ve\n"
-    "      KorvenaSetup.exe.sig dosyalarının klasörü; --version: yayınlanan program sürümü.\n"
+    "      KorvenaSetup.exe.sig dosyalarının klasörü; --version: yayınlanan program sürümü;\n"
+    "      --keep-alive: boştaki bağlantının bekletildiği süre (5); --max-connections-per-address:\n"
+    "      bir adresten açık bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
+    "      (0: çekirdek başına iki).\n"
     "  korvena-server init --db DOSYA [--items N] [--seed S] --dealer-user KULLANICI\n"
     "                      --staff-user KULLANICI [--machine-id KIMLIK ...]\n"
     "      Yeni bir demo veritabanı oluşturur. Şifreler standart girdiden okunur:\n"
@@ -143,6 +148,10 @@ int serve(const Arguments& args) {
   options.certFile = args.get("cert").value_or("");
   options.keyFile = args.get("key").value_or("");
   options.filesDir = args.get("files").value_or("");
+  options.keepAliveSeconds = args.integer("keep-alive", options.keepAliveSeconds, 1, 3600);
+  options.maxConnectionsPerAddress =
+      args.integer("max-connections-per-address", options.maxConnectionsPerAddress, 1, 100000);
+  options.handlerThreads = args.integer("threads", options.handlerThreads, 0, 256);
   if (options.certFile.empty() != options.keyFile.empty()) {
     throw UsageError("--cert ve --key birlikte verilmelidir.");
   }
@@ -171,6 +180,13 @@ int serve(const Arguments& args) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  // Every open connection is a descriptor: allow as many as the system lets us.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   OrderServer server(options);
   server.bind();
@@ -256,7 +272,8 @@ int main(int argc, char** argv) {
   }
   try {
     if (command == "serve") {
-      return serve(Arguments(argc, argv, 2, {"db", "port", "bind", "cert", "key", "files", "version", "log"}));
+      return serve(Arguments(argc, argv, 2, {"db", "port", "bind", "cert", "key", "files", "version", "log", "keep-alive",
+                                                "max-connections-per-address", "threads"}));
     }
     if (command == "init") {
       return init(Arguments(argc, argv, 2, {"db", "items", "seed", "dealer-user", "staff-user", "machine-id"}));

@@ -48,6 +48,7 @@ struct CallContext {
   std::optional<Credentials> credentials;      // BuyukGetir only
   std::string peerAddress;
   std::string idempotencyKey;                  // set by the client for SiparisKaydet
+  bool signInFailed = false;                   // set by BuyukGetir for the call log
 };
 
 struct CallResult {

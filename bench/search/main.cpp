@@ -173,7 +173,7 @@ void loadPostgres(Pg& pg, server::Database& db) {
   pg.exec("CREATE EXTENSION IF NOT EXISTS pg_trgm");
   pg.exec("CREATE TABLE stok (stokno integer PRIMARY KEY, adi text, ara_kod text, ara_metin text)");
   pg.exec("COPY stok FROM STDIN");
-  server::Statement st = db.prepare("SELECT STOKNO, fold_text(ADI), ARA_KOD, ARA_METIN FROM stok WHERE AKTIF = 1");
+  server::Statement st = db.prepare("SELECT STOKNO, ARA_ADI, ARA_KOD, ARA_METIN FROM stok WHERE AKTIF = 1");
   std::string buffer;
   auto clean = [](std::string s) {
     for (char& c : s)

@@ -12,6 +12,7 @@
 #include "orderserver/demo/demo_internal.h"
 #include "orderserver/methods/auth.h"
 #include "orderserver/methods/pricing.h"
+#include "orderserver/search/search_columns.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
 
@@ -364,6 +365,7 @@ void generateDemo(Database& db, const DemoOptions& options) {
     demo::generateBaskets(db, customers, options.stockItems, dealerId, rng);
     demo::generateOrders(db, customers, options.stockItems, dealerId, staffId, rng);
     generateHistoryDemo(db, options);
+    search::refreshSearchColumns(db);
   });
 }
 

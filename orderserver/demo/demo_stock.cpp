@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "orderserver/demo/demo_internal.h"
-#include "orderserver/demo/stock_pictures.h"
+#include "orderserver/demo/demo_assets.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server::demo {
@@ -14,7 +14,7 @@ namespace {
 enum Picture { kNone, kBalata, kDisk, kFiltre, kKayis, kBuji, kAku };
 
 Bytes pictureBytes(Picture p) {
-  using namespace stock_pictures;
+  using namespace demo_assets;
   auto make = [](const unsigned char* data, unsigned int len) { return Bytes(data, data + len); };
   switch (p) {
     case kBalata: return make(stok_balata_jpg, stok_balata_jpg_len);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "orderserver/demo/history_assets.h"
+#include "orderserver/demo/demo_assets.h"
 #include "orderserver/demo/history_demo_internal.h"
 #include "orderserver/reports/pdf_document.h"
 #include "orderserver/reports/history_reports.h"

@@ -168,6 +168,7 @@ CallAnswer dispatchCall(const HandlerTable& handlers, Database& db, const CallRe
     CallContext ctx{db, session ? &*session : nullptr, std::move(credentials), request.peerAddress,
                     std::string(request.idempotencyKey)};
     CallResult result = entry->second.handler(ctx, in);
+    answer.signInFailed = ctx.signInFailed;
 
     if (static_cast<int>(result.outs.size()) != outParamCount(*m)) {
       throw std::logic_error("method " + answer.method + " answered " + std::to_string(result.outs.size()) +

@@ -29,6 +29,7 @@ struct CallAnswer {
   std::string method;                 // "-" when the target names no method
   std::string userName;               // "-" when no session was used
   std::string detail;                 // internal cause of a 500 (log only, never sent)
+  bool signInFailed = false;          // answered, but the credentials were wrong
 };
 
 // The reply body of a refused call.

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+#include "orderserver/methods/blob_stream.h"
 
 #include "orderserver/http/webform.h"
 
@@ -38,7 +41,47 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
-std::string param(const httplib::Params& params, const std::string& key) {
+using Params = std::multimap<std::string, std::string>;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// application/x-www-form-urlencoded: '+' is a blank, %XX a byte.
+std::string urlDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+Params parseQuery(std::string_view text) {
+  Params params;
+  while (!text.empty()) {
+    auto amp = text.find('&');
+    std::string_view pair = text.substr(0, amp);
+    text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+    if (pair.empty()) continue;
+    auto eq = pair.find('=');
+    params.emplace(urlDecode(pair.substr(0, eq)),
+                   eq == std::string_view::npos ? std::string() : urlDecode(pair.substr(eq + 1)));
+  }
+  return params;
+}
+
+std::string param(const Params& params, const std::string& key) {
   auto it = params.find(key);
   return it == params.end() ? std::string() : it->second;
 }
@@ -59,7 +102,7 @@ constexpr FormField kFields[] = {
     {"eposta", "E-posta", false},    {"sehir", "Şehir", false},
 };
 
-std::string formPage(const httplib::Params& values, const std::string& notice, bool isError) {
+std::string formPage(const Params& values, const std::string& notice, bool isError) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"tr\"><head><meta charset=\"utf-8\">"
       "<title>Korvena B2B İstek Formu</title>"
@@ -97,7 +140,7 @@ std::string donePage() {
 }
 
 // The refusal text of a submitted form, or empty when it can be stored.
-std::string checkForm(const httplib::Params& values) {
+std::string checkForm(const Params& values) {
   std::string missing;
   for (const FormField& f : kFields) {
     if (f.required && trim(param(values, f.name)).empty()) {
@@ -124,90 +167,94 @@ std::string checkForm(const httplib::Params& values) {
   return {};
 }
 
+HttpAnswer textAnswer(int status, std::string text) {
+  HttpAnswer a;
+  a.status = status;
+  a.body = std::move(text);
+  return a;
+}
+
+HttpAnswer htmlAnswer(int status, std::string html) {
+  HttpAnswer a = textAnswer(status, std::move(html));
+  a.contentType = kHtml;
+  return a;
+}
+
 // Serves one file of the download folder in blocks; 404 when it is not there.
-void serveFile(const ServerOptions& options, const std::string& name, httplib::Response& res) {
+HttpAnswer serveFile(const ServerOptions& options, const std::string& name) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path path = fs::path(options.filesDir) / name;
-  if (options.filesDir.empty() || !fs::is_regular_file(path, ec)) {
-    res.status = 404;
-    res.set_content("Dosya bulunamadı.", "text/plain; charset=utf-8");
-    return;
+  const fs::path path = fs::path(options.filesDir) / name;
+  if (options.filesDir.empty() || !fs::is_regular_file(path, ec)) return textAnswer(404, "Dosya bulunamadı.");
+  HttpAnswer a;
+  try {
+    a.stream = fileStream(path.string());
+  } catch (const std::exception&) {
+    return textAnswer(404, "Dosya bulunamadı.");
   }
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-  auto size = fs::file_size(path, ec);
-  if (!*file || ec) {
-    res.status = 404;
-    res.set_content("Dosya bulunamadı.", "text/plain; charset=utf-8");
-    return;
+  a.contentType = "application/octet-stream";
+  a.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
+  return a;
+}
+
+constexpr std::int64_t kPendingLimit = 500;  // form requests waiting to be handled
+
+HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool, PageLimits& limits) {
+  Params values;
+  if (req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) values = parseQuery(req.body);
+  std::string refusal = checkForm(values);
+  if (!refusal.empty()) return htmlAnswer(400, formPage(values, refusal, true));
+  const std::string computer = trim(param(values, "id"));
+  if (!limits.formByAddress.allow(req.peerAddress) || (!computer.empty() && !limits.formByComputer.allow(computer))) {
+    return htmlAnswer(429, formPage(values, "Çok fazla talep gönderildi. Lütfen daha sonra tekrar deneyiniz.", true));
   }
-  res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-  if (size == 0) {
-    res.set_content("", "application/octet-stream");
-    return;
+  WebFormRequest r;
+  r.carino = parseCarino(param(values, "carino"));
+  r.kullanici = trim(param(values, "kullanici"));
+  r.bilgisayarId = trim(param(values, "id"));
+  r.firmaAdi = trim(param(values, "firmaadi"));
+  r.yetkili = trim(param(values, "yetkili"));
+  r.telefon = trim(param(values, "telefon"));
+  r.eposta = trim(param(values, "eposta"));
+  r.sehir = trim(param(values, "sehir"));
+  r.mesaj = param(values, "mesaj");
+  r.ipAdresi = req.peerAddress;
+  try {
+    Database& db = pool.forThisThread();
+    if (pendingWebFormRequests(db) >= kPendingLimit) {
+      return htmlAnswer(503, formPage(values, "Talepler şu anda alınamıyor. Lütfen daha sonra tekrar deneyiniz.", true));
+    }
+    storeWebFormRequest(db, r);
+  } catch (const std::exception&) {
+    return htmlAnswer(500, formPage(values, "Talebiniz kaydedilemedi. Lütfen tekrar deneyiniz.", true));
   }
-  res.set_content_provider(
-      static_cast<std::size_t>(size), "application/octet-stream",
-      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        char buffer[64 * 1024];
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-        std::streamsize n = file->gcount();
-        if (n <= 0) return false;  // the file shrank while being sent
-        sink.write(buffer, static_cast<std::size_t>(n));
-        return true;
-      });
+  return htmlAnswer(200, donePage());
 }
 
 }  // namespace
 
-void installPages(httplib::Server& http, const ServerOptions& options, DatabasePool& pool) {
-  http.Get("/ip.php", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(req.remote_addr, "text/plain; charset=utf-8");
-  });
+std::optional<PageCost> pageCost(const HttpRequest& req) {
+  if (req.path == "/formmailgonder.aspx" && req.method == "POST") return PageCost::Database;
+  if (req.method != "GET") return std::nullopt;
+  if (req.path == "/ip.php" || req.path == "/formmailgonder.aspx" || req.path == "/exe/KorvenaSetup.exe" ||
+      req.path == "/exe/KorvenaSetup.exe.sig") {
+    return PageCost::Cheap;
+  }
+  return std::nullopt;
+}
 
-  http.Get("/formmailgonder.aspx", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(formPage(req.params, {}, false), kHtml);
-  });
-
-  http.Post("/formmailgonder.aspx", [&pool](const httplib::Request& req, httplib::Response& res) {
-    httplib::Params values;
-    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-      httplib::detail::parse_query_text(req.body, values);
-    }
-    std::string refusal = checkForm(values);
-    if (!refusal.empty()) {
-      res.status = 400;
-      res.set_content(formPage(values, refusal, true), kHtml);
-      return;
-    }
-    WebFormRequest r;
-    r.carino = parseCarino(param(values, "carino"));
-    r.kullanici = trim(param(values, "kullanici"));
-    r.bilgisayarId = trim(param(values, "id"));
-    r.firmaAdi = trim(param(values, "firmaadi"));
-    r.yetkili = trim(param(values, "yetkili"));
-    r.telefon = trim(param(values, "telefon"));
-    r.eposta = trim(param(values, "eposta"));
-    r.sehir = trim(param(values, "sehir"));
-    r.mesaj = param(values, "mesaj");
-    r.ipAdresi = req.remote_addr;
-    try {
-      storeWebFormRequest(pool.forThisThread(), r);
-    } catch (const std::exception&) {
-      res.status = 500;
-      res.set_content(formPage(values, "Talebiniz kaydedilemedi. Lütfen tekrar deneyiniz.", true), kHtml);
-      return;
-    }
-    res.set_content(donePage(), kHtml);
-  });
-
-  http.Get("/exe/KorvenaSetup.exe", [&options](const httplib::Request&, httplib::Response& res) {
-    serveFile(options, "KorvenaSetup.exe", res);
-  });
-  http.Get("/exe/KorvenaSetup.exe.sig", [&options](const httplib::Request&, httplib::Response& res) {
-    serveFile(options, "KorvenaSetup.exe.sig", res);
-  });
+HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, DatabasePool& pool, PageLimits& limits) {
+  if (!limits.pagesByAddress.allow(req.peerAddress)) {
+    return textAnswer(429, "Çok fazla istek. Lütfen biraz sonra tekrar deneyiniz.");
+  }
+  if (req.path == "/ip.php") return textAnswer(200, req.peerAddress);
+  if (req.path == "/formmailgonder.aspx") {
+    if (req.method == "POST") return postForm(req, pool, limits);
+    return htmlAnswer(200, formPage(parseQuery(req.query), {}, false));
+  }
+  if (req.path == "/exe/KorvenaSetup.exe") return serveFile(options, "KorvenaSetup.exe");
+  if (req.path == "/exe/KorvenaSetup.exe.sig") return serveFile(options, "KorvenaSetup.exe.sig");
+  return textAnswer(404, "Sayfa bulunamadı.");
 }
 
 }  // namespace korvena::server

@@ -1,9 +1,11 @@
 // The small pages the order server serves beside the method calls.
 #pragma once
 
-#include <httplib.h>
+#include <optional>
 
+#include "orderserver/http/rate_limit.h"
 #include "orderserver/http/server.h"
+#include "orderserver/http/transport.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server {
@@ -12,6 +14,17 @@ namespace korvena::server {
 // GET /formmailgonder.aspx: the request form, prefilled from the query;
 // POST /formmailgonder.aspx: stores the request in the outbox.
 // GET /exe/KorvenaSetup.exe and /exe/KorvenaSetup.exe.sig: files of options.filesDir.
-void installPages(httplib::Server& http, const ServerOptions& options, DatabasePool& pool);
+// Null when the request names none of them.
+enum class PageCost { Cheap, Database };
+std::optional<PageCost> pageCost(const HttpRequest& req);
+
+// The pages need no sign-in: their use is limited per address and, for the
+// form, per computer identifier (one set per server).
+struct PageLimits {
+  RateLimit pagesByAddress{600, std::chrono::seconds(60)};
+  RateLimit formByAddress{5, std::chrono::seconds(600)};
+  RateLimit formByComputer{3, std::chrono::seconds(600)};
+};
+HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, DatabasePool& pool, PageLimits& limits);
 
 }  // namespace korvena::server

@@ -1,10 +1,9 @@
 #include "orderserver/http/server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -12,7 +11,9 @@
 #include <thread>
 
 #include "orderserver/http/dispatch.h"
+#include "orderserver/http/handler_pool.h"
 #include "orderserver/http/pages.h"
+#include "orderserver/http/transport.h"
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/storage/database.h"
 
@@ -52,8 +53,24 @@ std::string defaultErrorText(int status) {
     case 405: return "Bu istek türü desteklenmiyor.";
     case 413: return "İstek çok büyük.";
     case 414: return "İstek adresi çok uzun.";
+    case 431: return "İstek başlıkları çok büyük.";
+    case 503: return "Sunucu şu anda çok yoğun. Lütfen biraz sonra tekrar deneyiniz.";
     default: return "Sunucu hatası.";
   }
+}
+
+// An answer of the server's own (unknown path, oversized body, full queue), in
+// the form the caller reads: JSON under the method context, plain text elsewhere.
+HttpAnswer statusAnswer(int status, const std::string& path) {
+  HttpAnswer a;
+  a.status = status;
+  if (path.rfind(kContext, 0) == 0) {
+    a.contentType = kJson;
+    a.body = errorBody(defaultErrorText(status));
+  } else {
+    a.body = defaultErrorText(status);
+  }
+  return a;
 }
 
 }  // namespace
@@ -62,14 +79,35 @@ struct OrderServer::Impl {
   ServerOptions options;
   HandlerTable handlers;
   std::unique_ptr<DatabasePool> pool;
-  std::unique_ptr<httplib::Server> http;
+  std::unique_ptr<HandlerPool> workers;
+  std::unique_ptr<Transport> transport;
+  PageLimits pageLimits;
   int boundPort = 0;
   std::thread thread;
-  std::atomic<bool> serving{false};
   std::atomic<bool> stopRequested{false};
-  std::atomic<bool> finished{false};
   std::mutex logMutex;
   std::mutex stopMutex;
+  // Regular checkpoints, so the write-ahead log shrinks even while readers keep
+  // the automatic ones from resetting it.
+  std::thread maintenance;
+  std::mutex maintenanceMutex;
+  std::condition_variable maintenanceWake;
+  bool maintenanceStop = false;
+
+  void maintain() {
+    std::unique_ptr<Database> db;
+    std::unique_lock lock(maintenanceMutex);
+    while (!maintenanceWake.wait_for(lock, std::chrono::seconds(30), [this] { return maintenanceStop; })) {
+      lock.unlock();
+      try {
+        if (!db) db = std::make_unique<Database>(options.databasePath);
+        db->checkpoint();
+      } catch (const std::exception& e) {
+        log(utcNow() + " checkpoint: " + oneLine(e.what()));
+      }
+      lock.lock();
+    }
+  }
 
   void log(const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex);
@@ -84,21 +122,23 @@ struct OrderServer::Impl {
   void logCall(const std::string& peer, const CallAnswer& a, long long ms) {
     std::string line = utcNow() + " " + oneLine(peer) + " " + oneLine(a.method) + " user=" + oneLine(a.userName) +
                        " " + std::to_string(ms) + "ms " +
-                       (a.status == 200 ? std::string("ok") : "error " + std::to_string(a.status));
+                       (a.status != 200     ? "error " + std::to_string(a.status)
+                        : a.signInFailed    ? std::string("error sign-in failed")
+                                            : std::string("ok"));
     if (!a.detail.empty()) line += " " + oneLine(a.detail);
     log(line);
   }
 
-  void handleCall(const httplib::Request& req, httplib::Response& res) {
+  HttpAnswer handleCall(const HttpRequest& req) {
     auto started = std::chrono::steady_clock::now();
-    std::string target = req.matches.size() > 1 ? req.matches[1].str() : std::string();
-    std::string authorization = req.get_header_value("Authorization");
-    std::string key = req.get_header_value("X-Korvena-Idempotency-Key");
+    const std::string target = req.path.substr(std::string_view(kContext).size());
+    std::string authorization = req.header("Authorization");
+    const std::string key = req.header("X-Korvena-Idempotency-Key");
 
     CallAnswer a;
     try {
       Database& db = pool->forThisThread();
-      a = dispatchCall(handlers, db, CallRequest{target, req.body, authorization, key, req.remote_addr});
+      a = dispatchCall(handlers, db, CallRequest{target, req.body, authorization, key, req.peerAddress});
     } catch (const std::exception& e) {
       a.status = 500;
       a.method = "-";
@@ -109,85 +149,54 @@ struct OrderServer::Impl {
     authorization.assign(authorization.size(), '\0');
 
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    logCall(req.remote_addr, a, ms.count());
+    logCall(req.peerAddress, a, ms.count());
 
+    HttpAnswer res;
     res.status = a.status;
-    if (!a.newSession.empty()) res.set_header("X-Korvena-Session", a.newSession);
+    if (!a.newSession.empty()) res.headers.emplace_back("X-Korvena-Session", a.newSession);
     if (!a.stream) {
-      res.set_content(a.body, kJson);
-      return;
+      res.contentType = kJson;
+      res.body = std::move(a.body);
+      return res;
     }
-    res.set_header("X-Korvena-Out", a.outHeader);
-    StreamResult stream = std::move(*a.stream);
-    if (stream.size == 0) {
-      res.set_content("", "application/octet-stream");
-      return;
-    }
-    auto read = std::move(stream.read);
-    const auto size = stream.size;
-    res.set_content_provider(
-        static_cast<std::size_t>(size), "application/octet-stream",
-        [read, size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          char buffer[64 * 1024];
-          std::size_t want = std::min(length, sizeof buffer);
-          std::size_t n = 0;
-          try {
-            n = read(static_cast<std::int64_t>(offset), buffer, want);
-          } catch (...) {
-            return false;
-          }
-          // A source that ends early aborts the answer: the client must never
-          // take a short body for the whole stream.
-          if (n == 0 || n > want || static_cast<std::int64_t>(offset + n) > size) return false;
-          sink.write(buffer, n);
-          return true;
-        });
+    res.contentType = "application/octet-stream";
+    res.headers.emplace_back("X-Korvena-Out", a.outHeader);
+    res.stream = std::move(a.stream);
+    return res;
   }
 
-  void install() {
-    if (!options.certFile.empty() || !options.keyFile.empty()) {
-      if (options.certFile.empty() || options.keyFile.empty()) {
-        throw std::runtime_error("HTTPS için sertifika ve anahtar dosyası birlikte verilmelidir.");
-      }
-      auto ssl = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
-      if (!ssl->is_valid()) {
-        throw std::runtime_error("Sertifika veya anahtar dosyası yüklenemedi: " + options.certFile);
-      }
-      http = std::move(ssl);
-    } else {
-      http = std::make_unique<httplib::Server>();
+  // On the engine's thread: cheap answers at once, the rest on a worker.
+  void route(HttpRequest req, Transport::Reply reply) {
+    if (req.path == "/datasnap/health" && req.method == "GET") {
+      HttpAnswer a;
+      a.body = "ok";
+      return reply(std::move(a));
     }
-    http->set_payload_max_length(options.maxRequestBytes);
-    http->set_tcp_nodelay(true);
-    http->set_keep_alive_max_count(100);
-    http->set_keep_alive_timeout(std::max(1, options.keepAliveSeconds));
-    http->set_read_timeout(30, 0);
-    http->set_write_timeout(30, 0);
-
-    http->Get("/datasnap/health", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("ok", "text/plain; charset=utf-8");
-    });
-    http->Post(R"(/datasnap/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-      handleCall(req, res);
-    });
-    installPages(*http, options, *pool);
-
-    // Statuses the library sets itself (unknown path, oversized body) get a body
-    // in the form the client reads.
-    http->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-      if (!res.body.empty() || res.content_length_ > 0) return;
-      const std::string text = defaultErrorText(res.status);
-      if (req.path.rfind(kContext, 0) == 0) {
-        res.set_content(errorBody(text), kJson);
-      } else {
-        res.set_content(text, "text/plain; charset=utf-8");
+    const bool call = req.method == "POST" && req.path.rfind(kContext, 0) == 0;
+    const auto page = call ? std::nullopt : pageCost(req);
+    if (!call && !page) return reply(statusAnswer(404, req.path));
+    if (page == PageCost::Cheap) return reply(answerPage(req, options, *pool, pageLimits));
+    auto shared = std::make_shared<HttpRequest>(std::move(req));
+    const bool queued = workers->trySubmit([this, shared, reply, call] {
+      HttpAnswer a;
+      try {
+        if (call) {
+          a = handleCall(*shared);
+        } else {
+          a = answerPage(*shared, options, *pool, pageLimits);
+          log(utcNow() + " " + oneLine(shared->peerAddress) + " " + shared->method + " " + oneLine(shared->path) +
+              " " + (a.status == 200 ? std::string("ok") : "error " + std::to_string(a.status)));
+        }
+      } catch (const std::exception&) {
+        log(utcNow() + " unhandled exception in a page handler");
+        a = statusAnswer(500, shared->path);
       }
+      reply(std::move(a));
     });
-    http->set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-      log(utcNow() + " unhandled exception in a page handler");
-      res.status = 500;
-      res.set_content(errorBody("Sunucu hatası."), kJson);
-    });
+    if (!queued) {
+      log(utcNow() + " " + oneLine(shared->peerAddress) + " " + oneLine(shared->path) + " error 503 queue full");
+      reply(statusAnswer(503, shared->path));
+    }
   }
 };
 
@@ -205,12 +214,16 @@ OrderServer::OrderServer(ServerOptions options, HandlerTable handlers) : d(std::
 OrderServer::~OrderServer() { stop(); }
 
 void OrderServer::bind() {
-  if (d->http) return;
+  if (d->transport) return;
   if (d->options.port < 0 || d->options.port > 65535) throw std::runtime_error("Geçersiz port numarası.");
   d->pool = std::make_unique<DatabasePool>(d->options.databasePath);
   // Opens and migrates now, so that a bad database fails here, and builds the
   // stock search index before the first search has to wait for it.
   Database& db = d->pool->forThisThread();
+  if (!db.writable()) {
+    throw std::runtime_error("Veritabanına yazılamıyor: " + d->options.databasePath +
+                             " (dosya ve klasör izinlerini kontrol ediniz)");
+  }
   {
     const auto t0 = std::chrono::steady_clock::now();
     auto index = search::sharedStockIndex(db);
@@ -221,52 +234,52 @@ void OrderServer::bind() {
                   stats.totalBytes >> 20);
     d->log(line);
   }
-  d->install();
-  const std::string& host = d->options.bindAddress;
-  if (d->options.port == 0) {
-    d->boundPort = d->http->bind_to_any_port(host);
-    if (d->boundPort <= 0) {
-      d->http.reset();
-      throw std::runtime_error("Sunucu adresine bağlanılamadı: " + host);
-    }
-  } else {
-    if (!d->http->bind_to_port(host, d->options.port)) {
-      d->http.reset();
-      throw std::runtime_error("Sunucu adresine bağlanılamadı: " + host + ":" + std::to_string(d->options.port) +
-                               " (port kullanımda olabilir)");
-    }
-    d->boundPort = d->options.port;
-  }
+  TransportOptions t;
+  t.certFile = d->options.certFile;
+  t.keyFile = d->options.keyFile;
+  t.maxRequestBytes = d->options.maxRequestBytes;
+  t.keepAliveSeconds = std::max(1, d->options.keepAliveSeconds);
+  t.requestSeconds = std::max(1, d->options.requestSeconds);
+  t.maxConnectionsPerAddress = std::max(1, d->options.maxConnectionsPerAddress);
+  t.errorAnswer = statusAnswer;
+  auto transport = std::make_unique<Transport>(std::move(t), [impl = d.get()](HttpRequest req, Transport::Reply reply) {
+    impl->route(std::move(req), std::move(reply));
+  });
+  transport->bind(d->options.bindAddress, d->options.port);
+  d->boundPort = transport->port();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = d->options.handlerThreads > 0 ? d->options.handlerThreads : static_cast<int>(std::max(4u, 2 * cores));
+  d->workers = std::make_unique<HandlerPool>(static_cast<std::size_t>(threads),
+                                             static_cast<std::size_t>(std::max(1, d->options.queueLimit)));
+  d->transport = std::move(transport);
+  d->maintenance = std::thread([impl = d.get()] { impl->maintain(); });
 }
 
 void OrderServer::run() {
   bind();
-  // serving is raised before stopRequested is read and stop() does the reverse,
-  // so a concurrent stop() either prevents listening or waits for it and ends it.
-  d->serving = true;
-  if (!d->stopRequested) d->http->listen_after_bind();
-  d->serving = false;
+  if (!d->stopRequested) d->transport->run();
 }
 
 void OrderServer::start() {
   bind();
-  d->finished = false;
-  d->thread = std::thread([this] {
-    run();
-    d->finished = true;
-  });
-  while (!d->http->is_running() && !d->finished) std::this_thread::yield();
+  d->thread = std::thread([this] { run(); });
+  // Connections are accepted from here on (the listener is bound); calls are
+  // answered once the loop runs.
 }
 
 void OrderServer::stop() {
   std::lock_guard<std::mutex> lock(d->stopMutex);
   d->stopRequested = true;
-  if (d->http) {
-    // The library only stops a server that already listens.
-    while (d->serving && !d->http->is_running()) std::this_thread::yield();
-    d->http->stop();
-  }
+  if (d->transport) d->transport->stop();
   if (d->thread.joinable()) d->thread.join();
+  // Running calls finish; their answers go nowhere.
+  if (d->workers) d->workers->stop();
+  {
+    std::lock_guard guard(d->maintenanceMutex);
+    d->maintenanceStop = true;
+  }
+  d->maintenanceWake.notify_all();
+  if (d->maintenance.joinable()) d->maintenance.join();
 }
 
 int OrderServer::port() const { return d->boundPort; }

@@ -21,9 +21,16 @@ struct ServerOptions {
   std::string keyFile;
   std::string filesDir;            // holds KorvenaSetup.exe and KorvenaSetup.exe.sig
   std::size_t maxRequestBytes = 1 << 20;
-  // How long an idle kept-alive connection is held; stop() waits for such
-  // connections up to this long.
+  // How long an idle kept-alive connection is held.
   int keepAliveSeconds = 5;
+  // One deadline for a request's whole header and body.
+  int requestSeconds = 20;
+  // Open connections allowed from one peer address.
+  int maxConnectionsPerAddress = 256;
+  // Threads running method calls (0: two per core, at least 4) and the calls
+  // that may wait for one; a call beyond them is answered 503.
+  int handlerThreads = 0;
+  int queueLimit = 2048;
   // One line per method call. Default: standard error. Never given a password,
   // a password hash, a session token or an Authorization header.
   std::function<void(const std::string& line)> log;

@@ -4,15 +4,13 @@
 
 namespace korvena::server {
 
+// Every field in its own column, once; the sender composes the mail from them.
 std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r) {
-  const std::string body = "Web istek formu\nFirma Adı: " + r.firmaAdi + "\nYetkili: " + r.yetkili +
-                           "\nTelefon: " + r.telefon + "\nE-posta: " + r.eposta + "\nŞehir: " + r.sehir +
-                           "\nBilgisayar No: " + r.bilgisayarId + "\nMesaj:\n" + r.mesaj;
   auto st = db.prepare(
       "INSERT INTO mail_kutusu (TUR, TARIH, CARINO, ADRES, BILGISAYARID, BASLIK, FIRMAADI, SEHIR, TELEFON,"
       " YETKILI, KULLANICIADI, MAIL, KONU, GOVDE)"
       " VALUES ('istek', strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
-      " ?9, ?10, ?11, ?12)");
+      " ?9, ?10, ?11, '')");
   if (r.carino > 0) st.bind(1, r.carino);
   else st.bindNull(1);
   st.bind(2, r.ipAdresi)
@@ -24,10 +22,16 @@ std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r) {
       .bind(8, r.yetkili)
       .bind(9, r.kullanici)
       .bind(10, r.eposta)
-      .bind(11, r.mesaj)
-      .bind(12, body);
+      .bind(11, r.mesaj);
   st.run();
   return db.lastInsertId();
+}
+
+std::int64_t pendingWebFormRequests(Database& db) {
+  auto st = db.prepare(
+      "SELECT COUNT(*) FROM mail_kutusu WHERE TUR = 'istek' AND DURUM = 'bekliyor' AND KULLANICI IS NULL");
+  st.step();
+  return st.getInt(0);
 }
 
 }  // namespace korvena::server

@@ -26,4 +26,7 @@ struct WebFormRequest {
 // Stores one request; returns its record number.
 std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r);
 
+// Requests from the form still waiting to be handled.
+std::int64_t pendingWebFormRequests(Database& db);
+
 }  // namespace korvena::server

@@ -1,6 +1,7 @@
 // Customer accounts: the staff's account selection (search, lists by basket and
 // order state, counts), an account's card and the main window's tab badges.
 #include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/search/search_columns.h"
 #include "orderserver/search/text_fold.h"
 #include "protocol/limits.h"
 #include "protocol/mobilstokunit.h"
@@ -30,7 +31,7 @@ constexpr const char* kAccountSelect =
     " LEFT JOIN (SELECT CARINO, SUM(DURUM = 1) AS ALINDI, SUM(DURUM = 3) AS ONAYLANDI, SUM(DURUM = 2) AS GORULDU,"
     " SUM(DURUM = 5) AS HAZIRLANDI, SUM(DURUM = 4) AS PARCALIHAZIRLANDI, SUM(DURUM = 6) AS SEVKEDILDI"
     " FROM siparis GROUP BY CARINO) o ON o.CARINO = c.CARINO"
-    " WHERE c.AKTIF = 1 AND (?1 = 0 OR c.CARINO = ?1)";
+    " WHERE c.AKTIF = 1 AND (?1 IS NULL OR c.CARINO = ?1)";
 
 const ColumnTypes& accountTypes() {
   static const ColumnTypes types{{
@@ -42,9 +43,12 @@ const ColumnTypes& accountTypes() {
   return types;
 }
 
-int visibleAccount(const CallContext& ctx) {
+// Binds the accounts the caller may see: NULL (every account) for staff, else
+// the dealer's own; an account number of 0 is no account, never "all".
+void bindVisibleAccount(Statement& st, int index, const CallContext& ctx) {
   const Session& s = sessionOf(ctx);
-  return s.isStaff() ? 0 : s.carino;
+  if (s.isStaff()) st.bindNull(index);
+  else st.bind(index, s.carino);
 }
 
 std::vector<std::string> words(const std::string& folded) {
@@ -67,6 +71,7 @@ CallResult cariAra(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const std::string text = argText(in, 1);
   if (searchTextTooLong(text)) throw MethodError(std::string(kSearchTextTooLong));
   const std::vector<std::string> ws = words(search::foldText(text));
+  search::refreshSearchColumns(ctx.db);
   std::string sql = kAccountSelect;
   std::string startsWords;
   for (std::size_t i = 0; i < ws.size(); ++i) {
@@ -82,7 +87,7 @@ CallResult cariAra(CallContext& ctx, const std::vector<nlohmann::json>& in) {
            " THEN 1 ELSE 2 END, ";
   sql += "c.CARIADI, c.CARINO";
   Statement st = ctx.db.prepare(sql);
-  st.bind(1, visibleAccount(ctx));
+  bindVisibleAccount(st, 1, ctx);
   for (std::size_t i = 0; i < ws.size(); ++i) st.bind(static_cast<int>(i + 2), ws[i]);
   return tableResult(ctx.db.query(st, accountTypes()));
 }
@@ -97,7 +102,7 @@ CallResult cariSepetVer(CallContext& ctx, const std::vector<nlohmann::json>& in)
   sql += n == 1 ? " AND b.N > 0" : " AND EXISTS (SELECT 1 FROM siparis x WHERE x.CARINO = c.CARINO AND x.DURUM = ?2)";
   sql += " ORDER BY c.CARIADI, c.CARINO";
   Statement st = ctx.db.prepare(sql);
-  st.bind(1, visibleAccount(ctx));
+  bindVisibleAccount(st, 1, ctx);
   if (n != 1) st.bind(2, kStateOfList[n]);
   return tableResult(ctx.db.query(st, accountTypes()));
 }
@@ -105,8 +110,8 @@ CallResult cariSepetVer(CallContext& ctx, const std::vector<nlohmann::json>& in)
 // SepetSayisi(bil): how many accounts have lines in their basket.
 CallResult sepetSayisi(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   recordArg(in, 0);
-  Statement st = ctx.db.prepare("SELECT COUNT(DISTINCT CARINO) FROM sepet WHERE ?1 = 0 OR CARINO = ?1");
-  st.bind(1, visibleAccount(ctx));
+  Statement st = ctx.db.prepare("SELECT COUNT(DISTINCT CARINO) FROM sepet WHERE ?1 IS NULL OR CARINO = ?1");
+  bindVisibleAccount(st, 1, ctx);
   st.step();
   return valueResult(static_cast<int>(st.getInt(0)));
 }
@@ -117,8 +122,8 @@ CallResult tusSonuclariVer(CallContext& ctx, const std::vector<nlohmann::json>& 
   Statement st = ctx.db.prepare(
       "SELECT COALESCE(SUM(DURUM = 1), 0), COALESCE(SUM(DURUM = 3), 0), COALESCE(SUM(DURUM = 4), 0),"
       " COALESCE(SUM(DURUM = 6), 0), COALESCE(SUM(DURUM = 5), 0), COALESCE(SUM(DURUM = 2), 0)"
-      " FROM siparis WHERE ?1 = 0 OR CARINO = ?1");
-  st.bind(1, visibleAccount(ctx));
+      " FROM siparis WHERE ?1 IS NULL OR CARINO = ?1");
+  bindVisibleAccount(st, 1, ctx);
   st.step();
   baglantiu::TTusSonuclari t;
   t.SetAlindi(static_cast<int>(st.getInt(0)));

@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <thread>
 #include <stdexcept>
 
 #include "orderserver/methods/catalogue_internal.h"
@@ -75,41 +79,65 @@ std::optional<MachineUser> userOfMachine(Database& db, const std::string& machin
       "SELECT k.SIRANO, k.ADI, k.SIFRE_HASH, k.AKTIF, k.MUSTERITIPI, COALESCE(k.CARINO, 0), k.EMAIL,"
       " COALESCE(k.SATICINO, 0)"
       " FROM kullanici_makine m JOIN kullanici k ON k.SIRANO = m.SIRANO WHERE m.BILGISAYARID = ?1"
-      " ORDER BY fold_text(k.ADI) = fold_text(?2) DESC, k.SIRANO LIMIT 1");
-  st.bind(1, machineId).bind(2, typed);
-  if (!st.step()) return std::nullopt;
-  MachineUser u;
-  u.sirano = static_cast<int>(st.getInt(0));
-  u.adi = st.getText(1);
-  u.hash = st.getText(2);
-  u.aktif = static_cast<int>(st.getInt(3));
-  u.tip = static_cast<int>(st.getInt(4));
-  u.carino = static_cast<int>(st.getInt(5));
-  u.email = st.getText(6);
-  u.userSatici = static_cast<int>(st.getInt(7));
-  return u;
+      " ORDER BY k.SIRANO");
+  st.bind(1, machineId);
+  const std::string wanted = search::foldText(typed);
+  std::optional<MachineUser> chosen;
+  while (st.step()) {
+    MachineUser u;
+    u.sirano = static_cast<int>(st.getInt(0));
+    u.adi = st.getText(1);
+    u.hash = st.getText(2);
+    u.aktif = static_cast<int>(st.getInt(3));
+    u.tip = static_cast<int>(st.getInt(4));
+    u.carino = static_cast<int>(st.getInt(5));
+    u.email = st.getText(6);
+    u.userSatici = static_cast<int>(st.getInt(7));
+    const bool named = search::foldText(u.adi) == wanted;
+    if (!chosen || named) chosen = std::move(u);
+    if (named) break;
+  }
+  return chosen;
 }
 
-// Wrong passwords since the last success of this machine or user name, within
-// the lock window.
-bool tooManyFailures(Database& db, const std::string& machineId, const std::string& user) {
+// Reserves one sign-in attempt of (computer, user) before its password is
+// checked, recorded as failed until it succeeds, so that parallel guesses
+// cannot pass the limit. Failures are counted per (computer, user) only: what
+// happens on other computers never locks a user out of their own. Throws
+// MethodError 429 when the limit or a rate is reached; returns the attempt's id.
+std::int64_t reserveAttempt(Database& db, const std::string& machineId, const std::string& user,
+                            const std::string& peer) {
+  const std::int64_t now = nowSeconds();
   const std::int64_t limit = settingInt(db, settings::kSignInFailLimit, 5);
   const std::int64_t window = settingInt(db, settings::kSignInLockSeconds, 60);
-  Statement st = db.prepare(
-      "SELECT COUNT(*) FROM giris_denemesi WHERE BASARILI = 0 AND ZAMAN > ?1"
-      " AND (BILGISAYARID = ?2 OR KULLANICI = ?3)"
-      " AND ID > COALESCE((SELECT MAX(ID) FROM giris_denemesi WHERE BASARILI = 1"
-      " AND (BILGISAYARID = ?2 OR KULLANICI = ?3)), 0)");
-  st.bind(1, nowSeconds() - window).bind(2, machineId).bind(3, user);
-  st.step();
-  return st.getInt(0) >= limit;
+  const std::int64_t perAddress = settingInt(db, settings::kSignInPerAddressMinute, 300);
+  const std::int64_t perUserAddress = settingInt(db, settings::kSignInPerUserAddressMinute, 60);
+  std::int64_t id = 0;
+  db.transaction([&] {
+    Statement failures = db.prepare(
+        "SELECT COUNT(*) FROM giris_denemesi WHERE BASARILI = 0 AND ZAMAN > ?1 AND BILGISAYARID = ?2"
+        " AND KULLANICI = ?3 AND ID > COALESCE((SELECT MAX(ID) FROM giris_denemesi WHERE BASARILI = 1"
+        " AND BILGISAYARID = ?2 AND KULLANICI = ?3), 0)");
+    failures.bind(1, now - window).bind(2, machineId).bind(3, user);
+    failures.step();
+    if (failures.getInt(0) >= limit) throw MethodError(kTooManyAttempts, 429);
+    Statement rate = db.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(KULLANICI = ?3), 0) FROM giris_denemesi WHERE ADRES = ?1 AND ZAMAN > ?2");
+    rate.bind(1, peer).bind(2, now - 60).bind(3, user);
+    rate.step();
+    if (rate.getInt(0) >= perAddress || rate.getInt(1) >= perUserAddress) throw MethodError(kTooManySignIns, 429);
+    Statement st = db.prepare(
+        "INSERT INTO giris_denemesi (BILGISAYARID, KULLANICI, ADRES, ZAMAN, BASARILI) VALUES (?, ?, ?, ?, 0)");
+    st.bind(1, machineId).bind(2, user).bind(3, peer).bind(4, now);
+    st.run();
+    id = db.lastInsertId();
+  });
+  return id;
 }
 
-void recordAttempt(Database& db, const std::string& machineId, const std::string& user, const std::string& peer,
-                   bool ok) {
-  Statement st = db.prepare(
-      "INSERT INTO giris_denemesi (BILGISAYARID, KULLANICI, ADRES, ZAMAN, BASARILI) VALUES (?, ?, ?, ?, ?)");
-  st.bind(1, machineId).bind(2, user).bind(3, peer).bind(4, nowSeconds()).bind(5, ok ? 1 : 0);
+void attemptSucceeded(Database& db, std::int64_t id) {
+  Statement st = db.prepare("UPDATE giris_denemesi SET BASARILI = 1 WHERE ID = ?");
+  st.bind(1, id);
   st.run();
 }
 
@@ -126,6 +154,12 @@ std::string createSession(Database& db, int userId, const std::string& machineId
     st.bind(1, tokenHash(token)).bind(2, userId).bind(3, machineId).bind(4, peer).bind(5, now)
         .bind(6, now + hours * 3600);
     st.run();
+    // A user keeps a few sessions per computer; the oldest give way.
+    Statement cap = db.prepare(
+        "DELETE FROM oturum WHERE SIRANO = ?1 AND BILGISAYARID = ?2 AND rowid NOT IN (SELECT rowid FROM oturum"
+        " WHERE SIRANO = ?1 AND BILGISAYARID = ?2 ORDER BY OLUSTURMA DESC, rowid DESC LIMIT ?3)");
+    cap.bind(1, userId).bind(2, machineId).bind(3, settingInt(db, settings::kSessionsPerComputer, 5));
+    cap.run();
   });
   return token;
 }
@@ -176,16 +210,23 @@ CallResult buyukGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   }
 
   const Credentials& cred = *ctx.credentials;
-  if (tooManyFailures(db, machineId, cred.user)) throw MethodError(kTooManyAttempts, 429);
+  const std::string typed = search::foldText(cred.user);
+  const std::int64_t attempt = reserveAttempt(db, machineId, typed, ctx.peerAddress);
 
   // Names are capitals typed under Turkish or English keyboard rules ("bayi"
   // becomes "BAYİ" in the sign-in box): compared with the Turkish letters folded.
-  const bool nameOk = search::foldText(cred.user) == search::foldText(user->adi) && !user->hash.empty();
+  const bool nameOk = typed == search::foldText(user->adi) && !user->hash.empty();
   const bool passwordOk = verifyPassword(nameOk ? user->hash : decoyHash(), cred.password) && nameOk;
-  recordAttempt(db, machineId, cred.user, ctx.peerAddress, passwordOk);
   if (!passwordOk) {
+    ctx.signInFailed = true;
     result.result = objectToJson(rec);
     return result;
+  }
+  attemptSucceeded(db, attempt);
+  // A dealer works on its own account only; one without is refused, never
+  // taken for "every account".
+  if ((user->tip == 3 || user->tip == 4) && user->carino <= 0) {
+    throw MethodError("Bu kullanıcıya bir cari hesap tanımlı değil. Lütfen firmanızla görüşünüz.", 403);
   }
 
   rec.SetSirano(user->sirano);
@@ -201,8 +242,34 @@ CallResult buyukGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
 
 }  // namespace
 
+namespace {
+
+// Each hash takes its memory cost (64 MiB by default) and a core for a while:
+// no more run at once than there are cores; a caller that cannot get a turn
+// soon is told the server is busy.
+class HashTurn {
+ public:
+  HashTurn() {
+    if (!slots().try_acquire_for(std::chrono::seconds(5))) {
+      throw MethodError("Sunucu şu anda çok yoğun. Lütfen biraz sonra tekrar deneyiniz.", 503);
+    }
+  }
+  ~HashTurn() { slots().release(); }
+  HashTurn(const HashTurn&) = delete;
+  HashTurn& operator=(const HashTurn&) = delete;
+
+ private:
+  static std::counting_semaphore<>& slots() {
+    static std::counting_semaphore<> s(static_cast<std::ptrdiff_t>(std::max(1u, std::thread::hardware_concurrency())));
+    return s;
+  }
+};
+
+}  // namespace
+
 std::string hashPassword(const std::string& password) {
   ensureSodium();
+  HashTurn turn;
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, password.data(), password.size(), hashOpsLimit.load(), hashMemLimit.load()) != 0) {
     throw std::runtime_error("Parola özeti hesaplanamadı (bellek yetersiz).");
@@ -213,6 +280,7 @@ std::string hashPassword(const std::string& password) {
 bool verifyPassword(const std::string& hash, const std::string& password) {
   ensureSodium();
   if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+  HashTurn turn;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
@@ -235,6 +303,7 @@ std::optional<Session> findSession(Database& db, const std::string& token) {
   s.userName = st.getText(1);
   s.carino = static_cast<int>(st.getInt(2));
   s.musteriTipi = static_cast<int>(st.getInt(3));
+  if (!s.isStaff() && s.carino <= 0) return std::nullopt;
   return s;
 }
 

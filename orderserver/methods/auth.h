@@ -29,5 +29,7 @@ void endSessionsOf(Database& db, int userId);
 
 // The message of a sign-in refused after too many wrong passwords.
 inline constexpr const char* kTooManyAttempts = "Çok fazla hatalı deneme. Lütfen biraz sonra tekrar deneyiniz.";
+// The message of a sign-in refused because too many came from one address.
+inline constexpr const char* kTooManySignIns = "Çok fazla giriş denemesi. Lütfen biraz sonra tekrar deneyiniz.";
 
 }  // namespace korvena::server

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "orderserver/methods/history_common.h"
-#include "orderserver/storage/blob_stream.h"
+#include "orderserver/methods/blob_stream.h"
 #include "protocol/mobilstokunit.h"
 #include "protocol/objects_json.h"
 

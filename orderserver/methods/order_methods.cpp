@@ -135,13 +135,22 @@ CallResult siparisKaydet(CallContext& ctx, const std::vector<nlohmann::json>& in
   if (message.size() > kMaxMessage) throw MethodError("Mesaj en fazla 4000 karakter olabilir.");
   if (key.size() > kMaxKey) throw MethodError("Geçersiz istek anahtarı.");
 
+  // The same key answers the same request with its first answer; under a
+  // different request it is refused rather than taken for the first one.
+  const std::string request = nlohmann::json(in).dump();
   nlohmann::json answer;
   ctx.db.transaction([&] {
     if (!key.empty()) {
-      Statement prev = ctx.db.prepare("SELECT METOT, YANIT FROM istek_tekrar WHERE SIRANO = ? AND ANAHTAR = ?");
+      Statement prev =
+          ctx.db.prepare("SELECT METOT, YANIT, ISTEK FROM istek_tekrar WHERE SIRANO = ? AND ANAHTAR = ?");
       prev.bind(1, s.userId).bind(2, key);
       if (prev.step()) {
         if (prev.getText(0) != kSaveMethod) throw MethodError("İstek anahtarı başka bir işlemde kullanılmış.", 409);
+        if (!prev.getText(2).empty() && prev.getText(2) != request) {
+          throw MethodError("Bu sipariş isteği daha önce farklı bilgilerle gönderilmiş. Lütfen siparişi yeniden "
+                            "gönderiniz.",
+                            409);
+        }
         answer = nlohmann::json::parse(prev.getText(1));
         return;
       }
@@ -156,8 +165,9 @@ CallResult siparisKaydet(CallContext& ctx, const std::vector<nlohmann::json>& in
     }
     if (!key.empty()) {
       Statement rec = ctx.db.prepare(
-          "INSERT INTO istek_tekrar (SIRANO, ANAHTAR, METOT, YANIT, ZAMAN) VALUES (?, ?, ?, ?, ?)");
-      rec.bind(1, s.userId).bind(2, key).bind(3, kSaveMethod).bind(4, answer.dump()).bind(5, nowSeconds());
+          "INSERT INTO istek_tekrar (SIRANO, ANAHTAR, METOT, YANIT, ZAMAN, ISTEK) VALUES (?, ?, ?, ?, ?, ?)");
+      rec.bind(1, s.userId).bind(2, key).bind(3, kSaveMethod).bind(4, answer.dump()).bind(5, nowSeconds())
+          .bind(6, request);
       rec.run();
     }
   });

@@ -6,7 +6,7 @@
 
 #include "orderserver/methods/history_common.h"
 #include "orderserver/reports/history_reports.h"
-#include "orderserver/storage/blob_stream.h"
+#include "orderserver/methods/blob_stream.h"
 
 namespace korvena::server {
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "orderserver/search/search_columns.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::search {
@@ -11,20 +12,6 @@ namespace {
 
 // Catalogues up to this size are rebuilt in the caller's thread.
 constexpr std::size_t kSynchronousRebuild = 100000;
-
-// The version counter: bumped by every change of a searchable stock field.
-const char* kSearchSchema = R"SQL(
-CREATE TABLE stok_arama_surum (ID INTEGER PRIMARY KEY CHECK (ID = 1), SURUM INTEGER NOT NULL);
-INSERT INTO stok_arama_surum VALUES (1, 0);
-CREATE TRIGGER stok_arama_ekle AFTER INSERT ON stok
-  BEGIN UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1; END;
-CREATE TRIGGER stok_arama_sil AFTER DELETE ON stok
-  BEGIN UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1; END;
-CREATE TRIGGER stok_arama_degistir AFTER UPDATE OF
-  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,
-  ADI, DIGERADI, MARKA, MODEL, ANAGRUP, AKTIF ON stok
-  BEGIN UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1; END;
-)SQL";
 
 void readStockTexts(const server::Statement& st, StockTexts& s) {
   s.stokNo = static_cast<int>(st.getInt(0));
@@ -59,9 +46,10 @@ Shared& sharedFor(const std::string& path) {
 std::shared_ptr<const TrigramIndex> build(server::Database& db, std::int64_t& version) {
   // Read the version first: a change during the load makes the next call rebuild.
   version = stockSearchVersion(db);
+  refreshSearchColumns(db);
   server::Statement st = db.prepare(
       "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
-      " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1 ORDER BY fold_text(ADI), STOKNO");
+      " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1 ORDER BY ARA_ADI, STOKNO");
   return std::make_shared<const TrigramIndex>([&st](StockTexts& s) {
     if (!st.step()) return false;
     readStockTexts(st, s);
@@ -70,8 +58,6 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, std::int64_t& ve
 }
 
 }  // namespace
-
-void registerSearchSchema() { server::registerMigration({300, "search-1", kSearchSchema}); }
 
 std::vector<StockTexts> loadStockTexts(server::Database& db) {
   std::vector<StockTexts> items;

@@ -13,9 +13,6 @@
 
 namespace korvena::search {
 
-// Registers the table and triggers that keep the stock's search version.
-void registerSearchSchema();
-
 // The search texts of the active stock items.
 std::vector<StockTexts> loadStockTexts(server::Database& db);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "orderserver/search/indexed_search.h"
+#include "orderserver/search/search_columns.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
 
@@ -31,6 +32,7 @@ std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) 
   const std::vector<std::string> words = splitWords(text);
   const std::string whole = normaliseCode(text);
   if (words.empty() || whole.empty() || limit == 0) return out;
+  refreshSearchColumns(db_);
 
   std::string sql = "SELECT STOKNO FROM stok WHERE AKTIF = 1 AND ((";
   std::string startsWords;  // every word at the start of a code field or of a word

@@ -2,13 +2,14 @@
 
 #include <sqlite3.h>
 
-#include "orderserver/search/text_fold.h"
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <map>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvena::server {
 
@@ -105,30 +106,6 @@ Value readCell(const Statement& st, int i, FieldType type) {
     case FieldType::Text:
     default:
       return st.getText(i);
-  }
-}
-
-// SQL functions the schema's generated search columns use; registered on every
-// connection before anything touches the tables.
-template <std::string (*Fn)(std::string_view)>
-void textFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
-    return;
-  }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-  int n = sqlite3_value_bytes(argv[0]);
-  std::string out = Fn(std::string_view(text ? text : "", static_cast<std::size_t>(n)));
-  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-void registerFunctions(sqlite3* db) {
-  const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  if (sqlite3_create_function_v2(db, "fold_text", 1, flags, nullptr, &textFunction<&search::foldText>, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function_v2(db, "normalise_code", 1, flags, nullptr, &textFunction<&search::normaliseCode>,
-                                 nullptr, nullptr, nullptr) != SQLITE_OK) {
-    fail(db, "SQL işlevleri kaydedilemedi");
   }
 }
 
@@ -252,6 +229,12 @@ FieldType ColumnTypes::find(std::string_view name, FieldType fallback) const {
 // ---- Database ----
 
 Database::Database(const std::string& path) : path_(path) {
+  // A new database file is readable by its owner only (SQLite gives the
+  // journal files the same mode).
+  if (path != ":memory:" && !path.empty()) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : "bellek yetersiz";
@@ -262,10 +245,13 @@ Database::Database(const std::string& path) : path_(path) {
   try {
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
-    if (path != ":memory:" && !path.empty()) exec("PRAGMA journal_mode=WAL");
+    if (path != ":memory:" && !path.empty()) {
+      exec("PRAGMA journal_mode=WAL");
+      // The write-ahead log shrinks back to this after a checkpoint.
+      exec("PRAGMA journal_size_limit=67108864");
+    }
     exec("PRAGMA foreign_keys=ON");
     exec("PRAGMA synchronous=NORMAL");
-    registerFunctions(db_);
     migrate();
   } catch (...) {
     sqlite3_close(db_);
@@ -353,6 +339,19 @@ void Database::transaction(const std::function<void()>& fn) {
   }
 }
 
+bool Database::writable() {
+  if (sqlite3_db_readonly(db_, "main") != 0) return false;
+  char* err = nullptr;
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE; UPDATE ayar SET DEGER = DEGER WHERE 0; COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
+    sqlite3_free(err);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
+}
+
+void Database::checkpoint() { exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+
 int Database::schemaVersion() const {
   sqlite3_stmt* st = nullptr;
   int v = 0;
@@ -375,6 +374,12 @@ void Database::migrate() {
   {
     std::lock_guard<std::mutex> lock(registryMutex());
     steps = registry();
+  }
+  // Every step applied already (the usual case for each new connection): done,
+  // without taking the write lock.
+  {
+    Statement applied = prepare("SELECT COUNT(*) FROM schema_migrations");
+    if (applied.step() && applied.getInt(0) == static_cast<std::int64_t>(steps.size())) return;
   }
   std::stable_sort(steps.begin(), steps.end(), [](const Migration& a, const Migration& b) {
     return a.order != b.order ? a.order < b.order : a.name < b.name;

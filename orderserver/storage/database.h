@@ -90,6 +90,11 @@ class Database {
 
   int schemaVersion() const;
 
+  // Whether a write can be made (file and folder permissions, a read-only mount).
+  bool writable();
+  // Copies the write-ahead log into the database and truncates it.
+  void checkpoint();
+
  private:
   void migrate();
   sqlite3* db_ = nullptr;

@@ -12,9 +12,8 @@
 //   oturum            sessions (hash of the token, user, expiry)
 //   giris_denemesi    sign-in attempts (for slowing down wrong passwords)
 //   stok              stock items with codes, names, prices (kuruş), quantities, DURUM,
-//                     Y/K marks, picture, and the search forms ARA_KOD / ARA_METIN
-//                     (generated: the code fields' normalised forms and the text
-//                     fields' folded forms, each field enclosed in char(1))
+//                     Y/K marks, picture, and the search forms ARA_KOD / ARA_METIN /
+//                     ARA_ADI (see core-2)
 //   sepet             basket lines, one per (CARINO, STOKNO), amounts in kuruş
 //   siparis_durum     order states (KOD -> ADI)
 //   siparis           order headers (IDNO = order number), totals in kuruş
@@ -83,8 +82,7 @@ CREATE TABLE cari (
   TLBORC_KURUS INTEGER NOT NULL DEFAULT 0,
   TLALACAK_KURUS INTEGER NOT NULL DEFAULT 0,
   AKTIF INTEGER NOT NULL DEFAULT 1,
-  ARA_METIN TEXT GENERATED ALWAYS AS (
-    fold_text(CARIKOD || ' ' || CARIADI || ' ' || YETKILI || ' ' || IL || ' ' || ILCE || ' ' || OZELKOD)) STORED
+  ARA_METIN TEXT
 );
 CREATE INDEX cari_satici ON cari(SATICINO);
 
@@ -176,14 +174,8 @@ CREATE TABLE stok (
   AKTIF INTEGER NOT NULL DEFAULT 1,
   RESIMVAR INTEGER NOT NULL DEFAULT 0,
   RESIM BLOB,                                   -- JPEG
-  ARA_KOD TEXT GENERATED ALWAYS AS (
-    char(1) || normalise_code(FINISHKOD) || char(1) || normalise_code(OEM1) || char(1) ||
-    normalise_code(OEM2) || char(1) || normalise_code(OEM3) || char(1) || normalise_code(OEM4) ||
-    char(1) || normalise_code(OEMNO) || char(1) || normalise_code(BARKOD) || char(1) ||
-    normalise_code(URETICIKODU) || char(1)) STORED,
-  ARA_METIN TEXT GENERATED ALWAYS AS (
-    char(1) || fold_text(ADI) || char(1) || fold_text(DIGERADI) || char(1) || fold_text(MARKA) ||
-    char(1) || fold_text(MODEL) || char(1) || fold_text(ANAGRUP) || char(1)) STORED
+  ARA_KOD TEXT,
+  ARA_METIN TEXT
 );
 CREATE INDEX stok_yeni ON stok(Y) WHERE Y = 1;
 CREATE INDEX stok_kampanya ON stok(K) WHERE K = 1;
@@ -316,9 +308,49 @@ CREATE TABLE istek_tekrar (
 INSERT INTO ayar (ADI, DEGER) VALUES ('program_surumu', '1');
 )SQL";
 
+// The search forms are plain columns the server fills (search/search_columns.h),
+// so that the file needs no function of ours: the standard sqlite3 tool can open,
+// check, VACUUM and back it up. NULL marks a row whose forms are stale; the
+// triggers mark every change of a field they are made from. Databases made
+// before this step held them as generated columns over our SQL functions.
+const char* kSearchColumns = R"SQL(
+ALTER TABLE cari DROP COLUMN ARA_METIN;
+ALTER TABLE cari ADD COLUMN ARA_METIN TEXT;
+ALTER TABLE stok DROP COLUMN ARA_KOD;
+ALTER TABLE stok DROP COLUMN ARA_METIN;
+ALTER TABLE stok ADD COLUMN ARA_KOD TEXT;
+ALTER TABLE stok ADD COLUMN ARA_METIN TEXT;
+ALTER TABLE stok ADD COLUMN ARA_ADI TEXT;
+CREATE INDEX stok_ara_eksik ON stok(STOKNO) WHERE ARA_KOD IS NULL;
+CREATE INDEX stok_ara_adi ON stok(ARA_ADI, STOKNO);
+CREATE INDEX cari_ara_eksik ON cari(CARINO) WHERE ARA_METIN IS NULL;
+CREATE TRIGGER stok_ara_bayat AFTER UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU, ADI, DIGERADI, MARKA, MODEL, ANAGRUP ON stok
+  BEGIN UPDATE stok SET ARA_KOD = NULL WHERE STOKNO = NEW.STOKNO; END;
+CREATE TRIGGER cari_ara_bayat AFTER UPDATE OF CARIKOD, CARIADI, YETKILI, IL, ILCE, OZELKOD ON cari
+  BEGIN UPDATE cari SET ARA_METIN = NULL WHERE CARINO = NEW.CARINO; END;
+)SQL";
+
+// Sign-in rates by address; dealers (types 3, 4) always with an account; the
+// request an idempotency key was first sent with.
+const char* kSignInGuards = R"SQL(
+ALTER TABLE istek_tekrar ADD COLUMN ISTEK TEXT NOT NULL DEFAULT '';
+CREATE INDEX giris_denemesi_adres ON giris_denemesi(ADRES, ZAMAN);
+CREATE INDEX oturum_kullanici ON oturum(SIRANO, BILGISAYARID);
+CREATE TRIGGER kullanici_bayi_cari_ekle BEFORE INSERT ON kullanici
+  WHEN NEW.MUSTERITIPI IN (3, 4) AND COALESCE(NEW.CARINO, 0) <= 0
+  BEGIN SELECT RAISE(ABORT, 'Bayi kullanıcısının cari hesabı olmalıdır.'); END;
+CREATE TRIGGER kullanici_bayi_cari_degistir BEFORE UPDATE OF MUSTERITIPI, CARINO ON kullanici
+  WHEN NEW.MUSTERITIPI IN (3, 4) AND COALESCE(NEW.CARINO, 0) <= 0
+  BEGIN SELECT RAISE(ABORT, 'Bayi kullanıcısının cari hesabı olmalıdır.'); END;
+)SQL";
 
 }  // namespace
 
-void registerCoreSchema() { registerMigration({100, "core-1", kCoreSchema}); }
+void registerCoreSchema() {
+  registerMigration({100, "core-1", kCoreSchema});
+  registerMigration({100, "core-2", kSearchColumns});
+  registerMigration({100, "core-3", kSignInGuards});
+}
 
 }  // namespace korvena::server

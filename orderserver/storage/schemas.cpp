@@ -1,18 +1,18 @@
 // Every module's schema steps, registered before a database is migrated. Listed
 // here (not by static objects) so that linking from a static library never
 // drops one.
-#include "orderserver/search/indexed_search.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server {
 
 void registerCoreSchema();     // storage/schema_core.cpp
 void registerHistorySchema();  // storage/schema_history.cpp
+void registerSearchSchema();   // storage/schema_search.cpp
 
 void registerSchemas() {
   registerCoreSchema();
   registerHistorySchema();
-  search::registerSearchSchema();
+  registerSearchSchema();
 }
 
 }  // namespace korvena::server

@@ -18,6 +18,9 @@ inline constexpr const char* kProgramVersion = "program_surumu";     // default 
 inline constexpr const char* kSessionHours = "oturum_suresi_saat";   // default 12
 inline constexpr const char* kSignInFailLimit = "giris_hata_siniri"; // default 5
 inline constexpr const char* kSignInLockSeconds = "giris_kilit_saniye"; // default 60
+inline constexpr const char* kSignInPerAddressMinute = "giris_adres_dakika";           // default 300
+inline constexpr const char* kSignInPerUserAddressMinute = "giris_kullanici_dakika";   // default 60
+inline constexpr const char* kSessionsPerComputer = "oturum_bilgisayar_siniri";        // default 5
 inline constexpr const char* kSearchLimit = "arama_limit";           // default 1000
 }  // namespace settings
 

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "client/basket/ONAYSIPU.h"
+#include "client/basket/onaysipu.h"
 
 namespace {
 

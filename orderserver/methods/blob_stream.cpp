@@ -1,4 +1,4 @@
-#include "orderserver/storage/blob_stream.h"
+#include "orderserver/methods/blob_stream.h"
 
 #include <sqlite3.h>
 

@@ -83,7 +83,8 @@ CallResult cariAra(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   // a word, then the rest; each by name.
   sql += " ORDER BY ";
   if (!ws.empty())
-    sql += "CASE WHEN substr(fold_text(c.CARIADI), 1, length(?2)) = ?2 THEN 0 WHEN " + startsWords +
+    // ARA_METIN starts with the folded code and a blank, then the folded name.
+    sql += "CASE WHEN instr(c.ARA_METIN, ' ' || ?2) = length(c.CARIKOD) + 1 THEN 0 WHEN " + startsWords +
            " THEN 1 ELSE 2 END, ";
   sql += "c.CARIADI, c.CARINO";
   Statement st = ctx.db.prepare(sql);

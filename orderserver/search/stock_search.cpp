@@ -55,7 +55,7 @@ std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) 
   sql += ") OR instr(ARA_KOD, " + wp + ") > 0)";
   sql += " ORDER BY CASE WHEN instr(ARA_KOD, char(1) || " + wp + " || char(1)) > 0 THEN 0"
          " WHEN instr(ARA_KOD, char(1) || " + wp + ") > 0 THEN 1 WHEN " + startsWords +
-         " THEN 2 ELSE 3 END, fold_text(ADI), STOKNO LIMIT ?" + std::to_string(p + 1);
+         " THEN 2 ELSE 3 END, ARA_ADI, STOKNO LIMIT ?" + std::to_string(p + 1);
   binds.push_back(whole);
 
   server::Statement st = db_.prepare(sql);

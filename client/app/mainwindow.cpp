@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QMenu>
 #include <QMovie>
@@ -400,9 +401,9 @@ TabId TForm1::currentTab() const {
 
 void TForm1::focusSearch() {
   korvena::Tab* catalogue = tabs_[int(TabId::StokListesi)];
-  QWidget* box = catalogue ? catalogue->defaultFocus() : nullptr;
+  auto* box = catalogue ? qobject_cast<QLineEdit*>(catalogue->defaultFocus()) : nullptr;
   if (!box || !box->isEnabled()) return;
-  QMetaObject::invokeMethod(box, "selectAll");
+  box->selectAll();
   box->setFocus();
 }
 

@@ -31,7 +31,7 @@ BusyIndicator* PageTab::addBusyIndicator(const QString& objectName) {
   return indicator_;
 }
 
-void PageTab::setCountCaption(int count) { setCaption(QStringLiteral("%1=%2").arg(count).arg(title_)); }
+void PageTab::setCountCaption(int count) { setCaption(countCaption(count, title_)); }
 
 void PageTab::shown() {
   if (onShown_) onShown_();

@@ -30,6 +30,11 @@ enum class TabId {
 };
 inline constexpr int kTabCount = 9;
 
+// A tab's counted caption: "7=Sepet".
+inline QString countCaption(int count, const QString& title) {
+  return QStringLiteral("%1=%2").arg(count).arg(title);
+}
+
 class Tab : public QObject {
   Q_OBJECT
  public:

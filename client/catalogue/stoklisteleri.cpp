@@ -223,40 +223,35 @@ void TStokListeleri::yuklemeleriKur() {
   };
   arama_ = new TabLoad(std::move(s), this);
 
-  TabLoadPlan y;
-  y.grid = yeniGrid;
-  y.table = &YENILER;
-  y.indicator = yeniTab_->busyIndicator();
-  y.connection = &session_.baglanti();
-  y.decimalFormats = true;
-  y.captionTitle = QStringLiteral("Yeni Stoklar");
-  y.writeCaption = [this](const QString& c) { yeniTab_->setCaption(c); };
-  y.onFinish = [this](bool, Table&) { yeniGridDuzenle(); };
-  y.prepare = [this] {
-    return [carino = session_.carino()](korvena::TServerMethods1Client& server, Table& into) {
-      into = server.YenilerVer2(carino);
-    };
+  // The new and campaign lists load the same way on every show of their tab.
+  const auto listeYuklemesi = [this](korvena::PageTab* tab, Grid* grid, Table* table, const QString& baslik,
+                                     void (TStokListeleri::*duzenle)(), std::function<TabLoadPlan::Loader()> hazirla) {
+    TabLoadPlan plan;
+    plan.grid = grid;
+    plan.table = table;
+    plan.indicator = tab->busyIndicator();
+    plan.connection = &session_.baglanti();
+    plan.decimalFormats = true;
+    plan.captionTitle = baslik;
+    plan.writeCaption = [tab](const QString& c) { tab->setCaption(c); };
+    plan.onFinish = [this, duzenle](bool, Table&) { (this->*duzenle)(); };
+    plan.prepare = std::move(hazirla);
+    auto* load = new TabLoad(std::move(plan), this);
+    tab->setOnShown([load] { load->start(); });
+    return load;
   };
-  yeniler_ = new TabLoad(std::move(y), this);
-  yeniTab_->setOnShown([this] { yeniler_->start(); });
-
-  TabLoadPlan k;
-  k.grid = kampanyaliGrid;
-  k.table = &kampstok;
-  k.indicator = kampTab_->busyIndicator();
-  k.connection = &session_.baglanti();
-  k.decimalFormats = true;
-  k.captionTitle = QStringLiteral("Kampanyalı");
-  k.writeCaption = [this](const QString& c) { kampTab_->setCaption(c); };
-  k.onFinish = [this](bool, Table&) { kampanyaliGridDuzenle(); };
-  k.prepare = [this] {
-    return [carino = session_.carino(), tipi = session_.musteriTipi()](korvena::TServerMethods1Client& server,
-                                                                        Table& into) {
-      into = server.KampanyaliVer2(carino, tipi);
-    };
-  };
-  kampanyali_ = new TabLoad(std::move(k), this);
-  kampTab_->setOnShown([this] { kampanyali_->start(); });
+  yeniler_ = listeYuklemesi(yeniTab_, yeniGrid, &YENILER, QStringLiteral("Yeni Stoklar"),
+                            &TStokListeleri::yeniGridDuzenle, [this] {
+                              return [carino = session_.carino()](korvena::TServerMethods1Client& server,
+                                                                  Table& into) { into = server.YenilerVer2(carino); };
+                            });
+  kampanyali_ = listeYuklemesi(kampTab_, kampanyaliGrid, &kampstok, QStringLiteral("Kampanyalı"),
+                               &TStokListeleri::kampanyaliGridDuzenle, [this] {
+                                 return [carino = session_.carino(), tipi = session_.musteriTipi()](
+                                            korvena::TServerMethods1Client& server, Table& into) {
+                                   into = server.KampanyaliVer2(carino, tipi);
+                                 };
+                               });
 }
 
 void TStokListeleri::setSiparisleriGoster(std::function<void(int stokno)> window) {

@@ -1,6 +1,5 @@
 #include "client/controls/grid.h"
 
-#include <QKeyEvent>
 #include <QThread>
 
 #include <QEvent>

@@ -34,14 +34,10 @@ std::shared_ptr<IAwait> Async(std::function<void()> background) {
 }
 
 void TAwait::Await(QObject* context, std::function<void()> proc) {
-  QPointer<QObject> guard(context);
-  auto inner = std::make_shared<std::function<void()>>(std::move(proc));
   // A dropped continuation also drops the report of the background error: the
   // view that asked for the work is gone.
-  FContext = [guard] { return !guard.isNull(); };
-  Await([inner] {
-    if (*inner) (*inner)();
-  });
+  FContext = [guard = QPointer<QObject>(context)] { return !guard.isNull(); };
+  Await(std::move(proc));
 }
 
 void TAwait::Await(std::function<void()> proc) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "client/app/async/async.h"
+#include "client/app/tab.h"
 #include "client/controls/grid.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
@@ -79,7 +80,7 @@ void TabLoad::finish(Run& run) {
     const int rowCount = run.rows.rowCount();
     if (plan_.table) *plan_.table = std::move(run.rows);
     if (!plan_.captionTitle.isEmpty() && plan_.writeCaption)
-      plan_.writeCaption(QStringLiteral("%1=%2").arg(rowCount).arg(plan_.captionTitle));
+      plan_.writeCaption(countCaption(rowCount, plan_.captionTitle));
   }
   if (plan_.grid) {
     if (plan_.table) plan_.grid->attachTable();

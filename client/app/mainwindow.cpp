@@ -110,7 +110,7 @@ QWidget* TForm1::buildHeader() {
   logo_->setMinimumSize(1, kHeaderHeight);
   logo_->setMaximumSize(kLogoWidth, kHeaderHeight);
   logo_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  logo_->setPixmap(korvena::themePicture(QStringLiteral("logo.svg"), logo_->size()));
+  logo_->setPixmap(korvena::themePicture(QStringLiteral("logo.svg"), QSize(kLogoWidth, kHeaderHeight)));
   row->addWidget(logo_);
 
   auto* labels = new QGridLayout;
@@ -434,7 +434,7 @@ void TForm1::fitHeader() {
   const int w = width();
   banner_->setVisible(w >= kLogoWidth + kBannerWidth + kMenuWidth + kLabelsWidth);
   const int logoWidth = std::clamp(w - kMenuWidth - kLabelsWidth - 40, kLogoWidth / 2, kLogoWidth);
-  if (logo_->maximumWidth() != logoWidth || logo_->pixmap().isNull()) {
+  if (logo_->pixmap().width() != logoWidth) {
     logo_->setMaximumWidth(logoWidth);
     logo_->setMinimumWidth(std::min(logoWidth, kLogoWidth / 2));
     // Narrower keeps the picture's proportions.

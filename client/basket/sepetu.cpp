@@ -244,7 +244,7 @@ void TSepet::kur() {
   auto* kargoDuzen = new QVBoxLayout(kargoGrubu);
   kargocombo = new QComboBox(kargoGrubu);
   kargocombo->setEditable(false);
-  kargocombo->setMinimumWidth(200);
+  kargocombo->setMinimumWidth(140);
   uyarikargo = new QLabel(kargoGrubu);
   uyarikargo->setWordWrap(false);
   kargoDuzen->addWidget(kargocombo);
@@ -260,7 +260,7 @@ void TSepet::kur() {
   const auto deger = [page](bool kalin) {
     auto* l = new QLabel(QStringLiteral("0.00"), page);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(110);
+    l->setMinimumWidth(90);
     if (kalin) {
       QFont f = l->font();
       f.setBold(true);
@@ -310,7 +310,10 @@ void TSepet::kur() {
   layout->addWidget(siparisPaneli);
 }
 
-void TSepet::musteriTipiUygula(int tipi) { cxGrid2->setColumns(sepetKolonlari(tipi)); }
+void TSepet::musteriTipiUygula(int tipi) {
+  cxGrid2->setColumns(sepetKolonlari(tipi));
+  cxGrid2Resize();
+}
 
 void TSepet::cxGrid2Resize() {
   if (!cxGrid2->isEnabled()) return;
@@ -331,6 +334,7 @@ void TSepet::gosterilecekSepet(korvena::Table t) {
   sepet = std::move(t);
   tab_->setCountCaption(sepet.rowCount());
   SepetHesapla();
+  cxGrid2Resize();  // widths by content follow the rows
 }
 
 void TSepet::SepetHesapla() {

@@ -1,5 +1,7 @@
 #include "client/controls/tabcaption.h"
 
+#include <QFontInfo>
+
 #include <QCursor>
 #include <QIcon>
 #include <QPaintEvent>
@@ -14,6 +16,7 @@ constexpr int kIconMargin = 6;
 constexpr int kTextInset = 5;   // text rectangle, top and bottom
 constexpr int kBadgeInsetX = 2;
 constexpr int kBadgeOutsetY = 3;
+constexpr int kSmallestTitlePixels = 7;
 }  // namespace
 
 TabCaption parseTabCaption(const QString& caption) {
@@ -84,9 +87,14 @@ TabBar::Layout TabBar::layoutOf(int index, const QRect& r) const {
   if (const int count = parseTabCaption(tabText(index)).count; count > 0) {
     l.badge = l.text.adjusted(kBadgeInsetX, -kBadgeOutsetY, -kBadgeInsetX, kBadgeOutsetY);
     // The title keeps clear of the badge's column on both sides, so it stays
-    // centred and the two never overlap.
+    // centred and the two never overlap; a fixed tab too narrow for that gives
+    // the title everything left of the badge (drawn smaller where needed).
     const int badge = fontMetrics().horizontalAdvance(QStringLiteral("(%1)").arg(count)) + kBadgeInsetX;
-    l.title = l.text.adjusted(std::min(badge, l.text.width() / 4), 0, -badge, 0);
+    const QRect centred = l.text.adjusted(badge, 0, -badge, 0);
+    const QString title = parseTabCaption(tabText(index)).title;
+    const bool fits = fontMetrics().boundingRect(centred, Qt::AlignCenter | Qt::TextWordWrap, title).width() <=
+                      centred.width();
+    l.title = fits ? centred : l.text.adjusted(0, 0, -badge, 0);
   }
   return l;
 }
@@ -126,7 +134,16 @@ void TabBar::paintEvent(QPaintEvent* event) {
     p.setFont(font());
     p.setPen(isTabEnabled(i) ? textColor(selected, hot) : palette().color(QPalette::Disabled, QPalette::ButtonText));
     p.save();
-    p.setClipRect(l.title);  // a word too long for a fixed tab never runs into the badge
+    // A title too long for a fixed tab is drawn smaller, never cut or run into the badge.
+    QFont titleFont = font();
+    const int fullSize = titleFont.pixelSize() > 0 ? titleFont.pixelSize() : QFontInfo(titleFont).pixelSize();
+    for (int size = fullSize; size > kSmallestTitlePixels; --size) {
+      titleFont.setPixelSize(size);
+      const QRect need = QFontMetrics(titleFont).boundingRect(l.title, Qt::AlignCenter | Qt::TextWordWrap, c.title);
+      if (need.width() <= l.title.width() && need.height() <= l.title.height()) break;
+    }
+    p.setFont(titleFont);
+    p.setClipRect(l.title);
     p.drawText(l.title, Qt::AlignCenter | Qt::TextWordWrap, c.title);
     p.restore();
     if (c.count > 0) {

@@ -432,7 +432,10 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 // elide and "Menü" keeps its place at the right.
 void TForm1::fitHeader() {
   const int w = width();
-  banner_->setVisible(w >= kLogoWidth + kBannerWidth + kMenuWidth + kLabelsWidth);
+  const bool bannerShown = w >= kLogoWidth + kBannerWidth + kMenuWidth + kLabelsWidth;
+  banner_->setVisible(bannerShown);
+  // Shown, it takes its whole width; the labels elide first.
+  banner_->setMinimumWidth(bannerShown ? kBannerWidth : 1);
   const int logoWidth = std::clamp(w - kMenuWidth - kLabelsWidth - 40, kLogoWidth / 2, kLogoWidth);
   if (logo_->pixmap().width() != logoWidth) {
     logo_->setMaximumWidth(logoWidth);

@@ -12,6 +12,10 @@ class TStokListeleri;
 namespace sepetler {
 class TSepet;
 }
+namespace gecmis {
+class TCariEkstre;
+class TOncekiSiparisler;
+}  // namespace gecmis
 namespace korvena {
 class Session;
 }
@@ -28,12 +32,16 @@ class Program {
   TForm1& window() { return *window_; }
   katalog::TStokListeleri& katalog() { return *katalog_; }
   sepetler::TSepet& sepet() { return *sepet_; }
+  gecmis::TOncekiSiparisler& oncekiSiparisler() { return *onceki_; }
+  gecmis::TCariEkstre& cariEkstre() { return *ekstre_; }
 
  private:
   std::unique_ptr<Session> session_;
   std::unique_ptr<TForm1> window_;
   katalog::TStokListeleri* katalog_ = nullptr;  // owned by the window
   sepetler::TSepet* sepet_ = nullptr;           // owned by the window
+  gecmis::TOncekiSiparisler* onceki_ = nullptr;  // owned by the window
+  gecmis::TCariEkstre* ekstre_ = nullptr;        // owned by the window
 };
 
 }  // namespace korvena

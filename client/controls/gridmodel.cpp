@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include "client/controls/cellicons.h"
+#include "client/controls/cells.h"
 #include "protocol/table.h"
 
 namespace korvena {
@@ -336,24 +337,8 @@ QString GridModel::valueText(const Value& v, FieldType type, const std::string& 
       if (isIntegral(type)) return QString::number(toInt(v));
       return plainNumber(toDouble(v), sep_);
     case FieldType::Date:
-    case FieldType::DateTime: {
-      int y, mo, d, h, mi, s;
-      try {
-        decodeDateTime(toDouble(v), y, mo, d, h, mi, s);
-      } catch (const std::exception&) {
-        return {};
-      }
-      QString text = QStringLiteral("%1.%2.%3")
-                         .arg(d, 2, 10, QLatin1Char('0'))
-                         .arg(mo, 2, 10, QLatin1Char('0'))
-                         .arg(y, 4, 10, QLatin1Char('0'));
-      if (type == FieldType::DateTime && (h || mi || s))
-        text += QStringLiteral(" %1:%2:%3")
-                    .arg(h, 2, 10, QLatin1Char('0'))
-                    .arg(mi, 2, 10, QLatin1Char('0'))
-                    .arg(s, 2, 10, QLatin1Char('0'));
-      return text;
-    }
+    case FieldType::DateTime:
+      return dateText(toDouble(v), type == FieldType::DateTime);
     case FieldType::Boolean:
       return toBool(v) ? QStringLiteral("Evet") : QStringLiteral("Hayır");
     case FieldType::Text:

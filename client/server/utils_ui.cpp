@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include <QStyle>
 #include <QTextLayout>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "client/server/connection.h"
@@ -314,4 +316,20 @@ korvena::NumberSeparators KullaniciAyiraclari() {
 
 QString SayiBicimle(double value, std::string_view pattern) {
   return QString::fromStdString(korvena::formatNumber(value, pattern, KullaniciAyiraclari()));
+}
+
+namespace {
+std::function<bool(const QString&)>& dosyaAcmaKancasi() {
+  static std::function<bool(const QString&)> hook;
+  return hook;
+}
+}  // namespace
+
+bool DosyaAc(const QString& path) {
+  if (const auto& hook = dosyaAcmaKancasi()) return hook(path);
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void DosyaAcmaKancasiAyarla(std::function<bool(const QString& path)> opener) {
+  dosyaAcmaKancasi() = std::move(opener);
 }

@@ -125,3 +125,9 @@ korvena::NumberSeparators KullaniciAyiraclari();
 
 // `value` formatted with a picture pattern and the user's separators.
 QString SayiBicimle(double value, std::string_view pattern = kOndalikBicim);
+
+// Opens a file with the desktop's default application for its type; false when
+// no application could be started. Callable from the user interface thread.
+bool DosyaAc(const QString& path);
+// Replaces the opener (tests, unattended runs); an empty function restores it.
+void DosyaAcmaKancasiAyarla(std::function<bool(const QString& path)> opener);

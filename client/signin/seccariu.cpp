@@ -1,7 +1,6 @@
 #include "client/signin/seccariu.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -19,7 +18,6 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "client/app/async/async.h"
@@ -485,7 +483,7 @@ void Tseccari::RaporAl(int raporno, int carino, const QString& saticiadi, double
     // A report the server does not deliver opens nothing, without a message.
   }
   bag.close();
-  if (QFile::exists(dosya)) QDesktopServices::openUrl(QUrl::fromLocalFile(dosya));
+  if (QFile::exists(dosya)) DosyaAc(dosya);
 }
 
 bool CariSecimiGoster(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) {

@@ -1,0 +1,205 @@
+#include "client/history/ayrintisiparisu.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "client/basket/sepethesap.h"
+#include "client/controls/excelexport.h"
+#include "client/controls/grid.h"
+#include "client/server/proxim.h"
+#include "client/server/servercall.h"
+#include "client/server/utils_ui.h"
+#include "client/session/session.h"
+
+namespace gecmis {
+
+using korvena::CellKind;
+using korvena::ColumnDef;
+using korvena::Shown;
+
+std::vector<korvena::GridColumn> siparisSatirKolonlari() {
+  static const ColumnDef kolonlar[] = {
+      {"VERILISTARIHI", "Sipariş Tarihi", Shown::Yes, 1},
+      {"BARKOD", "Barkod", Shown::Yes, 2},
+      {"FINISHKOD", "FinishKod", Shown::Yes, 2},
+      {"OEMNO", "OEMNo", Shown::Yes, 2},
+      {"STOKADI", "Stok Açıklama", Shown::Yes, 3},
+      {"MIKTAR", "Miktar", Shown::Yes, 1, CellKind::Number},
+      {"BIRIMFIYAT", "Birim Fiyat", Shown::Yes, 1, CellKind::Number},
+      {"TUTAR", "Tutar", Shown::Yes, 1, CellKind::Number},
+      {"INDIRIMYAZI", "İn.Oranı%", Shown::Yes, 2},
+      {"NETBIRIMFIYAT", "Net Fiyat", Shown::Yes, 1, CellKind::Number},
+      {"KDV", "", Shown::Yes, 1, CellKind::Number},
+      {"VERGITUTARI", "Vergi Tutarı", Shown::Yes, 1, CellKind::Number},
+      {"NETTUTAR", "Net Tutar", Shown::Yes, 1, CellKind::Number},
+      {"VEREN", "Veren", Shown::Yes, 1},
+      {"TESLIMEDILEN", "Teslim Edilen", Shown::Yes, 1, CellKind::Number},
+      {"KALAN", "Kalan Bakiye", Shown::Yes, 1, CellKind::Number},
+      {"SIPARISNO", "Sipariş No", Shown::Hidden, 0},
+      {"TARIH", "Tarih", Shown::Hidden, 1},
+      {"INDIRIMORANI1", "İn.Oranı%", Shown::Hidden, 1, CellKind::Number},
+      {"INDIRIMORANI2", "", Shown::Hidden, 1, CellKind::Number},
+      {"INDIRIMORANI3", "", Shown::Hidden, 1, CellKind::Number},
+      {"INDIRIMORANI4", "", Shown::Hidden, 1, CellKind::Number},
+      {"OEM1", "", Shown::Hidden, 1},
+      {"OEM2", "", Shown::Hidden, 1},
+      {"OEM3", "", Shown::Hidden, 1},
+      {"OEM4", "", Shown::Hidden, 1},
+      {"DIGERADI", "", Shown::Hidden, 1},
+      {"DPKOD", "", Shown::Hidden, 1},
+      {"PKOD", "", Shown::Hidden, 1},
+      {"KUR", "Kur", Shown::Hidden, 1},
+      {"SAAT", "Saat", Shown::Hidden, 1},
+      {"ACIKLAMA", "Açıklama", Shown::Hidden, 1},
+      {"MARKA", "Marka", Shown::Hidden, 1},
+      {"MODEL", "Model", Shown::Hidden, 1},
+      {"ANAGRUP", "Ana Grup", Shown::Hidden, 1},
+      {"OZELKOD", "Özel Kod", Shown::Hidden, 1},
+      {"SIRANO", "", Shown::Never, 0},
+      {"CARINO", "", Shown::Never, 0},
+      {"AKTAR", "", Shown::Never, 0},
+      {"STOKNO", "", Shown::Never, 0},
+      {"INDIRIMTUTAR", "İndirim Tutar", Shown::Never, 0, CellKind::Number},
+      {"KURTL", "", Shown::Never, 0},
+      {"VERENIDNO", "", Shown::Never, 0},
+      {"TESLIMID", "", Shown::Never, 0},
+      {"KARGOID", "", Shown::Never, 0},
+      {"IDNO", "", Shown::Never, 0},
+      {"VERENSIRANO", "", Shown::Never, 0},
+      {"CARIKOD", "Cari Kod", Shown::Never, 0},
+      {"CARIADI", "Cari Adı", Shown::Never, 0},
+      {"STOK_STOKNO", "", Shown::Never, 0},
+      {"URETICIKODU", "", Shown::Never, 0},
+      {"TESLIM", "", Shown::Never, 0},
+      {"KARGO", "", Shown::Never, 0},
+  };
+  std::vector<korvena::GridColumn> columns = korvena::gridColumns(kolonlar);
+  for (korvena::GridColumn& c : columns)
+    if (c.field == QLatin1String("INDIRIMYAZI")) c.alignment = Qt::AlignCenter;
+  return columns;
+}
+
+QString alanNotuMetni(const baglantiu::TSiparisDipAyrinti& dip) {
+  QString metin = QString::fromStdString(dip.BizimMesaj());
+  const QString satici = QString::fromStdString(dip.SaticiNotu());
+  if (!satici.trimmed().isEmpty()) {
+    const QStringList ekler{QStringLiteral("----------------------"), QStringLiteral("Satıcı Notu:"), satici};
+    metin += (metin.isEmpty() ? QString() : QStringLiteral("\n")) + ekler.join(QLatin1Char('\n'));
+  }
+  return metin;
+}
+
+Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Sipariş Ayrıntısı"));
+  setObjectName(QStringLiteral("Tayrinti_siparis"));
+  auto* duzen = new QVBoxLayout(this);
+
+  cxGrid1 = new korvena::Grid(this);
+  cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+  cxGrid1->setColumns(siparisSatirKolonlari());
+  cxGrid1->setTable(&sepet);
+  cxGrid1->setFooter({{QStringLiteral("VERILISTARIHI"), korvena::Summary::Count},
+                      {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
+                      {QStringLiteral("KALAN"), korvena::Summary::Sum}},
+                     korvena::FooterRows::All);
+  cxGrid1->setUserGrouping(false);
+  cxGrid1->setWeightsOnResize(true);
+  duzen->addWidget(cxGrid1, 1);
+
+  auto* alt = new QHBoxLayout;
+  auto* bilgiler = new QGroupBox(QStringLiteral("Sipariş Bilgileri"), this);
+  auto* form = new QFormLayout(bilgiler);
+  const auto deger = [bilgiler] {
+    auto* l = new QLabel(bilgiler);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setMinimumWidth(140);
+    return l;
+  };
+  durum = deger();
+  teslimcinsi = deger();
+  kargocinsi = deger();
+  kargo = deger();
+  veren = deger();
+  form->addRow(QStringLiteral("Sipariş Durumu:"), durum);
+  form->addRow(QStringLiteral("Teslim Cinsi:"), teslimcinsi);
+  form->addRow(QStringLiteral("Kargo Cinsi:"), kargocinsi);
+  form->addRow(QStringLiteral("Kargo:"), kargo);
+  form->addRow(QStringLiteral("Veren:"), veren);
+  alt->addWidget(bilgiler);
+
+  const auto kutu = [this, alt](const QString& baslik, const char* ad) {
+    auto* sutun = new QVBoxLayout;
+    sutun->addWidget(new QLabel(baslik, this));
+    auto* k = new QPlainTextEdit(this);
+    k->setObjectName(QString::fromLatin1(ad));
+    k->setReadOnly(true);
+    k->setMinimumWidth(160);
+    sutun->addWidget(k, 1);
+    alt->addLayout(sutun, 1);
+    return k;
+  };
+  mesaj = kutu(QStringLiteral("Mesajınız:"), "mesaj");
+  alannotu = kutu(QStringLiteral("Siparişi Alanın Notu:"), "alannotu");
+
+  alt->addWidget(tutarGrubu(QStringLiteral("Tutar"), tutar, this));
+
+  auto* tuslar = new QVBoxLayout;
+  Kapat = new QPushButton(QStringLiteral("Kapat"), this);
+  ExcelKaydet = new QPushButton(QStringLiteral("Excel Kaydet"), this);
+  tuslar->addWidget(Kapat);
+  tuslar->addWidget(ExcelKaydet);
+  tuslar->addStretch();
+  alt->addLayout(tuslar);
+  auto* panel = new QWidget(this);
+  alt->setContentsMargins(0, 0, 0, 0);
+  panel->setLayout(alt);
+  panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  panel->setMaximumHeight(230);
+  duzen->addWidget(panel);
+
+  connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+}
+
+void Tayrinti_siparis::doldur() {
+  cxGrid1->beginUpdate();
+  const sepetler::SepetToplamlari s = sepetler::SepetHesapla(sepet, KullaniciAyiraclari(), false);
+  cxGrid1->endUpdate();
+  tutarlariYaz(tutar, s, "#,###,##00.00");
+  durum->setText(QString::fromStdString(asagi.Durumu()));
+  teslimcinsi->setText(QString::fromStdString(asagi.TeslimCinsi()));
+  kargocinsi->setText(QString::fromStdString(asagi.KargoCinsi()));
+  kargo->setText(QString::fromStdString(asagi.Kargo()));
+  veren->setText(QString::fromStdString(asagi.Veren()));
+  mesaj->setPlainText(QString::fromStdString(asagi.SizinMesaj()));
+  alannotu->setPlainText(alanNotuMetni(asagi));
+}
+
+void SiparisAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
+                            const std::function<void(Tayrinti_siparis&)>& acilacak) {
+  Tayrinti_siparis pencere(parent);
+  const int carino = session.carino();
+  {
+    korvena::ServerCall call(session.baglanti(), korvena::ServerCall::Message::Show);
+    if (!call) return;
+    pencere.sepet = call->SiparisAyrintisi2(carino, idno);
+  }
+  OndalikBicimAyarla(pencere.sepet);
+  {
+    korvena::ServerCall call(session.baglanti(), korvena::ServerCall::Message::Show);
+    if (call) {
+      if (auto dip = call->SiparisAytintisiDip(0, idno)) pencere.asagi.Kopyala(*dip);
+    }
+  }
+  pencere.doldur();
+  ekranaYerlestir(pencere, parent, 50);
+  if (acilacak) acilacak(pencere);
+  pencere.exec();
+}
+
+}  // namespace gecmis

@@ -1,0 +1,149 @@
+#include "client/history/ayrintitahsilatu.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "client/controls/excelexport.h"
+#include "client/controls/grid.h"
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
+#include "client/server/servercall.h"
+#include "client/server/utils.h"
+#include "client/server/utils_ui.h"
+#include "client/session/session.h"
+
+namespace gecmis {
+
+using korvena::CellKind;
+using korvena::ColumnDef;
+using korvena::Shown;
+
+namespace {
+
+const QString kMakbuzAlinamadi = QStringLiteral("Ödeme makbuzu alınamadı. Lütfen daha sonra tekrar deneyin.");
+
+}  // namespace
+
+std::vector<korvena::GridColumn> tahsilatKolonlari() {
+  // The captions are the field names.
+  static const ColumnDef kolonlar[] = {
+      {"Tarih", "", Shown::Yes, 1},
+      {"Türü", "", Shown::Yes, 1},
+      {"Cins", "", Shown::Yes, 1},
+      {"Vade", "", Shown::Yes, 1},
+      {"Tutar", "", Shown::Yes, 1, CellKind::Number},
+      {"Açıklama", "", Shown::Yes, 3},
+      {"EvrakNo", "", Shown::Hidden, 1},
+      {"Ref", "", Shown::Hidden, 1},
+      {"Saat", "", Shown::Hidden, 1},
+      {"Kur", "", Shown::Never, 1},
+      {"KurTL", "", Shown::Never, 1},
+      {"Döviz Tutar", "", Shown::Never, 1},
+  };
+  return korvena::gridColumns(kolonlar);
+}
+
+QString makbuzYolu(int sirano) {
+  return BelgelerKlasoruAl() + QStringLiteral("/sanalposodeme%1.pdf").arg(sirano);
+}
+
+Tayrinti_tahsilat::Tayrinti_tahsilat(const korvena::Connection& baglanti, QWidget* parent)
+    : QDialog(parent), baglanti_(baglanti) {
+  setWindowTitle(QStringLiteral("Evrak Ayrıntı"));
+  setObjectName(QStringLiteral("Tayrinti_tahsilat"));
+  auto* duzen = new QVBoxLayout(this);
+
+  cxGrid1 = new korvena::Grid(this);
+  cxGrid1->setObjectName(QStringLiteral("tahsilatGrid"));
+  cxGrid1->setColumns(tahsilatKolonlari());
+  cxGrid1->setTable(&TAH);
+  cxGrid1->setFooter({}, korvena::FooterRows::All);
+  cxGrid1->setFooterVisible(true);
+  cxGrid1->setUserGrouping(false);
+  cxGrid1->setWeightsOnResize(true);
+  duzen->addWidget(cxGrid1, 1);
+
+  auto* tuslar = new QHBoxLayout;
+  PDFAl = new QPushButton(QStringLiteral("PDF Al"), this);
+  PDFAl->setObjectName(QStringLiteral("PDFAl"));
+  PDFAl->hide();
+  Kapat = new QPushButton(QStringLiteral("Kapat"), this);
+  ExcelKaydet = new QPushButton(QStringLiteral("Excel Kaydet"), this);
+  tuslar->addWidget(PDFAl);
+  tuslar->addStretch(1);
+  tuslar->addWidget(ExcelKaydet);
+  tuslar->addWidget(Kapat);
+  duzen->addLayout(tuslar);
+
+  connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+  connect(PDFAl, &QPushButton::clicked, this, [this] { PdfAl(); });
+  resize(1064, 529);
+}
+
+void Tayrinti_tahsilat::doldur() { PDFAl->setVisible(sirano > 0); }
+
+void Tayrinti_tahsilat::PdfAl() {
+  if (sirano <= 0) return;
+  const QString yol = makbuzYolu(sirano);
+  if (QFile::exists(yol) && !QFile::remove(yol)) {
+    MesajGoster(QStringLiteral("%1 dosyası silinemedi; açık olabilir. Kapatıp tekrar deneyin.").arg(yol), mtHata,
+                {mbOK}, mbOK);
+    return;
+  }
+
+  std::unique_ptr<korvena::Connection> c = baglanti_.clone();
+  try {
+    c->open();
+  } catch (const std::exception& e) {
+    MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
+    return;
+  }
+  bool yazildi = false;
+  try {
+    korvena::TServerMethods1Client server(*c);
+    std::int64_t boy = 0;
+    const korvena::Bytes veri = server.SAnalPosPdfVer(sirano, boy);
+    if (boy != 0 && static_cast<std::int64_t>(veri.size()) == boy) {
+      QSaveFile dosya(yol);
+      if (dosya.open(QIODevice::WriteOnly)) {
+        dosya.write(reinterpret_cast<const char*>(veri.data()), static_cast<qint64>(veri.size()));
+        yazildi = dosya.commit();
+      }
+    }
+  } catch (const std::exception&) {
+    // Reported below like a short stream: no file.
+  }
+  c->close();
+
+  if (!yazildi || !QFile::exists(yol)) {
+    MesajGoster(kMakbuzAlinamadi, mtHata, {mbOK}, mbOK);
+    return;
+  }
+  DosyaAc(yol);
+}
+
+void TahsilatAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
+                             const std::function<void(Tayrinti_tahsilat&)>& acilacak) {
+  Tayrinti_tahsilat pencere(session.baglanti(), parent);
+  {
+    korvena::ServerCall call(session.baglanti(), korvena::ServerCall::Message::Show);
+    if (call) {
+      pencere.TAH = call->Tahsilat(idno);
+      pencere.sirano = call->SanalposSiranoVer(idno);
+    }
+  }
+  OndalikBicimAyarla(pencere.TAH);
+  pencere.doldur();
+  if (parent) {
+    const QRect ana = parent->window()->frameGeometry();
+    pencere.move(ana.center() - QPoint(pencere.width() / 2, pencere.height() / 2));
+  }
+  if (acilacak) acilacak(pencere);
+  pencere.exec();
+}
+
+}  // namespace gecmis

@@ -1,0 +1,485 @@
+// The account history views: previous orders and their detail, the statement
+// with its running balance, and the invoice and collection behind its rows,
+// against the real order server.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "client/app/async/async.h"
+#include "client/app/async/tabload.h"
+#include "client/app/mainwindow.h"
+#include "client/app/program.h"
+#include "client/controls/grid.h"
+#include "client/history/ayrintifaturau.h"
+#include "client/history/ayrintisiparisu.h"
+#include "client/history/ayrintitahsilatu.h"
+#include "client/history/cariekstreu.h"
+#include "client/history/oncekisiparisleru.h"
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
+#include "client/server/utils.h"
+#include "client/server/utils_ui.h"
+#include "client/session/session.h"
+#include "orderserver/service.h"
+#include "orderserver/storage/database.h"
+#include "tests/support/test_server.h"
+
+namespace kt = korvena::testing;
+namespace ks = korvena::server;
+
+namespace {
+
+// The receipt's announced length runs ahead of its bytes when set.
+std::atomic<bool> gMakbuzKisa{false};
+
+void isleyicileriAyarla(ks::HandlerTable& h) {
+  const ks::Handler pdf = h.at("SAnalPosPdfVer").handler;
+  h["SAnalPosPdfVer"].handler = [pdf](ks::CallContext& ctx, const std::vector<nlohmann::json>& in) {
+    ks::CallResult r = pdf(ctx, in);
+    if (gMakbuzKisa) r.outs[0] = r.stream->size + 1024;
+    return r;
+  };
+}
+
+korvena::Table satirlar(const std::vector<std::tuple<double, double, int>>& tutarIndirimKdv) {
+  korvena::Table t;
+  t.addColumn("TUTAR", korvena::FieldType::Double);
+  t.addColumn("INDIRIMTUTAR", korvena::FieldType::Double);
+  t.addColumn("KDV", korvena::FieldType::Integer);
+  t.addColumn("MIKTAR", korvena::FieldType::Double);
+  t.open();
+  for (const auto& [tutar, indirim, kdv] : tutarIndirimKdv) t.appendRow({tutar, indirim, std::int64_t{kdv}, 1.0});
+  return t;
+}
+
+korvena::Table ekstre(const std::vector<std::pair<double, double>>& borcAlacak) {
+  korvena::Table t;
+  t.addColumn("BORC", korvena::FieldType::Double);
+  t.addColumn("ALACAK", korvena::FieldType::Double);
+  t.addColumn("BAKIYE", korvena::FieldType::Double);
+  t.addColumn("D", korvena::FieldType::Text);
+  t.open();
+  // The server's own balance and marker are wrong on purpose: they are replaced.
+  for (const auto& [borc, alacak] : borcAlacak) t.appendRow({borc, alacak, 999.0, std::string("X")});
+  return t;
+}
+
+QStringList tutarlar(const gecmis::TutarEtiketleri& e) {
+  return {e.toplam->text(), e.indirim->text(), e.ara->text(), e.vergi->text(), e.genel->text()};
+}
+
+// Closes a modal window as soon as its event loop runs.
+void kapatinca(QDialog& d) { QTimer::singleShot(0, &d, &QDialog::reject); }
+
+}  // namespace
+
+using BorcAlacak = std::vector<std::pair<double, double>>;
+using Satirlar = std::vector<std::tuple<double, double, int>>;
+Q_DECLARE_METATYPE(BorcAlacak)
+Q_DECLARE_METATYPE(Satirlar)
+
+class HistoryTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<kt::TestServer> sunucu_;
+  std::unique_ptr<korvena::Program> p_;
+  QList<MesajIstegi> mesajlar_;
+  QStringList acilanlar_;
+
+  template <class F>
+  auto dogrudan(F&& f) {
+    auto c = p_->session().baglanti().clone();
+    c->open();
+    korvena::TServerMethods1Client client(*c);
+    return f(client);
+  }
+
+  void yukle(korvena::TabLoad& yukleme) {
+    QSignalSpy bitti(&yukleme, &korvena::TabLoad::finished);
+    QVERIFY(yukleme.start());
+    QVERIFY(bitti.wait(20000));
+    QCOMPARE(bitti.takeFirst().at(0).toBool(), false);
+  }
+
+  int ilkSatir(const korvena::Table& t, const std::function<bool(int)>& uygun) {
+    for (int r = 0; r < t.rowCount(); ++r)
+      if (uygun(r)) return r;
+    return -1;
+  }
+
+  int sayiSor(const std::string& sql, int bind) {
+    ks::Database db(sunucu_->databasePath());
+    ks::Statement st = db.prepare(sql);
+    st.bind(1, bind);
+    return st.step() ? static_cast<int>(st.getInt(0)) : -1;
+  }
+
+ private slots:
+  void initTestCase() {
+    Q_INIT_RESOURCE(korvena);
+    kt::TestServerOptions options;
+    options.adjustHandlers = isleyicileriAyarla;
+    sunucu_ = std::make_unique<kt::TestServer>(options);
+    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
+    MesajKancasiAyarla([this](const MesajIstegi& m) {
+      mesajlar_ << m;
+      return int(mrOk);
+    });
+    DosyaAcmaKancasiAyarla([this](const QString& path) {
+      acilanlar_ << path;
+      return true;
+    });
+  }
+
+  void init() {
+    if (!sunucu_->running()) sunucu_->restart();
+    p_ = std::make_unique<korvena::Program>();
+    sunucu_->describe(p_->session().baglanti());
+    auto c = p_->session().baglanti().clone();
+    c->signInUser = kt::kDealerUser;
+    c->signInPassword = kt::kDealerPassword;
+    c->open();
+    p_->session().bilgi().Kopyala(korvena::TServerMethods1Client(*c).BuyukGetir(kt::kDealerMachineId).value());
+    p_->session().baglanti().sessionToken = c->sessionToken;
+    mesajlar_.clear();
+    acilanlar_.clear();
+    gMakbuzKisa = false;
+  }
+
+  void cleanup() { p_.reset(); }
+
+  void runningBalance_data() {
+    QTest::addColumn<BorcAlacak>("hareketler");
+    QTest::addColumn<QList<double>>("bakiye");
+    QTest::addColumn<QStringList>("isaret");
+    QTest::newRow("empty") << BorcAlacak{} << QList<double>{} << QStringList{};
+    QTest::newRow("debit, settled, overpaid") << BorcAlacak{{100, 0}, {0, 100}, {0, 50}}
+                                              << QList<double>{100, 0, -50} << QStringList{"B", " ", "A"};
+    // Ten debits of 0,10 and one credit of 1,00: a sum of doubles leaves a
+    // residue below zero; the balance is exactly zero and unmarked.
+    BorcAlacak uzun(10, {0.1, 0});
+    uzun.push_back({0, 1.0});
+    uzun.push_back({0.07, 0.0});
+    uzun.push_back({0.0, 0.07});
+    QList<double> bakiye;
+    QStringList isaret;
+    for (int i = 1; i <= 10; ++i) bakiye << i / 10.0, isaret << "B";
+    bakiye << 0 << 0.07 << 0;
+    isaret << " " << "B" << " ";
+    QTest::newRow("long statement back to zero") << uzun << bakiye << isaret;
+  }
+
+  void runningBalance() {
+    QFETCH(BorcAlacak, hareketler);
+    QFETCH(QList<double>, bakiye);
+    QFETCH(QStringList, isaret);
+    korvena::Table t = ekstre(hareketler);
+    gecmis::YuruyenBakiye(t);
+    QCOMPARE(t.rowCount(), bakiye.size());
+    for (int r = 0; r < t.rowCount(); ++r) {
+      QCOMPARE(korvena::toDouble(t.value(r, "BAKIYE")), bakiye[r]);
+      QCOMPARE(QString::fromStdString(korvena::toText(t.value(r, "D"))), isaret[r]);
+    }
+  }
+
+  void documentDispatch_data() {
+    QTest::addColumn<QString>("turadi");
+    QTest::addColumn<int>("tur");
+    const int yok = int(gecmis::EvrakTuru::Yok), tah = int(gecmis::EvrakTuru::Tahsilat),
+              fat = int(gecmis::EvrakTuru::Fatura);
+    QTest::newRow("payment") << "Tediye" << tah;
+    QTest::newRow("collection") << "Tahsilat" << tah;
+    QTest::newRow("sales invoice") << "Satış Faturası" << fat;
+    QTest::newRow("return invoice") << "Satış İade Faturası" << fat;
+    QTest::newRow("longer name starting with Tahsilat") << "Tahsilat Faturası" << fat;
+    QTest::newRow("lower case") << "tahsilat" << yok;
+    QTest::newRow("lower-case fatura") << "satış faturası" << yok;
+    QTest::newRow("transfer") << "Virman" << yok;
+    QTest::newRow("opening") << "Devir" << yok;
+    QTest::newRow("blank") << "" << yok;
+  }
+
+  void documentDispatch() {
+    QFETCH(QString, turadi);
+    QFETCH(int, tur);
+    QCOMPARE(int(gecmis::EvrakTuruBul(turadi)), tur);
+  }
+
+  void orderTotals_data() {
+    QTest::addColumn<Satirlar>("satir");
+    QTest::addColumn<QStringList>("beklenen");
+    QTest::newRow("no lines") << Satirlar{} << QStringList{"0,00", "0,00", "0,00", "0,00", "00,00"};
+    QTest::newRow("18 %, net 100") << Satirlar{{110, 10, 18}} << QStringList{"110,00", "10,00", "100,00", "18,00", "118,00"};
+    QTest::newRow("18 %, net 0,05") << Satirlar{{0.05, 0, 18}} << QStringList{"0,05", "0,00", "0,05", "0,01", "00,06"};
+    // 100 at 20 % and 100 at 10 %: 30,00, not 36,00 of a flat 18 %.
+    QTest::newRow("mixed rates") << Satirlar{{100, 0, 20}, {100, 0, 10}}
+                                 << QStringList{"200,00", "0,00", "200,00", "30,00", "230,00"};
+    QTest::newRow("thousands") << Satirlar{{1234.5, 0, 20}} << QStringList{"1.234,50", "0,00", "1.234,50", "246,90", "1.481,40"};
+  }
+
+  // Every line counts and the grand total keeps two whole digits, under the
+  // user's Turkish separators.
+  void orderTotals() {
+    QFETCH(Satirlar, satir);
+    QFETCH(QStringList, beklenen);
+    const QLocale once;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    gecmis::Tayrinti_siparis w;
+    w.sepet = satirlar(satir);
+    w.doldur();
+    QLocale::setDefault(once);
+    QCOMPARE(tutarlar(w.tutar), beklenen);
+  }
+
+  void sellerNote() {
+    baglantiu::TSiparisDipAyrinti dip;
+    dip.SetBizimMesaj("Yarın teslim edilecek.");
+    for (const char* bos : {"", "   ", "\t"}) {
+      dip.SetSaticiNotu(bos);
+      QCOMPARE(gecmis::alanNotuMetni(dip), QStringLiteral("Yarın teslim edilecek."));
+    }
+    dip.SetSaticiNotu("  Fiyat onaylandı");
+    QCOMPARE(gecmis::alanNotuMetni(dip), QStringLiteral("Yarın teslim edilecek.\n----------------------\nSatıcı Notu:\n  Fiyat onaylandı"));
+    dip.SetBizimMesaj("");
+    QCOMPARE(gecmis::alanNotuMetni(dip), QStringLiteral("----------------------\nSatıcı Notu:\n  Fiyat onaylandı"));
+  }
+
+  // The list shows the account's own orders only; each detail shows the same
+  // grand total and VAT as the server stored for the order.
+  void previousOrdersAndDetail() {
+    gecmis::TOncekiSiparisler& o = p_->oncekiSiparisler();
+    // Nothing loaded, nothing focused: nothing opens.
+    int acilan = 0;
+    connect(&o, &gecmis::TOncekiSiparisler::ayrintiAcilacak, this, [&acilan](gecmis::Tayrinti_siparis* w) {
+      ++acilan;
+      kapatinca(*w);
+    });
+    o.SiparisiIncele();
+    QCOMPARE(acilan, 0);
+
+    yukle(o.yukleme());
+    const int carino = p_->session().carino();
+    QVERIFY(o.ONCEKILER.rowCount() > 0);
+    QCOMPARE(o.ONCEKILER.rowCount(), sayiSor("SELECT COUNT(*) FROM siparis WHERE CARINO = ?", carino));
+    for (int r = 0; r < o.ONCEKILER.rowCount(); ++r) QCOMPARE(int(korvena::toInt(o.ONCEKILER.value(r, "CARINO"))), carino);
+    QCOMPARE(o.cxGrid1->columnWidth("VERENINNOTU"), 200);
+    QVERIFY(!o.cxGrid1->isColumnVisible("CARIKOD"));
+
+    QLocale::setDefault(QLocale::c());
+    const int n = std::min(o.ONCEKILER.rowCount(), 6);
+    for (int r = 0; r < n; ++r) {
+      o.cxGrid1->setCurrentTableRow(r);
+      QString genel, vergi;
+      int satir = -1;
+      auto baglanti = connect(&o, &gecmis::TOncekiSiparisler::ayrintiAcilacak, this,
+                              [&](gecmis::Tayrinti_siparis* w) {
+                                genel = w->tutar.genel->text();
+                                vergi = w->tutar.vergi->text();
+                                satir = w->sepet.rowCount();
+                                QCOMPARE(w->windowTitle(), QStringLiteral("Sipariş Ayrıntısı"));
+                              });
+      o.SiparisiIncele();
+      disconnect(baglanti);
+      const int idno = int(korvena::toInt(o.ONCEKILER.value(r, "IDNO")));
+      QCOMPARE(satir, sayiSor("SELECT COUNT(*) FROM siparis_satir WHERE IDNO = ?", idno));
+      QCOMPARE(genel, SayiBicimle(korvena::toDouble(o.ONCEKILER.value(r, "TUTAR")), "#,###,##00.00"));
+      QCOMPARE(vergi, SayiBicimle(korvena::toDouble(o.ONCEKILER.value(r, "VERGI"))));
+    }
+    QCOMPARE(acilan, n);
+    QVERIFY(mesajlar_.isEmpty());
+  }
+
+  // The hooks of the pop-up menu: disabled until the program gives a window.
+  void previousOrdersMenuHooks() {
+    gecmis::TOncekiSiparisler& o = p_->oncekiSiparisler();
+    int stok = -1;
+    o.setTumSiparisler([&stok](int s) { stok = s; });
+    QVERIFY(o.TumSiparisler1->isEnabled());
+    o.TumSiparisler1->trigger();
+    QCOMPARE(stok, 0);
+    o.setTumSiparisler({});
+    QVERIFY(!o.TumSiparisler1->isEnabled());
+  }
+
+  // The statement as the server keeps it: the running balance ends on the
+  // account's balance; an invoice row opens its lines and stored totals.
+  void statementAndInvoice() {
+    gecmis::TCariEkstre& e = p_->cariEkstre();
+    yukle(e.yukleme());
+    const int carino = p_->session().carino();
+    QVERIFY(e.EKSTRE.rowCount() > 10);
+    QVERIFY(!e.cxGrid1->isColumnVisible("IDNO"));
+    const int son = e.EKSTRE.rowCount() - 1;
+    ks::Database db(sunucu_->databasePath());
+    ks::Statement st = db.prepare("SELECT SUM(BORC_KURUS) - SUM(ALACAK_KURUS) FROM cari_hareket WHERE CARINO = ?");
+    st.bind(1, carino);
+    QVERIFY(st.step());
+    QCOMPARE(korvena::toDouble(e.EKSTRE.value(son, "BAKIYE")), st.getInt(0) / 100.0);
+
+    const int fatura = ilkSatir(e.EKSTRE, [&](int r) {
+      return korvena::toText(e.EKSTRE.value(r, "TURADI")) == "Satış Faturası";
+    });
+    QVERIFY(fatura >= 0);
+    const int idno = int(korvena::toInt(e.EKSTRE.value(fatura, "IDNO")));
+    e.cxGrid1->setCurrentTableRow(fatura);
+    int satir = -1;
+    QStringList toplamlar, bilgi;
+    connect(&e, &gecmis::TCariEkstre::faturaAcilacak, this, [&](gecmis::Tayrinti_fatura* w) {
+      satir = w->fatura.rowCount();
+      toplamlar = tutarlar(w->tutar);
+      bilgi = QStringList{w->tarih->text(), w->evrakcinsi->text(), w->evrakno->text()};
+      QCOMPARE(w->cxGrid1->footerText("OEMNO"), QString::number(satir));
+      kapatinca(*w);
+    });
+    QLocale::setDefault(QLocale::c());
+    e.HareketIncele();
+    QCOMPARE(satir, sayiSor("SELECT COUNT(*) FROM fatura_satir WHERE IDNO = ?", idno));
+    ks::Statement f = db.prepare("SELECT TOPLAM_KURUS, KDVDAHIL_KURUS, HAREKETTIPI FROM fatura WHERE IDNO = ?");
+    f.bind(1, idno);
+    QVERIFY(f.step());
+    QCOMPARE(toplamlar.first(), SayiBicimle(f.getInt(0) / 100.0));
+    QCOMPARE(toplamlar.last(), SayiBicimle(f.getInt(1) / 100.0));
+    QCOMPARE(bilgi[1], QString::fromStdString(f.getText(2)));
+    QVERIFY(!bilgi[1].isEmpty());
+    QCOMPARE(bilgi[2], QString::fromStdString(korvena::toText(e.EKSTRE.value(fatura, "EVRAK"))));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}$")).match(bilgi[0]).hasMatch());
+
+    // An opening-balance row opens nothing.
+    const int devir = ilkSatir(e.EKSTRE, [&](int r) { return korvena::toText(e.EKSTRE.value(r, "TURADI")) == "Devir"; });
+    if (devir >= 0) {
+      e.cxGrid1->setCurrentTableRow(devir);
+      e.HareketIncele();
+      QCOMPARE(satir, sayiSor("SELECT COUNT(*) FROM fatura_satir WHERE IDNO = ?", idno));
+    }
+    QVERIFY(mesajlar_.isEmpty());
+  }
+
+  // A card collection offers its receipt, saved into the documents folder and
+  // opened; a short stream leaves no file and says so; a cash collection has
+  // no "PDF Al".
+  void collectionAndReceipt() {
+    const int carino = p_->session().carino();
+    ks::Database db(sunucu_->databasePath());
+    ks::Statement kart = db.prepare(
+        "SELECT p.IDNO, p.SIRANO FROM sanalpos_odeme p WHERE p.CARINO = ? ORDER BY p.SIRANO LIMIT 1");
+    kart.bind(1, carino);
+    QVERIFY(kart.step());
+    const int idno = static_cast<int>(kart.getInt(0));
+    const int sirano = static_cast<int>(kart.getInt(1));
+    ks::Statement nakit = db.prepare(
+        "SELECT h.IDNO FROM cari_hareket h WHERE h.CARINO = ? AND h.TURADI = 'Tahsilat'"
+        " AND h.IDNO NOT IN (SELECT IDNO FROM sanalpos_odeme) LIMIT 1");
+    nakit.bind(1, carino);
+    QVERIFY(nakit.step());
+    const int nakitIdno = static_cast<int>(nakit.getInt(0));
+
+    bool pdfAlVar = true;
+    int satir = -1;
+    gecmis::TahsilatAyrintisiGoster(p_->session(), &p_->window(), nakitIdno, [&](gecmis::Tayrinti_tahsilat& w) {
+      pdfAlVar = !w.PDFAl->isHidden();
+      satir = w.TAH.rowCount();
+      kapatinca(w);
+    });
+    QVERIFY(!pdfAlVar);
+    QVERIFY(satir > 0);
+
+    const QString yol = gecmis::makbuzYolu(sirano);
+    QCOMPARE(yol, BelgelerKlasoruAl() + QStringLiteral("/sanalposodeme%1.pdf").arg(sirano));
+    QFile eski(yol);
+    QVERIFY(eski.open(QIODevice::WriteOnly));
+    eski.write("eski makbuz");
+    eski.close();
+
+    QByteArray icerik;
+    gecmis::TahsilatAyrintisiGoster(p_->session(), &p_->window(), idno, [&](gecmis::Tayrinti_tahsilat& w) {
+      QCOMPARE(w.sirano, sirano);
+      QVERIFY(!w.PDFAl->isHidden());
+      QCOMPARE(w.size(), QSize(1064, 529));
+      w.PDFAl->click();
+      QFile f(yol);
+      if (f.open(QIODevice::ReadOnly)) icerik = f.readAll();
+
+      // The announced length runs ahead of the bytes: the old file is gone and
+      // nothing new is written or opened.
+      gMakbuzKisa = true;
+      w.PDFAl->click();
+      kapatinca(w);
+    });
+    QVERIFY(icerik.startsWith("%PDF"));
+    QCOMPARE(acilanlar_, QStringList{yol});
+    QVERIFY(!QFile::exists(yol));
+    QCOMPARE(mesajlar_.size(), 1);
+    QCOMPARE(mesajlar_[0].tur, int(mtHata));
+    QVERIFY(mesajlar_[0].metin.contains(QStringLiteral("makbuzu alınamadı")));
+  }
+
+  // A dealer's session reaches only its own account's orders and documents.
+  void otherAccountsStayClosed() {
+    const int carino = p_->session().carino();
+    ks::Database db(sunucu_->databasePath());
+    ks::Statement baska = db.prepare(
+        "SELECT s.CARINO, s.IDNO, (SELECT h.IDNO FROM cari_hareket h WHERE h.CARINO = s.CARINO AND h.TURADI LIKE '%Fatura%' LIMIT 1)"
+        " FROM siparis s WHERE s.CARINO <> ? LIMIT 1");
+    baska.bind(1, carino);
+    QVERIFY(baska.step());
+    const int digerCari = static_cast<int>(baska.getInt(0));
+    const int digerSiparis = static_cast<int>(baska.getInt(1));
+    const int digerFatura = static_cast<int>(baska.getInt(2));
+    const std::function<void(korvena::TServerMethods1Client&)> denemeler[] = {
+        [&](auto& c) { c.OncekiSiparisler(digerCari); },
+        [&](auto& c) { c.SiparisAyrintisi2(digerCari, digerSiparis); },
+        [&](auto& c) { c.CariEkstreVer(digerCari); },
+        [&](auto& c) { c.FaturaGetir(carino, digerFatura); },
+        [&](auto& c) { c.FaturaAltGetir(digerFatura); },
+        [&](auto& c) { c.Tahsilat(digerFatura); },
+    };
+    for (const auto& deneme : denemeler) {
+      bool reddedildi = false;
+      try {
+        dogrudan([&](auto& c) {
+          deneme(c);
+          return 0;
+        });
+      } catch (const korvena::ServerError& e) {
+        reddedildi = e.type == korvena::ServerError::Type::Server;
+      }
+      QVERIFY(reddedildi);
+    }
+    // Through the window: the server's refusal is shown and no window opens.
+    QStringList rapor;
+    korvena::HataRaporuKancasiAyarla([&rapor](const QString& metin) { rapor << metin; });
+    bool acildi = false;
+    korvena::HatalariGoster([&] {
+      gecmis::SiparisAyrintisiGoster(p_->session(), &p_->window(), digerSiparis, [&](gecmis::Tayrinti_siparis& w) {
+        acildi = true;
+        kapatinca(w);
+      });
+    });
+    korvena::HataRaporuKancasiAyarla({});
+    QVERIFY(!acildi);
+    QCOMPARE(rapor.size(), 1);
+    QVERIFY(!rapor[0].isEmpty());
+  }
+};
+
+int main(int argc, char** argv) {
+  // The documents folder of a user of its own.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  qunsetenv("XDG_DOCUMENTS_DIR");
+  QDir(home.path()).mkpath(QStringLiteral("Documents"));
+  QApplication app(argc, argv);
+  HistoryTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_history.moc"

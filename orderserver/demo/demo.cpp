@@ -15,6 +15,7 @@
 #include "orderserver/search/search_columns.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/storage/settings.h"
 
 namespace korvena::server {
 
@@ -103,6 +104,13 @@ void generateRepresentatives(Database& db) {
     st.bind(1, static_cast<int>(i + 1)).bind(2, reps[i][0]).bind(3, reps[i][1]).bind(4, reps[i][2]);
     st.run();
   }
+}
+
+// The seller's details printed on receipts (made up for the demo).
+void generateSellerSettings(Database& db) {
+  setSetting(db, "firma_adres", "İvedik OSB 1453. Cadde No: 27, Yenimahalle/ANKARA");
+  setSetting(db, "firma_vergi_dairesi", "Ostim Vergi Dairesi");
+  setSetting(db, "firma_vergi_no", "4810072635");
 }
 
 void generateCustomers(Database& db, int count, Rng& rng) {
@@ -356,6 +364,7 @@ void generateDemo(Database& db, const DemoOptions& options) {
     demo::Rng rng(options.seed);
     const int customers = std::clamp(options.stockItems / 100, 30, 500);
     demo::generateRepresentatives(db);
+    demo::generateSellerSettings(db);
     demo::generateCustomers(db, customers, rng);
     demo::generateChoices(db);
     demo::generateStock(db, options.stockItems, rng);

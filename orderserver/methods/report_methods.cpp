@@ -19,6 +19,15 @@ struct DayRange {
   std::string from, to;
 };
 
+// The name a report names its preparer by: the user's full name, else the login name.
+std::string preparerName(CallContext& ctx) {
+  const Session& s = sessionOf(ctx);
+  Statement st = ctx.db.prepare("SELECT TRIM(ADSOYAD) FROM kullanici WHERE SIRANO = ?");
+  st.bind(1, s.userId);
+  if (st.step() && !st.getText(0).empty()) return st.getText(0);
+  return s.userName;
+}
+
 DayRange dayRange(double tarih1, double tarih2) {
   DayRange r{isoDayParam(tarih1), isoDayParam(tarih2)};
   if (r.to < r.from) std::swap(r.from, r.to);
@@ -39,7 +48,7 @@ CallResult raporGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   if (carino < 0) throw MethodError("Geçersiz cari numarası.");
   const DayRange days = dayRange(argDouble(in, 5), argDouble(in, 6));
   const std::string day = isoDayParam(argDouble(in, 5));
-  const std::string& by = sessionOf(ctx).userName;
+  const std::string by = preparerName(ctx);
 
   std::string pdf;
   if (raporno == reports::kAccountReport) {

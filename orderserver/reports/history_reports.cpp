@@ -6,6 +6,7 @@
 
 #include "orderserver/reports/pdf_document.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/storage/settings.h"
 
 namespace korvena::server::reports {
 
@@ -19,6 +20,19 @@ using pdf::formatKurus;
 constexpr const char* kRepresentativeFilter =
     "(?1 IN ('', '.') OR c.SATICINO IN (SELECT SATICINO FROM satici WHERE ADI = ?1"
     " UNION SELECT SATICINO FROM kullanici WHERE ADI = ?1 AND SATICINO IS NOT NULL))";
+
+// The seller's details printed on receipts; a setting that is missing or blank
+// leaves its line out.
+constexpr const char* kSellerAddress = "firma_adres";
+constexpr const char* kSellerTaxOffice = "firma_vergi_dairesi";
+constexpr const char* kSellerTaxNumber = "firma_vergi_no";
+
+std::string trimmedSetting(Database& db, const char* name) {
+  std::string v = setting(db, name, "");
+  const auto first = v.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return v.substr(first, v.find_last_not_of(" \t\r\n") - first + 1);
+}
 
 std::string footerOf(Database& db, const std::string& preparedBy) {
   std::string f = sellerName(db);
@@ -103,6 +117,13 @@ WHERE p.SIRANO = ?)SQL");
   const int taksit = static_cast<int>(st.getInt(6));
   pdf::Document doc("Sanal POS Ödeme Makbuzu", sellerName(db));
   doc.heading(sellerName(db));
+  if (const std::string address = trimmedSetting(db, kSellerAddress); !address.empty()) doc.paragraph(address, 9);
+  if (const std::string office = trimmedSetting(db, kSellerTaxOffice); !office.empty()) {
+    doc.paragraph("Vergi Dairesi: " + office, 9);
+  }
+  if (const std::string number = trimmedSetting(db, kSellerTaxNumber); !number.empty()) {
+    doc.paragraph("Vergi No: " + number, 9);
+  }
   doc.subheading("Sanal POS Ödeme Makbuzu");
   doc.rule();
   doc.labelValues({
@@ -155,11 +176,11 @@ FROM cari c LEFT JOIN satici s ON s.SATICINO = c.SATICINO WHERE c.CARINO = ?)SQL
   });
 
   Statement totals = db.prepare(
-      "SELECT COALESCE(SUM(BORC_KURUS), 0), COALESCE(SUM(ALACAK_KURUS), 0) FROM cari_hareket"
+      "SELECT COALESCE(SUM(BORC_KURUS), 0), COALESCE(SUM(ALACAK_KURUS), 0), COUNT(*) FROM cari_hareket"
       " WHERE CARINO = ? AND TARIH <= ?");
   totals.bind(1, carino).bind(2, isoDay);
   totals.step();
-  const std::int64_t borc = totals.getInt(0), alacak = totals.getInt(1);
+  const std::int64_t borc = totals.getInt(0), alacak = totals.getInt(1), movementCount = totals.getInt(2);
   const Aging aging = agingAsOf(db, isoDay, carino)[carino];
   Statement open = db.prepare(
       "SELECT COUNT(*), COALESCE(SUM(NETBIRIMFIYAT_KURUS * KALAN), 0) FROM siparis_satir"
@@ -174,11 +195,13 @@ FROM cari c LEFT JOIN satici s ON s.SATICINO = c.SATICINO WHERE c.CARINO = ?)SQL
       {"Bakiye:", formatKurus(balance < 0 ? -balance : balance) + " TL" +
                       (balance > 0 ? " (Borçlu)" : balance < 0 ? " (Alacaklı)" : "")},
       {"Vadesi Geçmiş:", formatKurus(aging.overdue) + " TL"},
+      {"Vadesi Gelmemiş:", formatKurus(aging.upTo30 + aging.upTo60 + aging.later) + " TL"},
       {"Açık Sipariş Bakiyesi:",
        std::to_string(open.getInt(0)) + " satır, " + formatKurus(open.getInt(1)) + " TL (KDV hariç)"},
   });
 
-  // The last movements up to the day, with the running balance over all of them.
+  // The last movements up to the day, with the running balance over all of them;
+  // a "Devir" row before them carries the earlier movements' totals.
   Statement moves = db.prepare(R"SQL(
 SELECT TARIH, TURADI, EVRAK, VADETARIHI, BORC_KURUS, ALACAK_KURUS, BAKIYE FROM (
   SELECT TARIH, TURADI, EVRAK, VADETARIHI, BORC_KURUS, ALACAK_KURUS, IDNO,
@@ -188,10 +211,18 @@ SELECT TARIH, TURADI, EVRAK, VADETARIHI, BORC_KURUS, ALACAK_KURUS, BAKIYE FROM (
 ORDER BY TARIH, IDNO)SQL");
   moves.bind(1, carino).bind(2, isoDay);
   std::vector<std::vector<std::string>> rows;
+  std::int64_t listedBorc = 0, listedAlacak = 0;
   while (moves.step()) {
+    listedBorc += moves.getInt(4);
+    listedAlacak += moves.getInt(5);
     rows.push_back({turkishDate(moves.getText(0)), moves.getText(1), moves.getText(2),
                     moves.isNull(3) ? "" : turkishDate(moves.getText(3)), formatKurus(moves.getInt(4)),
                     formatKurus(moves.getInt(5)), formatKurus(moves.getInt(6))});
+  }
+  if (!rows.empty() && movementCount > static_cast<std::int64_t>(rows.size())) {
+    const std::int64_t earlierBorc = borc - listedBorc, earlierAlacak = alacak - listedAlacak;
+    rows.insert(rows.begin(), {rows.front().front(), "Devir", "", "", formatKurus(earlierBorc),
+                               formatKurus(earlierAlacak), formatKurus(earlierBorc - earlierAlacak)});
   }
   doc.subheading("Son Hareketler");
   if (rows.empty()) {
@@ -234,9 +265,10 @@ std::string receivablesByDueDate(Database& db, const std::string& representative
     doc.paragraph("Bu tarihte borç bakiyesi olan cari yok.");
     return doc.finish();
   }
-  doc.table({{"Cari Kod", 1.1}, {"Cari Adı", 2.6}, {"Satıcı", 1.3}, {"Bakiye", 1.2, Align::Right},
-             {"Vadesi Geçmiş", 1.2, Align::Right}, {"0–30 Gün", 1.1, Align::Right}, {"31–60 Gün", 1.1, Align::Right},
-             {"60+ Gün", 1.1, Align::Right}},
+  // Amounts not yet due by the days left until their due date.
+  doc.table({{"Cari Kod", 1}, {"Cari Adı", 2.1}, {"Satıcı", 1.2}, {"Bakiye", 1.1, Align::Right},
+             {"Vadesi Geçmiş", 1.1, Align::Right}, {"Vadesine 0–30 Gün", 1.5, Align::Right},
+             {"Vadesine 31–60 Gün", 1.5, Align::Right}, {"Vadesine 60+ Gün", 1.5, Align::Right}},
             rows,
             {"Toplam", "", "", formatKurus(total.balance), formatKurus(total.overdue), formatKurus(total.upTo30),
              formatKurus(total.upTo60), formatKurus(total.later)});
@@ -279,20 +311,58 @@ std::string salesTable(Database& db, int carino, const std::string& representati
     doc.labelValues({{"Cari:", found ? card.getText(0) + " — " + card.getText(1) : "bulunamadı"},
                      {"Satıcı:", found ? card.getText(2) : ""},
                      {"Dönem:", turkishDate(fromDay) + " – " + turkishDate(toDay)}});
+    // The balance opens with every movement before the period ("Devir") and
+    // closes each month with all of its movements; those that are neither
+    // invoices, collections nor payments are shown as "Diğer" when there are any.
+    Statement opening = db.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(BORC_KURUS - ALACAK_KURUS), 0) FROM cari_hareket"
+        " WHERE CARINO = ? AND TARIH < ?");
+    opening.bind(1, carino).bind(2, fromDay);
+    opening.step();
+    const bool carried = opening.getInt(0) > 0;
+    const std::int64_t openingBalance = opening.getInt(1);
+    std::int64_t balance = openingBalance;
     Statement st = db.prepare(std::string("SELECT strftime('%m.%Y', h.TARIH) AS AY, ") + kSums +
+                              ", SUM(h.BORC_KURUS - h.ALACAK_KURUS)"
                               " FROM cari_hareket h WHERE h.CARINO = ?1 AND h.TARIH BETWEEN ?2 AND ?3"
                               " GROUP BY strftime('%Y-%m', h.TARIH) ORDER BY strftime('%Y-%m', h.TARIH)");
     st.bind(1, carino).bind(2, fromDay).bind(3, toDay);
+    std::vector<std::int64_t> others;
+    std::int64_t otherTotal = 0;
+    bool anyOther = false;
     while (st.step()) {
       std::vector<std::string> row{st.getText(0)};
       amounts(st, 1, row);
+      const std::int64_t net = st.getInt(5);
+      const std::int64_t other = net - (st.getInt(1) - st.getInt(2) - st.getInt(3) + st.getInt(4));
+      anyOther = anyOther || other != 0;
+      others.push_back(other);
+      otherTotal += other;
+      balance += net;
+      row.push_back(formatKurus(balance));
       rows.push_back(std::move(row));
     }
-    doc.table({{"Dönem", 1}, {"Satış", 1.2, Align::Right}, {"İade", 1.2, Align::Right},
-               {"Net Satış", 1.2, Align::Right}, {"Tahsilat", 1.2, Align::Right}, {"Tediye", 1.2, Align::Right}},
-              rows,
-              {"Toplam", formatKurus(t[0]), formatKurus(t[1]), formatKurus(t[0] - t[1]), formatKurus(t[2]),
-               formatKurus(t[3])});
+    std::vector<pdf::TableColumn> columns = {{"Dönem", 1},
+                                             {"Satış", 1.2, Align::Right},
+                                             {"İade", 1.2, Align::Right},
+                                             {"Net Satış", 1.2, Align::Right},
+                                             {"Tahsilat", 1.2, Align::Right},
+                                             {"Tediye", 1.2, Align::Right},
+                                             {"Bakiye", 1.3, Align::Right}};
+    std::vector<std::string> footer{"Toplam",          formatKurus(t[0]), formatKurus(t[1]), formatKurus(t[0] - t[1]),
+                                    formatKurus(t[2]), formatKurus(t[3]), formatKurus(balance)};
+    if (anyOther) {
+      columns.insert(columns.end() - 1, {"Diğer", 1.1, Align::Right});
+      for (std::size_t r = 0; r < rows.size(); ++r) rows[r].insert(rows[r].end() - 1, formatKurus(others[r]));
+      footer.insert(footer.end() - 1, formatKurus(otherTotal));
+    }
+    if (carried) {
+      std::vector<std::string> devir(columns.size());
+      devir.front() = "Devir";
+      devir.back() = formatKurus(openingBalance);
+      rows.insert(rows.begin(), std::move(devir));
+    }
+    doc.table(columns, rows, footer);
 
     // The items bought most in the period, by net amount.
     Statement items = db.prepare(R"SQL(

@@ -1,8 +1,8 @@
 // A small PDF writer over cairo and pango for the server's reports, receipts and
 // demo documents: A4 pages filled top to bottom with headings, paragraphs,
 // label/value blocks and tables, with automatic page breaks (a table repeats
-// its header on every page) and a page footer. Text is laid out by pango in
-// DejaVu Sans, so every Turkish letter renders and is extractable.
+// its header on every page) and a page footer "Sayfa N / M". Text is laid out
+// by pango in DejaVu Sans, so every Turkish letter renders and is extractable.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ struct TableColumn {
 class Document {
  public:
   enum class Orientation { Portrait, Landscape };
-  // `footerText` is written at the bottom of every page beside the page number.
+  // `footerText` is written at the bottom of every page beside "Sayfa N / M".
   explicit Document(std::string title, std::string footerText = {}, Orientation orientation = Orientation::Portrait);
   ~Document();
   Document(const Document&) = delete;
@@ -42,7 +42,8 @@ class Document {
   void space(double points);
   void rule();  // a thin horizontal line across the text width
 
-  // Ends the document and returns the PDF file's bytes. The object is spent.
+  // Ends the document and returns the PDF file's bytes. The content is laid out
+  // twice: the first pass counts the pages for the footers. The object is spent.
   std::string finish();
 
  private:

@@ -3,10 +3,14 @@
 // stream methods through the real call dispatcher.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 #include "orderserver/http/dispatch.h"
 #include "orderserver/methods/history_common.h"
+#include "orderserver/reports/pdf_document.h"
+#include "orderserver/storage/settings.h"
 #include "protocol/mobilstokunit.h"
 #include "tests/server/history_fixture.h"
 
@@ -24,6 +28,78 @@ class Documents : public HistoryFixture {
   }
   static bool startsWith(const std::string& s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+  }
+  // The pages of pdftotext's output (each page ends with a form feed).
+  static std::vector<std::string> pagesOf(const std::string& text) {
+    std::vector<std::string> pages;
+    std::size_t start = 0;
+    for (std::size_t ff; (ff = text.find('\f', start)) != std::string::npos; start = ff + 1) {
+      pages.push_back(text.substr(start, ff - start));
+    }
+    return pages;
+  }
+  // The first line of `text` holding `needle`; "" when none does.
+  static std::string lineWith(const std::string& text, const std::string& needle) {
+    const std::size_t at = text.find(needle);
+    if (at == std::string::npos) return {};
+    const std::size_t begin = text.rfind('\n', at);
+    const std::size_t end = text.find('\n', at);
+    return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                       (end == std::string::npos ? text.size() : end) - (begin == std::string::npos ? 0 : begin + 1));
+  }
+  // The cells of the first line whose first cell is `first` (cells are split at
+  // white space); empty when there is none.
+  static std::vector<std::string> rowStarting(const std::string& text, const std::string& first) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+      if (!cells.empty() && cells.front() == first) return cells;
+    }
+    return {};
+  }
+  // Every page i of n carries "Sayfa i / n" in its footer (its last "Sayfa" line).
+  static void expectPageFooters(const std::string& text, std::size_t expectedPages = 0) {
+    const std::vector<std::string> pages = pagesOf(text);
+    ASSERT_FALSE(pages.empty());
+    if (expectedPages > 0) {
+      EXPECT_EQ(pages.size(), expectedPages);
+    }
+    const std::string total = " / " + std::to_string(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const std::size_t at = pages[i].rfind("Sayfa ");
+      const std::string line = at == std::string::npos ? std::string() : lineWith(pages[i].substr(at), "Sayfa ");
+      EXPECT_NE(line.find("Sayfa " + std::to_string(i + 1) + total), std::string::npos) << "page " << i + 1 << ": "
+                                                                                       << line;
+    }
+  }
+  // A report of RaporGetir as text.
+  std::string reportText(const Session& s, int raporno, int carino, const std::string& representative,
+                         double tarih1, double tarih2) {
+    const CallResult got = call("RaporGetir", {raporno, raporno, s.userId, carino, representative, tarih1, tarih2}, s);
+    const std::string pdf = readAll(*got.stream);
+    EXPECT_TRUE(startsWith(pdf, "%PDF"));
+    return pdfText(pdf);
+  }
+  // A new account with the given movements (day, type, debit, credit in kuruş).
+  struct Movement {
+    std::string day;
+    const char* type;
+    std::int64_t borc, alacak;
+  };
+  int accountWith(const std::vector<Movement>& movements) {
+    db().exec("INSERT INTO cari (CARIKOD, CARIADI) VALUES ('120.999.0001', 'DENEME OTO')");
+    const int carino = static_cast<int>(db().lastInsertId());
+    Statement ins = db().prepare(
+        "INSERT INTO cari_hareket (CARINO, TARIH, TURADI, EVRAK, BORC_KURUS, ALACAK_KURUS) VALUES (?, ?, ?, ?, ?, ?)");
+    int n = 0;
+    for (const Movement& m : movements) {
+      ins.reset();
+      ins.bind(1, carino).bind(2, m.day).bind(3, m.type).bind(4, "EVR" + std::to_string(++n));
+      ins.bind(5, m.borc).bind(6, m.alacak);
+      ins.run();
+    }
+    return carino;
   }
   static Bytes unhex(const std::string& text) {
     Bytes out;
@@ -247,8 +323,11 @@ TEST_F(Documents, StaffReportsArePdfsWithTurkishText) {
     return st.getText(0);
   }();
   const std::vector<Case> cases = {
-      {6, 1, "Mehmet Yılmaz", day, day, {"Cari Özeti", dealerName, "Toplam Borç:", "Vadesi Geçmiş:", "Son Hareketler"}},
-      {6, 0, ".", day, day, {"Cari Toplu Alacak Vadeleri", "Vadesi Geçmiş", "Toplam"}},
+      {6, 1, "Mehmet Yılmaz", day, day,
+       {"Cari Özeti", dealerName, "Toplam Borç:", "Vadesi Geçmiş:", "Vadesi Gelmemiş:", "Son Hareketler"}},
+      {6, 0, ".", day, day,
+       {"Cari Toplu Alacak Vadeleri", "Vadesi Geçmiş", "Vadesine 0–30 Gün", "Vadesine 31–60 Gün",
+        "Vadesine 60+ Gün", "Toplam"}},
       {6, 0, kStaffName, day, day, {"Cari Toplu Alacak Vadeleri", kStaffName}},
       {7, 1, "Mehmet Yılmaz", from, day, {"Cari Alış Satış Tablosu (Satıcılı)", "Net Satış", "Tahsilat", dealerName}},
       {7, 0, ".", day, from, {"Cari Alış Satış Tablosu (Satıcılı)", "Tümü", "İade"}},
@@ -263,9 +342,180 @@ TEST_F(Documents, StaffReportsArePdfsWithTurkishText) {
     for (const std::string& t : c.texts) {
       EXPECT_NE(text.find(t), std::string::npos) << "report " << c.raporno << "/" << c.carino << ": " << t;
     }
+    expectPageFooters(text);
   }
   EXPECT_EQ(statusOf([&] { call("RaporGetir", {9, 9, s.userId, 1, ".", day, day}, s); }), 400);
   EXPECT_EQ(statusOf([&] { call("RaporGetir", {6, 6, 0, 1, ".", day, day}, dealer()); }), 403);
+}
+
+// The footer numbers the pages against their total, counted before drawing.
+TEST_F(Documents, PageFootersCarryThePageCount) {
+  const std::vector<std::pair<int, std::size_t>> cases = {{10, 1}, {60, 2}, {110, 3}};
+  for (const auto& [rowCount, pages] : cases) {
+    pdf::Document doc("Deneme Belgesi", "Korvena — Deneme");
+    doc.heading("Deneme Belgesi");
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 1; r <= rowCount; ++r) rows.push_back({"Satır " + std::to_string(r), pdf::formatKurus(r * 100)});
+    doc.table({{"Açıklama", 2}, {"Tutar", 1, pdf::Align::Right}}, rows, {"Toplam", "—"});
+    const std::string text = pdfText(doc.finish());
+    SCOPED_TRACE(std::to_string(rowCount) + " rows");
+    expectPageFooters(text, pages);
+    EXPECT_NE(text.find("Satır 1 "), std::string::npos);
+    EXPECT_NE(text.find("Satır " + std::to_string(rowCount) + " "), std::string::npos);
+    EXPECT_NE(pagesOf(text).back().find("Toplam"), std::string::npos);
+  }
+
+  // The receivables of the demo data fill two landscape pages.
+  const double day = encodeDate(2026, 12, 1);
+  const std::string receivables = reportText(staff(), 6, 0, ".", day, day);
+  expectPageFooters(receivables, 2);
+  EXPECT_NE(lineWith(receivables, "Sayfa 1").find("Sayfa 1 / 2"), std::string::npos);
+  EXPECT_NE(lineWith(receivables, "Sayfa 2").find("Sayfa 2 / 2"), std::string::npos);
+}
+
+// The account summary lists the last 30 movements; a "Devir" row before them
+// carries the debit, credit and balance of the earlier ones.
+TEST_F(Documents, AccountSummaryOpensTheLastMovementsWithTheirDevir) {
+  struct Case {
+    int earlier;              // movements before the last 30
+    std::string devir;        // the Devir row's debit, credit and balance; "" for no row
+    std::string firstBalance; // balance after the first listed movement
+  };
+  const std::vector<Case> cases = {
+      {0, "", "10,00"},
+      {1, "1.000,00 0,00 1.000,00", "1.010,00"},
+      {3, "1.000,00 1.250,50 -250,50", "-240,50"},
+  };
+  const std::vector<Movement> early = {{"2026-01-05", "Satış Faturası", 100000, 0},
+                                       {"2026-01-10", "Tahsilat", 0, 25050},
+                                       {"2026-01-12", "Tahsilat", 0, 100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.earlier) + " earlier movements");
+    db().exec("DELETE FROM cari_hareket WHERE CARINO IN (SELECT CARINO FROM cari WHERE CARIKOD = '120.999.0001');"
+              "DELETE FROM cari WHERE CARIKOD = '120.999.0001'");
+    std::vector<Movement> movements(early.begin(), early.begin() + c.earlier);
+    for (int i = 0; i < 30; ++i) {  // 01.02.2026 to 02.03.2026, 10,00 each
+      char day[11];
+      std::snprintf(day, sizeof day, "2026-%02d-%02d", i < 28 ? 2 : 3, i < 28 ? i + 1 : i - 27);
+      movements.push_back({day, "Satış Faturası", 1000, 0});
+    }
+    const int carino = accountWith(movements);
+    const std::string text = reportText(staff(), 6, carino, ".", encodeDate(2026, 12, 1), encodeDate(2026, 12, 1));
+
+    const std::string devir = lineWith(text, "Devir");
+    if (c.devir.empty()) {
+      EXPECT_EQ(devir, "") << text;
+    } else {
+      const std::vector<std::string> cells = rowStarting(text, "01.02.2026");
+      ASSERT_GE(cells.size(), 5u) << devir;
+      EXPECT_EQ(cells[0], "01.02.2026");  // dated with the first listed movement
+      EXPECT_EQ(cells[1], "Devir");
+      EXPECT_EQ(cells[cells.size() - 3] + " " + cells[cells.size() - 2] + " " + cells.back(), c.devir) << devir;
+    }
+    const std::string first = lineWith(text, "EVR" + std::to_string(c.earlier + 1) + " ");
+    EXPECT_TRUE(first.ends_with(" " + c.firstBalance)) << first;
+    EXPECT_EQ(lineWith(text, "EVR" + std::to_string(c.earlier) + " "), "");  // only the last 30 are listed
+  }
+}
+
+// Report 7 for one account: the balance before the period opens the monthly
+// table ("Devir") and each month closes with its balance.
+TEST_F(Documents, SalesTableOfAnAccountCarriesTheBalanceByMonth) {
+  const int carino = accountWith({{"2025-12-20", "Devir", 500000, 0},
+                                  {"2026-01-15", "Satış Faturası", 200000, 0},
+                                  {"2026-02-03", "Tahsilat", 0, 300000},
+                                  {"2026-02-10", "Satış İade Faturası", 0, 10000},
+                                  {"2026-03-01", "Tediye", 5000, 0},
+                                  {"2026-03-20", "Virman", 0, 12345}});
+  struct Case {
+    double from, to;
+    std::vector<std::pair<std::string, std::string>> lines;  // first cell, the line's last cell
+    bool other;                                              // a "Diğer" column
+  };
+  const std::vector<Case> cases = {
+      {encodeDate(2026, 1, 1), encodeDate(2026, 2, 28),
+       {{"Devir", "5.000,00"}, {"01.2026", "7.000,00"}, {"02.2026", "3.900,00"}, {"Toplam", "3.900,00"}}, false},
+      {encodeDate(2026, 2, 1), encodeDate(2026, 3, 31),
+       {{"Devir", "7.000,00"}, {"02.2026", "3.900,00"}, {"03.2026", "3.826,55"}, {"Toplam", "3.826,55"}}, true},
+      {encodeDate(2025, 12, 1), encodeDate(2025, 12, 31), {{"12.2025", "5.000,00"}, {"Toplam", "5.000,00"}}, true},
+  };
+  for (const Case& c : cases) {
+    const std::string text = reportText(staff(), 7, carino, ".", c.from, c.to);
+    SCOPED_TRACE(text);
+    for (const auto& [first, balance] : c.lines) {
+      const std::vector<std::string> cells = rowStarting(text, first);
+      ASSERT_FALSE(cells.empty()) << first;
+      EXPECT_EQ(cells.back(), balance) << first;
+    }
+    EXPECT_EQ(text.find("Devir ") != std::string::npos, c.lines.front().first == "Devir");
+    EXPECT_NE(text.find("Bakiye"), std::string::npos);
+    EXPECT_EQ(text.find("Diğer") != std::string::npos, c.other);
+  }
+  // The other movement (the transfer) is its own column, so the month adds up.
+  const std::vector<std::string> march =
+      rowStarting(reportText(staff(), 7, carino, ".", encodeDate(2026, 3, 1), encodeDate(2026, 3, 31)), "03.2026");
+  ASSERT_EQ(march.size(), 8u);
+  EXPECT_EQ(march[5], "50,00");     // Tediye
+  EXPECT_EQ(march[6], "-123,45");   // Diğer
+  EXPECT_EQ(march[7], "3.826,55");  // Bakiye after the Devir of 3.900,00
+}
+
+// The receipt names the seller's address and tax details from the settings;
+// a missing or blank setting leaves its line out.
+TEST_F(Documents, ReceiptCarriesTheSellerDetailsFromTheSettings) {
+  const std::int64_t sirano = scalar("SELECT MIN(SIRANO) FROM sanalpos_odeme");
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> settings;  // set, or removed when the value is null
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Case> cases = {
+      {{{"firma_adres", "Atatürk Cd. No: 5, Merkez/KONYA"},
+        {"firma_vergi_dairesi", "Selçuk"},
+        {"firma_vergi_no", "1234567890"}},
+       {"Atatürk Cd. No: 5, Merkez/KONYA", "Vergi Dairesi: Selçuk", "Vergi No: 1234567890"},
+       {}},
+      {{{"firma_vergi_no", "9876543210"}},
+       {"Vergi No: 9876543210"},
+       {"Vergi Dairesi:", "Merkez/KONYA", "İvedik"}},
+      {{{"firma_adres", "   "}, {"firma_vergi_dairesi", ""}}, {}, {"Vergi Dairesi:", "Vergi No:", "İvedik"}},
+  };
+  // The demo sets them all.
+  const std::string demo = pdfText(readAll(*call("SAnalPosPdfVer", {sirano}, staff()).stream));
+  for (const char* line : {"Vergi Dairesi: ", "Vergi No: "}) EXPECT_NE(demo.find(line), std::string::npos) << demo;
+  for (const Case& c : cases) {
+    db().exec("DELETE FROM ayar WHERE ADI IN ('firma_adres', 'firma_vergi_dairesi', 'firma_vergi_no')");
+    for (const auto& [name, value] : c.settings) setSetting(db(), name, value);
+    Statement clear = db().prepare("UPDATE sanalpos_odeme SET MAKBUZ = NULL WHERE SIRANO = ?");
+    clear.bind(1, sirano);
+    clear.run();
+    const std::string text = pdfText(readAll(*call("SAnalPosPdfVer", {sirano}, staff()).stream));
+    for (const std::string& t : c.present) EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+    for (const std::string& t : c.absent) EXPECT_EQ(text.find(t), std::string::npos) << t << "\n" << text;
+    EXPECT_NE(text.find("Sanal POS Ödeme Makbuzu"), std::string::npos);
+  }
+}
+
+// Reports name their preparer by full name, or by login name without one.
+TEST_F(Documents, ReportsNameThePreparerByFullName) {
+  const Session s = staff();
+  const double day = encodeDate(2026, 12, 1);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"Mehmet Yılmaz", "Hazırlayan: Mehmet Yılmaz"},
+      {"Ayşe Nur Çelik", "Hazırlayan: Ayşe Nur Çelik"},
+      {"", std::string("Hazırlayan: ") + kStaffName},
+      {"   ", std::string("Hazırlayan: ") + kStaffName},
+  };
+  for (const auto& [fullName, expected] : cases) {
+    Statement set = db().prepare("UPDATE kullanici SET ADSOYAD = ? WHERE SIRANO = ?");
+    set.bind(1, fullName).bind(2, s.userId);
+    set.run();
+    for (const auto& [raporno, carino] : std::vector<std::pair<int, int>>{{6, 1}, {6, 0}, {7, 0}}) {
+      const std::string text = reportText(s, raporno, carino, ".", day, day);
+      const std::string footer = lineWith(text, "Hazırlayan:");
+      EXPECT_NE(footer.find(expected + " "), std::string::npos)
+          << raporno << "/" << carino << " '" << fullName << "': " << footer;
+    }
+  }
 }
 
 TEST_F(Documents, RequestsAndMailsAreKeptWithoutTheClearPassword) {

@@ -364,7 +364,14 @@ bool Grid::keptWhole(int column) const {
 }
 
 int Grid::naturalWidth(int column) const {
-  return std::max(header_->sectionSizeHint(column), view_->contentWidth(column));
+  return std::max({header_->sectionSizeHint(column), view_->contentWidth(column), footerWidth(column)});
+}
+
+// The footer cell's text with its frame and padding; 0 without a footer text.
+int Grid::footerWidth(int column) const {
+  if (footer_->isHidden()) return 0;
+  const QString text = model_->footerText(column);
+  return text.isEmpty() ? 0 : footer_->fontMetrics().horizontalAdvance(text) + 12;
 }
 
 int Grid::naturalWidth(const QString& field) const {
@@ -407,7 +414,12 @@ void Grid::setWeightsOnResize(bool on) {
   if (on) applyWeights();
 }
 
-void Grid::bestFit() { view_->resizeColumnsToContents(); }
+void Grid::bestFit() {
+  view_->resizeColumnsToContents();
+  for (int c = 0; c < header_->count(); ++c)
+    if (!header_->isSectionHidden(c) && footerWidth(c) > header_->sectionSize(c))
+      header_->resizeSection(c, footerWidth(c));
+}
 
 void Grid::setFitToWidth(bool on) {
   header_->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);

@@ -177,12 +177,12 @@ class Grid : public QWidget {
   // (see GridColumn::whole) whose share would cut its caption or content gets
   // its full width instead, and the others share what remains by the same rule.
   void applyWeights();
-  // The width that shows a column's caption (with its filter button) and
-  // content uncut.
+  // The width that shows a column's caption (with its filter button), content
+  // and footer uncut.
   int naturalWidth(const QString& field) const;
   // Applies the weights on every resize.
   void setWeightsOnResize(bool on);
-  // Sizes every visible column to its content and caption.
+  // Sizes every visible column to its content, caption and footer.
   void bestFit();
   // Stretches the visible columns to fill the width, keeping their proportions.
   void setFitToWidth(bool on);
@@ -267,6 +267,7 @@ class Grid : public QWidget {
   void updateSectionVisibility();
   bool keptWhole(int column) const;
   int naturalWidth(int column) const;
+  int footerWidth(int column) const;
   void connectTable();
   void disconnectTable();
   void refresh();

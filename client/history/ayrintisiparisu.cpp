@@ -3,6 +3,8 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -108,7 +110,7 @@ Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
                       {QStringLiteral("KALAN"), korvena::Summary::Sum}},
                      korvena::FooterRows::All);
   cxGrid1->setUserGrouping(false);
-  cxGrid1->setWeightsOnResize(true);
+  connect(cxGrid1, &korvena::Grid::resized, this, [this] { kolonGenislikleri(); });
   duzen->addWidget(cxGrid1, 1);
 
   auto* alt = new QHBoxLayout;
@@ -117,7 +119,6 @@ Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
   const auto deger = [bilgiler] {
     auto* l = new QLabel(bilgiler);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setMinimumWidth(140);
     return l;
   };
   durum = deger();
@@ -138,7 +139,7 @@ Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
     auto* k = new QPlainTextEdit(this);
     k->setObjectName(QString::fromLatin1(ad));
     k->setReadOnly(true);
-    k->setMinimumWidth(160);
+    k->setMinimumWidth(110);
     sutun->addWidget(k, 1);
     alt->addLayout(sutun, 1);
     return k;
@@ -164,6 +165,20 @@ Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
 
   connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
   connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+}
+
+void Tayrinti_siparis::kolonGenislikleri() {
+  cxGrid1->applyWeights();
+  // Too narrow for every caption (a small screen): widths by content, and the
+  // grid scrolls sideways.
+  const QHeaderView* header = cxGrid1->view()->horizontalHeader();
+  const auto& kolonlar = cxGrid1->columns();
+  for (int c : cxGrid1->shownColumns()) {
+    if (kolonlar[c].weight > 0 && header->sectionSize(c) < header->sectionSizeHint(c)) {
+      cxGrid1->bestFit();
+      return;
+    }
+  }
 }
 
 void Tayrinti_siparis::doldur() {
@@ -198,6 +213,7 @@ void SiparisAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno
   }
   pencere.doldur();
   ekranaYerlestir(pencere, parent, 50);
+  pencere.kolonGenislikleri();
   if (acilacak) acilacak(pencere);
   pencere.exec();
 }

@@ -53,6 +53,10 @@ class Tayrinti_siparis : public QDialog {
 
   // Totals of every line (per-rate VAT) and the footer labels from `asagi`.
   void doldur();
+
+  // Column widths by weight on every resize of the grid; by content when the
+  // weights would cut a caption.
+  void kolonGenislikleri();
 };
 
 // Fetches order `idno` of the session's account and shows its detail modally.

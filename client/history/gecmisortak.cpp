@@ -19,7 +19,7 @@ QGroupBox* tutarGrubu(const QString& title, TutarEtiketleri& e, QWidget* parent)
   const auto deger = [grup](bool kalin) {
     auto* l = new QLabel(grup);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(110);
+    l->setMinimumWidth(90);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (kalin) {
       QFont f = l->font();

@@ -108,6 +108,7 @@ class GridTest : public QObject {
   void doubleClickBegunOnAClosingDialogIsIgnored();
   void enterActsAsDoubleClickWhenAsked();
   void codeColumnsKeptWholeByTheWeightLayout();
+  void bestFitShowsTheFooterWhole();
   void statusNewAndCampaignIconsDiffer();
   void numberCellsUseTheLocaleSeparators_data();
   void numberCellsUseTheLocaleSeparators();
@@ -559,6 +560,18 @@ void GridTest::codeColumnsKeptWholeByTheWeightLayout() {
   int total = 0;
   for (int c : grid_->shownColumns()) total += header->sectionSize(c);
   QVERIFY(total <= 600 - 30);
+}
+
+// A sum grows wider than any of its rows: best fit keeps it readable.
+void GridTest::bestFitShowsTheFooterWhole() {
+  for (int r = 0; r < table_.rowCount(); ++r) table_.setValue(r, "TUTAR", 99999.99);
+  grid_->setFooter({{"TUTAR", Summary::Sum, {}}});
+  grid_->setFooterVisible(true);
+  grid_->bestFit();
+  const QString sum = grid_->footerText("TUTAR");
+  QVERIFY(!sum.isEmpty());
+  QVERIFY(grid_->columnWidth("TUTAR") > grid_->fontMetrics().horizontalAdvance(sum) + 8);
+  QVERIFY(grid_->naturalWidth("TUTAR") >= grid_->columnWidth("TUTAR"));
 }
 
 void GridTest::statusNewAndCampaignIconsDiffer() {

@@ -39,7 +39,7 @@ QStringList tabCaptions(const TForm1& w) {
 }
 
 // The tabs the program registers, in strip order.
-const QStringList kAllTabs{"Stok Listesi", "Sepet", "Yeni Stoklar", "Kampanyalı Stoklar"};
+const QStringList kAllTabs{"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar", "Kampanyalı Stoklar"};
 
 // A tab of the test's own that records what the shell tells it.
 class RecordingTab : public korvena::PageTab {
@@ -124,7 +124,7 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QList<korvena::BusyIndicator*> all = w.findChildren<korvena::BusyIndicator*>();
-    QCOMPARE(all.size(), 3);  // the catalogue's three loads; the basket has none
+    QCOMPARE(all.size(), 5);  // the catalogue's three loads and the two history tabs; the basket has none
     for (auto* b : all) {
       QVERIFY(!b->isVisible());
       QVERIFY(!b->isAnimating());
@@ -158,13 +158,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(child<QPushButton>(w, "musteritus")->isVisibleTo(&w), staff);
     QCOMPARE(child<QAction>(w, "raporlar1")->isVisible(), staff);
     QCOMPARE(w.isTabOffered(TabId::KampanyaliStoklar), campaign);
-    QCOMPARE(strip(w)->count(), campaign ? 4 : 3);
+    QCOMPARE(strip(w)->count(), campaign ? 6 : 5);
     QCOMPARE(applied.count(), 1);
     if (!campaign) {
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("Kampanyalı Stoklar")));
       QVERIFY(!w.showTab(TabId::KampanyaliStoklar));
       w.setTabCaption(TabId::KampanyaliStoklar, QStringLiteral("5=Kampanyalı"));
-      QCOMPARE(strip(w)->count(), 3);
+      QCOMPARE(strip(w)->count(), 5);
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("5=Kampanyalı")));
     }
   }
@@ -175,7 +175,7 @@ class MainWindowTest : public QObject {
     p.session().bilgi().SetMusteriTipi(4);
     w.MusteriTipiUygula();
     w.MusteriTipiUygula();  // applying twice changes nothing
-    QCOMPARE(strip(w)->count(), 3);
+    QCOMPARE(strip(w)->count(), 5);
     p.session().bilgi().SetMusteriTipi(1);
     w.MusteriTipiUygula();
     QCOMPARE(tabCaptions(w), kAllTabs);
@@ -190,8 +190,7 @@ class MainWindowTest : public QObject {
     w.addTab(&bakiyeler);
     w.addTab(&duyurular);
     // Each at its place by id, whatever the order of registration.
-    QCOMPARE(tabCaptions(w), (QStringList{"Stok Listesi", "Sepet", "Yeni Stoklar", "Kampanyalı Stoklar",
-                                          "Duyurular", "Bakiyeler"}));
+    QCOMPARE(tabCaptions(w), (kAllTabs + QStringList{"Duyurular", "Bakiyeler"}));
     bakiyeler.setCountCaption(12);
     QCOMPARE(w.tabCaption(TabId::Bakiyeler), QStringLiteral("12=Bakiyeler"));
     QVERIFY(w.showTab(TabId::Duyurular));

@@ -416,18 +416,46 @@ void Grid::setWeightsOnResize(bool on) {
 
 void Grid::bestFit() {
   view_->resizeColumnsToContents();
-  for (int c = 0; c < header_->count(); ++c)
-    if (!header_->isSectionHidden(c) && footerWidth(c) > header_->sectionSize(c))
-      header_->resizeSection(c, footerWidth(c));
+  fitWidths_.assign(header_->count(), 0);
+  for (int c = 0; c < header_->count(); ++c) {
+    if (header_->isSectionHidden(c)) continue;
+    if (footerWidth(c) > header_->sectionSize(c)) header_->resizeSection(c, footerWidth(c));
+    fitWidths_[c] = header_->sectionSize(c);
+  }
+  if (fitToWidth_) fitColumnsToWidth();
 }
 
 void Grid::setFitToWidth(bool on) {
-  header_->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+  fitToWidth_ = on;
+  if (on) fitColumnsToWidth();
+}
+
+void Grid::fitColumnsToWidth() {
+  const int n = std::min<int>(header_->count(), int(fitWidths_.size()));
+  std::int64_t total = 0;
+  int last = -1;
+  for (int c = 0; c < n; ++c)
+    if (!header_->isSectionHidden(c) && fitWidths_[c] > 0) total += fitWidths_[c], last = c;
+  const int room = view_->viewport()->width();
+  if (total <= 0) return;
+  if (total >= room) {
+    for (int c = 0; c < n; ++c)
+      if (!header_->isSectionHidden(c) && fitWidths_[c] > 0) header_->resizeSection(c, fitWidths_[c]);
+    return;
+  }
+  int used = 0;
+  for (int c = 0; c < n; ++c) {
+    if (header_->isSectionHidden(c) || fitWidths_[c] <= 0) continue;
+    const int w = c == last ? room - used : int(fitWidths_[c] * room / total);
+    header_->resizeSection(c, w);
+    used += w;
+  }
 }
 
 void Grid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (weightsOnResize_) applyWeights();
+  if (fitToWidth_) fitColumnsToWidth();
   emit resized();
 }
 

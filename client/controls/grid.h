@@ -184,7 +184,9 @@ class Grid : public QWidget {
   void setWeightsOnResize(bool on);
   // Sizes every visible column to its content, caption and footer.
   void bestFit();
-  // Stretches the visible columns to fill the width, keeping their proportions.
+  // After each bestFit() and resize, the visible columns are widened in
+  // proportion to their best-fit widths until they fill the width; when those
+  // widths do not fit, they stay and the grid scrolls sideways.
   void setFitToWidth(bool on);
 
   // Header filters: only rows whose cell text equals the chosen text are shown.
@@ -284,6 +286,9 @@ class Grid : public QWidget {
   int updateDepth_ = 0;
   bool dirty_ = false;
   bool weightsOnResize_ = false;
+  bool fitToWidth_ = false;
+  std::vector<int> fitWidths_;  // best-fit widths by column, the base of fitToWidth
+  void fitColumnsToWidth();
   bool syncingCursor_ = false;
   bool userGrouping_ = false;
   bool sortingAllowed_ = true;

@@ -1,4 +1,6 @@
 // The grid component driven through its real widgets on the offscreen platform.
+#include <map>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBuffer>
@@ -11,6 +13,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "client/controls/grid.h"
@@ -109,6 +112,7 @@ class GridTest : public QObject {
   void enterActsAsDoubleClickWhenAsked();
   void codeColumnsKeptWholeByTheWeightLayout();
   void bestFitShowsTheFooterWhole();
+  void fitToWidthKeepsProportionsOrScrolls();
   void statusNewAndCampaignIconsDiffer();
   void numberCellsUseTheLocaleSeparators_data();
   void numberCellsUseTheLocaleSeparators();
@@ -572,6 +576,22 @@ void GridTest::bestFitShowsTheFooterWhole() {
   QVERIFY(!sum.isEmpty());
   QVERIFY(grid_->columnWidth("TUTAR") > grid_->fontMetrics().horizontalAdvance(sum) + 8);
   QVERIFY(grid_->naturalWidth("TUTAR") >= grid_->columnWidth("TUTAR"));
+}
+
+void GridTest::fitToWidthKeepsProportionsOrScrolls() {
+  grid_->bestFit();
+  std::map<QString, int> fit;
+  for (const char* f : {"KOD", "ADI", "MIKTAR"}) fit[f] = grid_->columnWidth(f);
+  grid_->setFitToWidth(true);
+  int total = 0;
+  const QHeaderView* header = grid_->view()->horizontalHeader();
+  for (int c : grid_->shownColumns()) total += header->sectionSize(c);
+  QCOMPARE(total, grid_->view()->viewport()->width());
+  for (const auto& [f, w] : fit) QVERIFY2(grid_->columnWidth(f) >= w, qPrintable(f));
+  // Too narrow: the best-fit widths stay and the grid scrolls.
+  grid_->resize(150, 300);
+  for (const auto& [f, w] : fit) QCOMPARE(grid_->columnWidth(f), w);
+  QVERIFY(grid_->view()->horizontalScrollBar()->maximum() > 0);
 }
 
 void GridTest::statusNewAndCampaignIconsDiffer() {

@@ -1,8 +1,11 @@
 #include "client/history/ayrintitahsilatu.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QSaveFile>
 #include <QVBoxLayout>
 
@@ -28,7 +31,7 @@ const QString kMakbuzAlinamadi = QStringLiteral("Ödeme makbuzu alınamadı. Lü
 }  // namespace
 
 std::vector<korvena::GridColumn> tahsilatKolonlari() {
-  // The captions are the field names.
+  // The captions are the field names, some of them Turkish (UTF-8).
   static const ColumnDef kolonlar[] = {
       {"Tarih", "", Shown::Yes, 1},
       {"Türü", "", Shown::Yes, 1},
@@ -43,7 +46,9 @@ std::vector<korvena::GridColumn> tahsilatKolonlari() {
       {"KurTL", "", Shown::Never, 1},
       {"Döviz Tutar", "", Shown::Never, 1},
   };
-  return korvena::gridColumns(kolonlar);
+  std::vector<korvena::GridColumn> columns = korvena::gridColumns(kolonlar);
+  for (std::size_t i = 0; i < columns.size(); ++i) columns[i].field = QString::fromUtf8(kolonlar[i].field);
+  return columns;
 }
 
 QString makbuzYolu(int sirano) {
@@ -139,8 +144,14 @@ void TahsilatAyrintisiGoster(korvena::Session& session, QWidget* parent, int idn
   OndalikBicimAyarla(pencere.TAH);
   pencere.doldur();
   if (parent) {
-    const QRect ana = parent->window()->frameGeometry();
-    pencere.move(ana.center() - QPoint(pencere.width() / 2, pencere.height() / 2));
+    // Centred over the main window, on its screen even when the screen is smaller.
+    const QRect ekran = parent->window()->screen()->availableGeometry();
+    pencere.resize(pencere.size().boundedTo(ekran.size()));
+    QRect yer(QPoint(), pencere.size());
+    yer.moveCenter(parent->window()->frameGeometry().center());
+    yer.moveLeft(std::clamp(yer.left(), ekran.left(), ekran.right() + 1 - yer.width()));
+    yer.moveTop(std::clamp(yer.top(), ekran.top(), ekran.bottom() + 1 - yer.height()));
+    pencere.move(yer.topLeft());
   }
   if (acilacak) acilacak(pencere);
   pencere.exec();

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -386,6 +387,13 @@ class HistoryTest : public QObject {
     gecmis::TahsilatAyrintisiGoster(p_->session(), &p_->window(), nakitIdno, [&](gecmis::Tayrinti_tahsilat& w) {
       pdfAlVar = !w.PDFAl->isHidden();
       satir = w.TAH.rowCount();
+      // Columns named by Turkish field names show their cells.
+      for (const QString alan : {QStringLiteral("Türü"), QStringLiteral("Açıklama")}) {
+        const int c = w.cxGrid1->columnIndex(alan);
+        QVERIFY(c >= 0);
+        QCOMPARE(w.cxGrid1->cellText(0, c), QString::fromStdString(korvena::toText(w.TAH.value(0, alan.toStdString()))));
+        QVERIFY(!w.cxGrid1->cellText(0, c).isEmpty());
+      }
       kapatinca(w);
     });
     QVERIFY(!pdfAlVar);
@@ -402,7 +410,7 @@ class HistoryTest : public QObject {
     gecmis::TahsilatAyrintisiGoster(p_->session(), &p_->window(), idno, [&](gecmis::Tayrinti_tahsilat& w) {
       QCOMPARE(w.sirano, sirano);
       QVERIFY(!w.PDFAl->isHidden());
-      QCOMPARE(w.size(), QSize(1064, 529));
+      QCOMPARE(w.size(), QSize(1064, 529).boundedTo(w.screen()->availableGeometry().size()));
       w.PDFAl->click();
       QFile f(yol);
       if (f.open(QIODevice::ReadOnly)) icerik = f.readAll();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
@@ -107,25 +109,30 @@ void Tayrinti_tahsilat::PdfAl() {
     MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
     return;
   }
-  bool yazildi = false;
+  korvena::Bytes veri;
+  bool alindi = false;
   try {
     korvena::TServerMethods1Client server(*c);
     std::int64_t boy = 0;
-    const korvena::Bytes veri = server.SAnalPosPdfVer(sirano, boy);
-    if (boy != 0 && static_cast<std::int64_t>(veri.size()) == boy) {
-      QSaveFile dosya(yol);
-      if (dosya.open(QIODevice::WriteOnly)) {
-        dosya.write(reinterpret_cast<const char*>(veri.data()), static_cast<qint64>(veri.size()));
-        yazildi = dosya.commit();
-      }
-    }
+    veri = server.SAnalPosPdfVer(sirano, boy);
+    alindi = boy != 0 && static_cast<std::int64_t>(veri.size()) == boy;
   } catch (const std::exception&) {
-    // Reported below like a short stream: no file.
+    // Reported below like a short stream.
   }
   c->close();
-
-  if (!yazildi || !QFile::exists(yol)) {
+  if (!alindi) {
     MesajGoster(kMakbuzAlinamadi, mtHata, {mbOK}, mbOK);
+    return;
+  }
+
+  QDir().mkpath(QFileInfo(yol).absolutePath());
+  QSaveFile dosya(yol);
+  if (!dosya.open(QIODevice::WriteOnly) ||
+      dosya.write(reinterpret_cast<const char*>(veri.data()), static_cast<qint64>(veri.size())) !=
+          static_cast<qint64>(veri.size()) ||
+      !dosya.commit()) {
+    MesajGoster(QStringLiteral("Makbuz %1 dosyasına kaydedilemedi: %2").arg(yol, dosya.errorString()), mtHata,
+                {mbOK}, mbOK);
     return;
   }
   DosyaAc(yol);

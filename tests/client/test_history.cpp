@@ -401,19 +401,26 @@ class HistoryTest : public QObject {
 
     const QString yol = gecmis::makbuzYolu(sirano);
     QCOMPARE(yol, BelgelerKlasoruAl() + QStringLiteral("/sanalposodeme%1.pdf").arg(sirano));
-    QFile eski(yol);
-    QVERIFY(eski.open(QIODevice::WriteOnly));
-    eski.write("eski makbuz");
-    eski.close();
+    // A user without a documents folder yet gets one.
+    QDir(BelgelerKlasoruAl()).removeRecursively();
 
-    QByteArray icerik;
+    QByteArray ilk, ikinci;
+    const auto oku = [&yol] {
+      QFile f(yol);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     gecmis::TahsilatAyrintisiGoster(p_->session(), &p_->window(), idno, [&](gecmis::Tayrinti_tahsilat& w) {
       QCOMPARE(w.sirano, sirano);
       QVERIFY(!w.PDFAl->isHidden());
       QCOMPARE(w.size(), QSize(1064, 529).boundedTo(w.screen()->availableGeometry().size()));
       w.PDFAl->click();
-      QFile f(yol);
-      if (f.open(QIODevice::ReadOnly)) icerik = f.readAll();
+      ilk = oku();
+      // The next fetch replaces the file.
+      QFile eski(yol);
+      if (eski.open(QIODevice::WriteOnly)) eski.write("eski makbuz");
+      eski.close();
+      w.PDFAl->click();
+      ikinci = oku();
 
       // The announced length runs ahead of the bytes: the old file is gone and
       // nothing new is written or opened.
@@ -421,8 +428,9 @@ class HistoryTest : public QObject {
       w.PDFAl->click();
       kapatinca(w);
     });
-    QVERIFY(icerik.startsWith("%PDF"));
-    QCOMPARE(acilanlar_, QStringList{yol});
+    QVERIFY(ilk.startsWith("%PDF"));
+    QCOMPARE(ikinci, ilk);
+    QCOMPARE(acilanlar_, (QStringList{yol, yol}));
     QVERIFY(!QFile::exists(yol));
     QCOMPARE(mesajlar_.size(), 1);
     QCOMPARE(mesajlar_[0].tur, int(mtHata));
@@ -479,12 +487,11 @@ class HistoryTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // The documents folder of a user of its own.
+  // A user of its own, whose documents folder does not exist yet.
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
   qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
   qunsetenv("XDG_DOCUMENTS_DIR");
-  QDir(home.path()).mkpath(QStringLiteral("Documents"));
   QApplication app(argc, argv);
   HistoryTest test;
   return QTest::qExec(&test, argc, argv);

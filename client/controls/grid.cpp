@@ -436,7 +436,11 @@ void Grid::fitColumnsToWidth() {
   int last = -1;
   for (int c = 0; c < n; ++c)
     if (!header_->isSectionHidden(c) && fitWidths_[c] > 0) total += fitWidths_[c], last = c;
-  const int room = view_->viewport()->width();
+  // The viewport loses the vertical scroll bar's width once the rows overflow.
+  int room = view_->viewport()->width();
+  const QScrollBar* bar = view_->verticalScrollBar();
+  if (!bar->isVisible() && view_->verticalHeader()->length() > view_->viewport()->height())
+    room -= view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
   if (total <= 0) return;
   if (total >= room) {
     for (int c = 0; c < n; ++c)

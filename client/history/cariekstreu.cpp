@@ -78,6 +78,7 @@ TCariEkstre::TCariEkstre(korvena::Session& session, korvena::Shell& shell, QObje
   cxGrid1->setTable(&EKSTRE);
   listeIzgarasiKur(*cxGrid1);
   cxGrid1->setSortingAllowed(false);  // the running balance follows the row order
+  cxGrid1->setFitToWidth(true);
   cxGrid1->setFooter({{QStringLiteral("BORC"), korvena::Summary::Sum},
                       {QStringLiteral("ALACAK"), korvena::Summary::Sum}},
                      korvena::FooterRows::All);

@@ -25,6 +25,7 @@
 #include "client/app/marquee.h"
 #include "client/app/theme.h"
 #include "client/controls/cellicons.h"
+#include "client/controls/statuslegend.h"
 #include "client/controls/tabcaption.h"
 #include "client/server/deployment.h"
 #include "client/app/programcikisi.h"
@@ -252,29 +253,8 @@ void TForm1::offerTab(TabId id, bool offered) {
 }
 
 QWidget* TForm1::buildLegend() {
-  auto* legend = new QWidget(this);
-  legend->setObjectName(QStringLiteral("durumaciklamasi"));
-  legend->setAttribute(Qt::WA_StyledBackground);
+  QWidget* legend = korvena::statusLegend(this);
   legend->setFixedHeight(kLegendHeight);
-  auto* row = new QHBoxLayout(legend);
-  row->setContentsMargins(8, 0, 8, 0);
-  row->setSpacing(0);
-  row->addWidget(new QLabel(QStringLiteral("Durum Açıklaması:    "), legend));
-  // Legend order; the codes are those of the availability column.
-  const std::pair<int, QString> items[] = {
-      {1, QStringLiteral(" Stok mevcut  ")},       {2, QStringLiteral(" Telefon Açınız  ")},
-      {3, QStringLiteral(" Yolda  ")},             {5, QStringLiteral(" Tedarik Sürecinde ")},
-      {4, QStringLiteral(" Özel Sipariş  ")},      {0, QStringLiteral(" Yok  ")},
-  };
-  for (const auto& [code, text] : items) {
-    auto* icon = new QLabel(legend);
-    icon->setObjectName(QStringLiteral("durum%1").arg(code));
-    icon->setFixedSize(24, 24);
-    icon->setPixmap(korvena::durumIcon(code, 24));
-    row->addWidget(icon);
-    row->addWidget(new QLabel(text, legend));
-  }
-  row->addStretch(1);
   return legend;
 }
 

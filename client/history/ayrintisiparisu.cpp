@@ -3,8 +3,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QTableView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -86,16 +84,6 @@ std::vector<korvena::GridColumn> siparisSatirKolonlari() {
   return columns;
 }
 
-QString alanNotuMetni(const baglantiu::TSiparisDipAyrinti& dip) {
-  QString metin = QString::fromStdString(dip.BizimMesaj());
-  const QString satici = QString::fromStdString(dip.SaticiNotu());
-  if (!satici.trimmed().isEmpty()) {
-    const QStringList ekler{QStringLiteral("----------------------"), QStringLiteral("Satıcı Notu:"), satici};
-    metin += (metin.isEmpty() ? QString() : QStringLiteral("\n")) + ekler.join(QLatin1Char('\n'));
-  }
-  return metin;
-}
-
 Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Sipariş Ayrıntısı"));
   setObjectName(QStringLiteral("Tayrinti_siparis"));
@@ -113,86 +101,31 @@ Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
   connect(cxGrid1, &korvena::Grid::resized, this, [this] { kolonGenislikleri(); });
   duzen->addWidget(cxGrid1, 1);
 
-  auto* alt = new QHBoxLayout;
-  auto* bilgiler = new QGroupBox(QStringLiteral("Sipariş Bilgileri"), this);
-  auto* form = new QFormLayout(bilgiler);
-  const auto deger = [bilgiler] {
-    auto* l = new QLabel(bilgiler);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-  };
-  durum = deger();
-  teslimcinsi = deger();
-  kargocinsi = deger();
-  kargo = deger();
-  veren = deger();
-  form->addRow(QStringLiteral("Sipariş Durumu:"), durum);
-  form->addRow(QStringLiteral("Teslim Cinsi:"), teslimcinsi);
-  form->addRow(QStringLiteral("Kargo Cinsi:"), kargocinsi);
-  form->addRow(QStringLiteral("Kargo:"), kargo);
-  form->addRow(QStringLiteral("Veren:"), veren);
-  alt->addWidget(bilgiler);
-
-  const auto kutu = [this, alt](const QString& baslik, const char* ad) {
-    auto* sutun = new QVBoxLayout;
-    sutun->addWidget(new QLabel(baslik, this));
-    auto* k = new QPlainTextEdit(this);
-    k->setObjectName(QString::fromLatin1(ad));
-    k->setReadOnly(true);
-    k->setMinimumWidth(110);
-    sutun->addWidget(k, 1);
-    alt->addLayout(sutun, 1);
-    return k;
-  };
-  mesaj = kutu(QStringLiteral("Mesajınız:"), "mesaj");
-  alannotu = kutu(QStringLiteral("Siparişi Alanın Notu:"), "alannotu");
-
-  alt->addWidget(tutarGrubu(QStringLiteral("Tutar"), tutar, this));
-
-  auto* tuslar = new QVBoxLayout;
-  Kapat = new QPushButton(QStringLiteral("Kapat"), this);
-  ExcelKaydet = new QPushButton(QStringLiteral("Excel Kaydet"), this);
-  tuslar->addWidget(Kapat);
-  tuslar->addWidget(ExcelKaydet);
-  tuslar->addStretch();
-  alt->addLayout(tuslar);
-  auto* panel = new QWidget(this);
-  alt->setContentsMargins(0, 0, 0, 0);
-  panel->setLayout(alt);
-  panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  panel->setMaximumHeight(230);
+  panel = new SiparisAltPaneli(this);
   duzen->addWidget(panel);
+  durum = panel->durum;
+  teslimcinsi = panel->teslimcinsi;
+  kargocinsi = panel->kargocinsi;
+  kargo = panel->kargo;
+  veren = panel->veren;
+  mesaj = panel->mesaj;
+  alannotu = panel->alannotu;
+  Kapat = panel->Kapat;
+  ExcelKaydet = panel->ExcelKaydet;
+  tutar = panel->tutar;
 
   connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
   connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
 }
 
-void Tayrinti_siparis::kolonGenislikleri() {
-  cxGrid1->applyWeights();
-  // Too narrow for every caption (a small screen): widths by content, and the
-  // grid scrolls sideways.
-  const QHeaderView* header = cxGrid1->view()->horizontalHeader();
-  const auto& kolonlar = cxGrid1->columns();
-  for (int c : cxGrid1->shownColumns()) {
-    if (kolonlar[c].weight > 0 && header->sectionSize(c) < header->sectionSizeHint(c)) {
-      cxGrid1->bestFit();
-      return;
-    }
-  }
-}
+void Tayrinti_siparis::kolonGenislikleri() { agirliklaYerlestir(*cxGrid1); }
 
 void Tayrinti_siparis::doldur() {
   cxGrid1->beginUpdate();
   const sepetler::SepetToplamlari s = sepetler::SepetHesapla(sepet, KullaniciAyiraclari(), false);
   cxGrid1->endUpdate();
   tutarlariYaz(tutar, s, "#,###,##00.00");
-  durum->setText(QString::fromStdString(asagi.Durumu()));
-  teslimcinsi->setText(QString::fromStdString(asagi.TeslimCinsi()));
-  kargocinsi->setText(QString::fromStdString(asagi.KargoCinsi()));
-  kargo->setText(QString::fromStdString(asagi.Kargo()));
-  veren->setText(QString::fromStdString(asagi.Veren()));
-  mesaj->setPlainText(QString::fromStdString(asagi.SizinMesaj()));
-  alannotu->setPlainText(alanNotuMetni(asagi));
+  panel->dipYaz(asagi, true);
 }
 
 void SiparisAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,

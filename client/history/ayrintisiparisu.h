@@ -27,10 +27,6 @@ namespace gecmis {
 // The line grid's columns with their weights.
 std::vector<korvena::GridColumn> siparisSatirKolonlari();
 
-// The text under "Siparişi Alanın Notu:": the taker's note, then, when the
-// seller's note is not blank, a rule, "Satıcı Notu:" and the note as it is.
-QString alanNotuMetni(const baglantiu::TSiparisDipAyrinti& dip);
-
 class Tayrinti_siparis : public QDialog {
   Q_OBJECT
  public:
@@ -47,7 +43,8 @@ class Tayrinti_siparis : public QDialog {
   QLabel* veren = nullptr;       // "Veren:"
   QPlainTextEdit* mesaj = nullptr;     // "Mesajınız:"
   QPlainTextEdit* alannotu = nullptr;  // "Siparişi Alanın Notu:"
-  TutarEtiketleri tutar;
+  SiparisAltPaneli* panel = nullptr;
+  TutarEtiketleri tutar;  // the panel's
   QPushButton* Kapat = nullptr;
   QPushButton* ExcelKaydet = nullptr;
 

@@ -4,10 +4,16 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 class QGroupBox;
 class QLabel;
-class QWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace baglantiu {
+class TSiparisDipAyrinti;
+}
 
 namespace korvena {
 class Grid;
@@ -36,9 +42,40 @@ QGroupBox* tutarGrubu(const QString& title, TutarEtiketleri& etiketler, QWidget*
 void tutarlariYaz(const TutarEtiketleri& etiketler, const sepetler::SepetToplamlari& s,
                   const char* genelBicim = "#,###,##0.00");
 
+// The panel under an order's lines: "Sipariş Bilgileri" (state, delivery,
+// cargo, giver), "Mesajınız:", "Siparişi Alanın Notu:", the "Tutar" group and
+// the buttons "Kapat" and "Excel Kaydet".
+class SiparisAltPaneli : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SiparisAltPaneli(QWidget* parent = nullptr);
+
+  QLabel* durum = nullptr;        // "Sipariş Durumu:"
+  QLabel* teslimcinsi = nullptr;  // "Teslim Cinsi:"
+  QLabel* kargocinsi = nullptr;   // "Kargo Cinsi:"
+  QLabel* kargo = nullptr;        // "Kargo:"
+  QLabel* veren = nullptr;        // "Veren:"
+  QPlainTextEdit* mesaj = nullptr;     // "Mesajınız:"
+  QPlainTextEdit* alannotu = nullptr;  // "Siparişi Alanın Notu:"
+  TutarEtiketleri tutar;
+  QPushButton* Kapat = nullptr;
+  QPushButton* ExcelKaydet = nullptr;
+
+  // The order's footer; the seller's note under the taker's when asked.
+  void dipYaz(const baglantiu::TSiparisDipAyrinti& dip, bool saticiNotuIle);
+};
+
+// The text under "Siparişi Alanın Notu:": the taker's note, then, when the
+// seller's note is not blank, a rule, "Satıcı Notu:" and the note as it is.
+QString alanNotuMetni(const baglantiu::TSiparisDipAyrinti& dip);
+
 // Left edge `sol` pixels into the available area of the parent's screen, width
 // that area less 2 × sol, height that area less 150, centred vertically.
 void ekranaYerlestir(QWidget& pencere, QWidget* parent, int sol);
+
+// Column widths by weight; by content instead when the weights would cut a
+// caption (a small screen), and the grid scrolls sideways.
+void agirliklaYerlestir(korvena::Grid& grid);
 
 // A read-only list: incremental search, filter buttons and the column chooser
 // (the grid's own), no grouping, 40-pixel rows and header.

@@ -1,7 +1,12 @@
 #include "client/app/program.h"
 
 #include "client/app/mainwindow.h"
+#include "client/app/async/async.h"
 #include "client/app/pagetab.h"
+#include "client/balances/bakiyeleru.h"
+#include "client/balances/bakiyesiparisleru.h"
+#include "client/balances/raporformu.h"
+#include "client/balances/tumsiparisleru.h"
 #include "client/basket/sepetu.h"
 #include "client/catalogue/stoklisteleri.h"
 #include "client/history/cariekstreu.h"
@@ -18,11 +23,30 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   sepet_ = new sepetler::TSepet(*session_, w, &w);
   onceki_ = new gecmis::TOncekiSiparisler(*session_, w, &w);
   ekstre_ = new gecmis::TCariEkstre(*session_, w, &w);
+  bakiyeler_ = new bakiyeler::TBakiyeler(*session_, &w);
   katalog_->setBasketHandOff(sepet_);
   w.setSearchStrip(katalog_->aramaSeridi(), katalog_->filtreSeridi());
   Tab* const tabs[] = {katalog_->stokListesiTab(), sepet_->tab(), katalog_->yeniStoklarTab(),
-                       katalog_->kampanyaliTab(), onceki_->tab(), ekstre_->tab()};
+                       katalog_->kampanyaliTab(), onceki_->tab(), ekstre_->tab(), bakiyeler_->tab()};
   for (Tab* tab : tabs) w.addTab(tab);
+
+  // The windows the history and catalogue views lead to.
+  Session& s = *session_;
+  onceki_->setBakiyeler([&s, &w] {
+    bakiyeler::BakiyeleriGoster(s.baglanti(), s.bilgi(), bakiyeler::Kullanim::SiparisBakiyeleri, &w);
+  });
+  const auto tumSiparisler = [&s, &w](int stokno) {
+    korvena::HatalariGoster([&] { bakiyeler::TumSiparisleriGoster(s.baglanti(), s.bilgi(), stokno, &w); });
+  };
+  onceki_->setTumSiparisler(tumSiparisler);
+  katalog_->setSiparisleriGoster(tumSiparisler);
+  Tseccari::BakiyePenceresiAyarla(
+      [](QWidget* parent, Connection& bag, const baglantiu::TSonucBilgisi& kopya) {
+        bakiyeler::BakiyeleriGoster(bag, kopya, bakiyeler::Kullanim::CariSecimi, parent);
+      });
+  QObject::connect(&w, &TForm1::raporlarIstendi, &w, [&s, &w] {
+    korvena::HatalariGoster([&] { bakiyeler::RaporlariGoster(s.baglanti(), s.bilgi(), &w); });
+  });
 
   w.setGirisPenceresi([&w](Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) { return GirisYap(&w, bagc, sbilgi); });
   w.setCariSecimi([&w, this] { CariSecimiGoster(&w, session_->baglanti(), session_->bilgi()); });

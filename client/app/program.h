@@ -12,6 +12,9 @@ class TStokListeleri;
 namespace sepetler {
 class TSepet;
 }
+namespace bakiyeler {
+class TBakiyeler;
+}
 namespace gecmis {
 class TCariEkstre;
 class TOncekiSiparisler;
@@ -34,6 +37,7 @@ class Program {
   sepetler::TSepet& sepet() { return *sepet_; }
   gecmis::TOncekiSiparisler& oncekiSiparisler() { return *onceki_; }
   gecmis::TCariEkstre& cariEkstre() { return *ekstre_; }
+  bakiyeler::TBakiyeler& bakiyeler() { return *bakiyeler_; }
 
  private:
   std::unique_ptr<Session> session_;
@@ -42,6 +46,7 @@ class Program {
   sepetler::TSepet* sepet_ = nullptr;           // owned by the window
   gecmis::TOncekiSiparisler* onceki_ = nullptr;  // owned by the window
   gecmis::TCariEkstre* ekstre_ = nullptr;        // owned by the window
+  bakiyeler::TBakiyeler* bakiyeler_ = nullptr;   // owned by the window
 };
 
 }  // namespace korvena

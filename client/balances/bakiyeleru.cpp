@@ -1,0 +1,42 @@
+#include "client/balances/bakiyeleru.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "client/app/async/async.h"
+#include "client/app/pagetab.h"
+#include "client/controls/grid.h"
+#include "client/balances/bakiyesiparisleru.h"
+#include "client/history/gecmisortak.h"
+#include "client/session/session.h"
+
+namespace bakiyeler {
+
+TBakiyeler::TBakiyeler(korvena::Session& session, QObject* parent) : QObject(parent), session_(session) {
+  tab_ = new korvena::PageTab(korvena::TabId::Bakiyeler, QStringLiteral("Bakiyeler"), QStringLiteral("tabs/bakiyeler"),
+                              this);
+  tab_->page()->setObjectName(QStringLiteral("sTabbakiyeler"));
+  tab_->setOnShown([this] { goster(); });
+  tab_->setOnHidden([this] { gizle(); });
+}
+
+TBakiyeler::~TBakiyeler() = default;
+
+void TBakiyeler::goster() {
+  gizle();
+  pencere_ = new Tbakiyesiparisler(session_.baglanti(), session_.bilgi(), Kullanim::Sekme, tab_->page());
+  pencere_->setWindowFlags(Qt::Widget);
+  pencere_->panel->Kapat->hide();
+  tab_->layout()->addWidget(pencere_, 1);
+  tab_->setDefaultFocus(pencere_->cxGrid1);
+  pencere_->show();
+  korvena::HatalariGoster([this] { pencere_->BakiyeAlalim(); });
+}
+
+void TBakiyeler::gizle() {
+  tab_->setDefaultFocus(nullptr);
+  delete pencere_;
+  pencere_ = nullptr;
+}
+
+}  // namespace bakiyeler

@@ -1,0 +1,401 @@
+#include "client/balances/bakiyesiparisleru.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "client/app/async/async.h"
+#include "client/balances/bakiyedegistiru.h"
+#include "client/balances/fiyatdegistiru.h"
+#include "client/basket/sepethesap.h"
+#include "client/controls/cells.h"
+#include "client/controls/excelexport.h"
+#include "client/controls/grid.h"
+#include "client/controls/statuslegend.h"
+#include "client/history/gecmisortak.h"
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
+#include "client/server/utils_ui.h"
+
+namespace bakiyeler {
+
+using korvena::CellKind;
+using korvena::ColumnDef;
+using korvena::Shown;
+
+const QString kSilinemedi =
+    QStringLiteral("Sipariş bakiyesi silinemedi: satır kapanmış ya da bu hesaba ait değil. Liste yenilendi.");
+const QString kDegistirilemedi = QStringLiteral(
+    "Bakiye değiştirilemedi: yeni bakiye, teslim edilenle birlikte sipariş miktarını aşamaz ya da satır kapanmış. "
+    "Liste yenilendi.");
+const QString kFiyatDegistirilemedi = QStringLiteral(
+    "Fiyat değiştirilemedi: bu işlem için yetkiniz yok, fiyat ya da indirim geçersiz ya da satır kapanmış. "
+    "Liste yenilendi.");
+
+namespace {
+
+constexpr int kGenisEkran = 1152;
+
+// A plain open of a clone of `bagim`; null after a message with the failure's text.
+std::unique_ptr<korvena::Connection> ac(const korvena::Connection& bagim) {
+  std::unique_ptr<korvena::Connection> c = bagim.clone();
+  try {
+    c->open();
+  } catch (const std::exception& e) {
+    MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
+    return nullptr;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::vector<korvena::GridColumn> bakiyeKolonlari(bool tumSiparisler) {
+  // The discount column: the text of all rates here, the first rate in the
+  // all-orders window.
+  const ColumnDef indirim = tumSiparisler ? ColumnDef{"INDIRIMORANI1", "İn.Oranı%", Shown::Yes, 1, CellKind::Number}
+                                          : ColumnDef{"INDIRIMYAZI", "İn.Oranı%", Shown::Yes, 2};
+  const ColumnDef kolonlar[] = {
+      {"VERILISTARIHI", "Sipariş Tarihi", Shown::Yes, 1},
+      {"BARKOD", "Barkod", Shown::Yes, 2},
+      {"FINISHKOD", "FinishKod", Shown::Yes, 2},
+      {"OEMNO", "OEMNo", Shown::Yes, 2},
+      {"STOKADI", "Stok Açıklama", Shown::Yes, 3},
+      {"MIKTAR", "Miktar", Shown::Yes, 1, CellKind::Number},
+      {"BIRIMFIYAT", "Birim Fiyat", Shown::Yes, 1, CellKind::Number},
+      {"ILKFIYAT", "İlk Fiyat", Shown::Never, 1, CellKind::Number},
+      {"TUTAR", "Tutar", Shown::Yes, 1, CellKind::Number},
+      indirim,
+      {"NETBIRIMFIYAT", "Net Fiyat", Shown::Yes, 1, CellKind::Number},
+      {"KDV", "", Shown::Yes, 1, CellKind::Number},
+      {"VERGITUTARI", "Vergi Tutarı", Shown::Yes, 1, CellKind::Number},
+      {"NETTUTAR", "Net Tutar", Shown::Yes, 1, CellKind::Number},
+      {"VEREN", "Veren", Shown::Yes, 1},
+      {"TESLIMEDILEN", "Teslim Edilen", Shown::Yes, 1, CellKind::Number},
+      {"KALAN", "Kalan Bakiye", Shown::Yes, 1, CellKind::Number},
+      {"DURUM", "Durum", Shown::Yes, 1, CellKind::Status},
+      {"ELDEKI", "Eldeki", Shown::Never, 1, CellKind::Number},
+      {"ALINANSIPARIS", "", Shown::Never, 1, CellKind::Number},
+      {"VERILENSIPARIS", "", Shown::Never, 1, CellKind::Number},
+      {"TARIH", "Tarih", Shown::Hidden, 1},
+      {"INDIRIMORANI1", "İn.Oranı%", tumSiparisler ? Shown::Never : Shown::Hidden, 1, CellKind::Number},
+      {"INDIRIMORANI2", "", tumSiparisler ? Shown::Never : Shown::Hidden, 1, CellKind::Number},
+      {"INDIRIMORANI3", "", tumSiparisler ? Shown::Never : Shown::Hidden, 1, CellKind::Number},
+      {"INDIRIMORANI4", "", Shown::Hidden, 1, CellKind::Number},
+      {"KUR", "Kur", Shown::Hidden, 1},
+      {"SAAT", "Saat", Shown::Hidden, 1},
+      {"ACIKLAMA", "Açıklama", Shown::Hidden, 1},
+      {"OEM1", "", Shown::Hidden, 1},
+      {"OEM2", "", Shown::Hidden, 1},
+      {"OEM3", "", Shown::Hidden, 1},
+      {"OEM4", "", Shown::Hidden, 1},
+      {"DIGERADI", "", Shown::Hidden, 1},
+      {"DPKOD", "", Shown::Hidden, 1},
+      {"MARKA", "Marka", Shown::Hidden, 1},
+      {"MODEL", "Model", Shown::Hidden, 1},
+      {"ANAGRUP", "Ana Grup", Shown::Hidden, 1},
+      {"OZELKOD", "Özel Kod", Shown::Hidden, 1},
+      {"PKOD", "", Shown::Hidden, 1},
+      {"SIRANO", "", Shown::Never, 0},
+      {"STOK_STOKNO", "", Shown::Never, 0},
+      {"STOKHAR_NO", "", Shown::Never, 0},
+      {"IDNO", "", Shown::Never, 0},
+      {"SIPARISNO", "", Shown::Never, 0},
+      {"AKTAR", "", Shown::Never, 0},
+      {"STOKNO", "", Shown::Never, 0},
+      {"INDIRIMTUTAR", "", Shown::Never, 0, CellKind::Number},
+      {"KURTL", "", Shown::Never, 0},
+      {"VERENIDNO", "", Shown::Never, 0},
+      {"TESLIMID", "", Shown::Never, 0},
+      {"KARGOID", "", Shown::Never, 0},
+      {"VERENSIRANO", "", Shown::Never, 0},
+      {"CARIKOD", "", Shown::Never, 0},
+      {"CARIADI", "", Shown::Never, 0},
+      {"URETICIKODU", "", Shown::Never, 0},
+      {"TESLIM", "", Shown::Never, 0},
+      {"KARGO", "", Shown::Never, 0},
+  };
+  std::vector<korvena::GridColumn> columns = korvena::gridColumns(kolonlar);
+  // The all-orders window has no fourth rate; the second INDIRIMORANI1 entry of
+  // the balances list is its hidden copy, dropped there.
+  std::vector<korvena::GridColumn> out;
+  bool birinciVar = false;
+  for (korvena::GridColumn& c : columns) {
+    if (c.field == QLatin1String("INDIRIMYAZI")) c.alignment = Qt::AlignCenter;
+    if (tumSiparisler && c.field == QLatin1String("INDIRIMORANI4")) continue;
+    if (c.field == QLatin1String("INDIRIMORANI1")) {
+      if (birinciVar) continue;
+      birinciVar = true;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Tbakiyesiparisler::Tbakiyesiparisler(const korvena::Connection& bagim, const baglantiu::TSonucBilgisi& bilgi,
+                                     Kullanim kullanim, QWidget* parent)
+    : QDialog(parent), bagim_(bagim), kullanim_(kullanim) {
+  bilgi_.Kopyala(bilgi);
+  setWindowTitle(QStringLiteral("Bakiye Siparişler"));
+  setObjectName(QStringLiteral("Tbakiyesiparisler"));
+  auto* duzen = new QVBoxLayout(this);
+
+  cxGrid1 = new korvena::Grid(this);
+  cxGrid1->setObjectName(QStringLiteral("bakiyeGrid"));
+  cxGrid1->setColumns(bakiyeKolonlari());
+  cxGrid1->setTable(&bakiyesepet);
+  gecmis::listeIzgarasiKur(*cxGrid1);
+  cxGrid1->setFooter({{QStringLiteral("VERILISTARIHI"), korvena::Summary::Count},
+                      {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
+                      {QStringLiteral("KALAN"), korvena::Summary::Sum}},
+                     korvena::FooterRows::All);
+  cxGrid1->setFooterVisible(true);
+  connect(cxGrid1, &korvena::Grid::resized, this, [this] { kolonGenislikleri(); });
+  connect(cxGrid1, &korvena::Grid::currentRowChanged, this, [this](int row) { dipYukle(row); });
+  duzen->addWidget(cxGrid1, 1);
+  duzen->addWidget(korvena::statusLegend(this));
+
+  panel = new gecmis::SiparisAltPaneli(this);
+  duzen->addWidget(panel);
+
+  PopupMenu1 = new QMenu(cxGrid1);
+  BakiyeyiSil1 = PopupMenu1->addAction(QStringLiteral("Bakiyeyi Sil"));
+  BakiyeDegistir1 = PopupMenu1->addAction(QStringLiteral("Bakiye Değiştir"));
+  FiyatDegistir1 = PopupMenu1->addAction(QStringLiteral("Fiyat Değiştir"));
+  cxGrid1->setPopupMenu(PopupMenu1);
+  connect(BakiyeyiSil1, &QAction::triggered, this, [this] { korvena::HatalariGoster([this] { BakiyeyiSil(); }); });
+  connect(BakiyeDegistir1, &QAction::triggered, this,
+          [this] { korvena::HatalariGoster([this] { BakiyeDegistir(); }); });
+  connect(FiyatDegistir1, &QAction::triggered, this,
+          [this] { korvena::HatalariGoster([this] { FiyatDegistir(); }); });
+  connect(panel->Kapat, &QPushButton::clicked, this, &QDialog::reject);
+  connect(panel->ExcelKaydet, &QPushButton::clicked, this,
+          [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+  musteriTipiUygula();
+}
+
+Tbakiyesiparisler::~Tbakiyesiparisler() = default;
+
+void Tbakiyesiparisler::musteriTipiUygula() {
+  const int tip = bilgi_.MusteriTipi();
+  const auto goster = [this](const char* alan, bool evet) {
+    const QString f = QString::fromLatin1(alan);
+    cxGrid1->setColumnOffered(f, evet);
+    cxGrid1->setColumnVisible(f, evet);
+  };
+  goster("ILKFIYAT", tip == 2);
+  FiyatDegistir1->setVisible(tip == 2);
+  const bool personel = tip == 1 || tip == 2;
+  switch (kullanim_) {
+    case Kullanim::Sekme:
+      for (const char* f : {"ELDEKI", "ALINANSIPARIS", "VERILENSIPARIS"}) goster(f, personel);
+      goster("DURUM", tip != 3);
+      break;
+    case Kullanim::SiparisBakiyeleri:
+      goster("ELDEKI", personel);
+      goster("DURUM", tip != 3);
+      break;
+    case Kullanim::CariSecimi:
+      for (const char* f : {"ELDEKI", "ALINANSIPARIS", "VERILENSIPARIS"}) goster(f, true);
+      break;
+  }
+}
+
+void Tbakiyesiparisler::kolonGenislikleri() {
+  const QScreen* ekran = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (ekran && ekran->geometry().width() > kGenisEkran)
+    gecmis::agirliklaYerlestir(*cxGrid1);
+  else
+    cxGrid1->bestFit();
+}
+
+bool Tbakiyesiparisler::BakiyeAlalim() {
+  std::unique_ptr<korvena::Connection> c = ac(bagim_);
+  if (!c) return false;
+  korvena::Table yeni;
+  try {
+    yeni = korvena::TServerMethods1Client(*c).BakiyelerVer2(bilgi_.CARINO());
+  } catch (const korvena::ServerError& e) {
+    c->close();
+    MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
+    return false;
+  }
+  c->close();
+  OndalikBicimAyarla(yeni);
+  cxGrid1->beginUpdate();
+  bakiyesepet = std::move(yeni);
+  cxGrid1->endUpdate();
+  const sepetler::SepetToplamlari s = sepetler::SepetHesapla(bakiyesepet, KullaniciAyiraclari(), false);
+  gecmis::tutarlariYaz(panel->tutar, s, "#,###,##00.00");
+  kolonGenislikleri();
+  dipYukle(odakSatiri());
+  return true;
+}
+
+void Tbakiyesiparisler::Goster() { gecmis::ekranaYerlestir(*this, parentWidget(), 50); }
+
+int Tbakiyesiparisler::odakSatiri() const {
+  if (!cxGrid1->isAttached()) return -1;
+  const int row = cxGrid1->currentTableRow();
+  return row >= 0 && row < bakiyesepet.rowCount() ? row : -1;
+}
+
+// The footer of the focused line's order, fetched on a worker; only the answer
+// for the order still focused is shown, an empty answer or a failure leaves
+// the footer as it was.
+void Tbakiyesiparisler::dipYukle(int tableRow) {
+  if (tableRow < 0 || tableRow >= bakiyesepet.rowCount()) return;
+  const int idno = korvena::cellInt(bakiyesepet, tableRow, "IDNO");
+  dipIdno_ = idno;
+  auto sonuc = std::make_shared<std::optional<baglantiu::TSiparisDipAyrinti>>();
+  korvena::Async([c = std::shared_ptr<korvena::Connection>(bagim_.clone()), idno, sonuc] {
+    try {
+      c->open();
+      auto dip = korvena::TServerMethods1Client(*c).SiparisAytintisiDip(0, idno);
+      c->close();
+      if (dip) {
+        sonuc->emplace();
+        (*sonuc)->Kopyala(*dip);
+      }
+    } catch (const std::exception&) {
+      c->close();
+    }
+  })->Await(this, [this, idno, sonuc] {
+    if (idno != dipIdno_ || !*sonuc) return;
+    asagi.Kopyala(**sonuc);
+    panel->dipYaz(asagi, false);
+    emit dipYazildi();
+  });
+}
+
+// A change answered 0 was refused: the user hears it. The list follows the
+// server either way.
+void Tbakiyesiparisler::sonrakiYukleme(int sonuc, const QString& ret) {
+  BakiyeAlalim();
+  if (sonuc == 0) MesajGoster(ret, mtUyari, {mbOK}, mbOK);
+}
+
+void Tbakiyesiparisler::BakiyeyiSil() {
+  const int row = odakSatiri();
+  if (row < 0) return;
+  const int stokno = korvena::cellInt(bakiyesepet, row, "STOK_STOKNO");
+  const int sirano = korvena::cellInt(bakiyesepet, row, "SIRANO");
+  const int stokharno = korvena::cellInt(bakiyesepet, row, "STOKHAR_NO");
+  const double miktar = korvena::cellNumber(bakiyesepet, row, "MIKTAR");
+  const double kalan = korvena::cellNumber(bakiyesepet, row, "KALAN");
+  const std::string barkod = korvena::cellText(bakiyesepet, row, "BARKOD").toStdString();
+  if (MesajGoster(QStringLiteral("Sipariş Bakiyesini Silmek İstiyor musunuz ?"), mtSoru, {mbYes, mbNo}, mbNo) !=
+      mrYes)
+    return;
+  std::unique_ptr<korvena::Connection> c = ac(bagim_);
+  if (!c) return;
+  baglantiu::TSonucBilgisi k;
+  k.Kopyala(bilgi_);
+  int sonuc = 0;
+  try {
+    sonuc = korvena::TServerMethods1Client(*c).BakiyeDuzenle(k, stokno, sirano, stokharno, miktar, kalan, barkod);
+  } catch (...) {
+    c->close();
+    throw;
+  }
+  c->close();
+  sonrakiYukleme(sonuc, kSilinemedi);
+}
+
+void Tbakiyesiparisler::BakiyeDegistir() {
+  const int row = odakSatiri();
+  if (row < 0) return;
+  const auto metin = [this, row](const char* alan) { return korvena::cellText(bakiyesepet, row, alan); };
+  const auto sayi = [this, row](const char* alan) { return korvena::cellNumber(bakiyesepet, row, alan); };
+  const int stokno = korvena::cellInt(bakiyesepet, row, "STOK_STOKNO");
+  const int sirano = korvena::cellInt(bakiyesepet, row, "SIRANO");
+  const int stokharno = korvena::cellInt(bakiyesepet, row, "STOKHAR_NO");
+  const std::string barkod = metin("BARKOD").toStdString();
+  if (MesajGoster(QStringLiteral("Sipariş Bakiyesini Değiştirmek İstiyor musunuz ?"), mtSoru, {mbYes, mbNo},
+                  mbYes) != mrYes)
+    return;
+
+  Tbakiyedegistir dlg(this);
+  dlg.barkod->setText(metin("BARKOD"));
+  dlg.aciklama->setText(metin("ACIKLAMA"));
+  dlg.finishkod->setText(metin("FINISHKOD"));
+  dlg.marka->setText(metin("MARKA"));
+  dlg.model->setText(metin("MODEL"));
+  dlg.alinan->setText(KisaSayi(sayi("MIKTAR")));
+  dlg.teslim->setText(KisaSayi(sayi("TESLIMEDILEN")));
+  dlg.elimizde->setText(metin("ELDEKI"));
+  dlg.elimizde->setVisible(bilgi_.MusteriTipi() != 0);
+  dlg.eskibakiye->setText(KisaSayi(sayi("KALAN")));
+  emit bakiyeDialoguAcilacak(&dlg);
+  if (dlg.exec() != QDialog::Accepted) return;
+
+  const double n = dlg.yenibakiye->value();
+  std::unique_ptr<korvena::Connection> c = ac(bagim_);
+  if (!c) return;
+  baglantiu::TSonucBilgisi k;
+  k.Kopyala(bilgi_);
+  int sonuc = 0;
+  try {
+    sonuc = korvena::TServerMethods1Client(*c).BakiyeDegistir(k, stokno, sirano, stokharno, n, n, barkod);
+  } catch (...) {
+    c->close();
+    throw;
+  }
+  c->close();
+  sonrakiYukleme(sonuc, kDegistirilemedi);
+  if (sonuc != 0) MesajGoster(QStringLiteral("Bakiye Değiştirildi !"), mtBilgi, {mbOK}, mbOK);
+}
+
+void Tbakiyesiparisler::FiyatDegistir() {
+  if (bilgi_.MusteriTipi() != 2) return;
+  const int row = odakSatiri();
+  if (row < 0) return;
+  const double miktar = korvena::cellNumber(bakiyesepet, row, "MIKTAR");
+  const int sirano = korvena::cellInt(bakiyesepet, row, "SIRANO");
+  const int stokharno = korvena::cellInt(bakiyesepet, row, "STOKHAR_NO");
+  const std::string barkod = korvena::cellText(bakiyesepet, row, "BARKOD").toStdString();
+
+  Tfiyatdegistir dlg(korvena::cellNumber(bakiyesepet, row, "KDV"), this);
+  dlg.fiyat->setValue(korvena::cellNumber(bakiyesepet, row, "BIRIMFIYAT"));
+  dlg.indirim->setValue(korvena::cellNumber(bakiyesepet, row, "INDIRIMORANI1"));
+  emit fiyatDialoguAcilacak(&dlg);
+  if (dlg.exec() != QDialog::Accepted) return;
+
+  std::unique_ptr<korvena::Connection> c = ac(bagim_);
+  if (!c) return;
+  baglantiu::TSonucBilgisi k;
+  k.Kopyala(bilgi_);
+  int sonuc = 0;
+  try {
+    sonuc = korvena::TServerMethods1Client(*c).BakiyeFiyatDegistir(k, 0, sirano, stokharno, miktar, miktar, barkod,
+                                                                   dlg.fiyat->value(), dlg.indirim->value());
+  } catch (...) {
+    c->close();
+    throw;
+  }
+  c->close();
+  sonrakiYukleme(sonuc, kFiyatDegistirilemedi);
+  if (sonuc != 0) MesajGoster(QStringLiteral("Fiyat Değiştirildi !"), mtBilgi, {mbOK}, mbOK);
+}
+
+void BakiyeleriGoster(const korvena::Connection& bagim, const baglantiu::TSonucBilgisi& bilgi, Kullanim kullanim,
+                      QWidget* parent, const std::function<void(Tbakiyesiparisler&)>& acilacak) {
+  Tbakiyesiparisler pencere(bagim, bilgi, kullanim, parent);
+  if (!pencere.BakiyeAlalim()) return;
+  if (kullanim == Kullanim::CariSecimi) {
+    if (acilacak) acilacak(pencere);
+    pencere.showMaximized();
+  } else {
+    pencere.Goster();
+    if (acilacak) acilacak(pencere);
+  }
+  pencere.exec();
+}
+
+}  // namespace bakiyeler

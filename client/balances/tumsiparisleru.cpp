@@ -1,0 +1,96 @@
+#include "client/balances/tumsiparisleru.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "client/balances/bakiyesiparisleru.h"
+#include "client/controls/excelexport.h"
+#include "client/controls/grid.h"
+#include "client/history/gecmisortak.h"
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
+#include "client/server/utils_ui.h"
+
+namespace bakiyeler {
+
+Ttumsiparisler::Ttumsiparisler(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, int stokno_,
+                               QWidget* parent)
+    : QDialog(parent), stokno(stokno_), baglanti_(ana.clone()) {
+  bilgi_.Kopyala(bilgi);
+  setWindowTitle(QStringLiteral("Sipariş Hareketleri"));
+  setObjectName(QStringLiteral("Ttumsiparisler"));
+  auto* duzen = new QVBoxLayout(this);
+  cxGrid1 = new korvena::Grid(this);
+  cxGrid1->setObjectName(QStringLiteral("tumSiparislerGrid"));
+  cxGrid1->setColumns(bakiyeKolonlari(true));
+  cxGrid1->setTable(&bakiyesepet);
+  gecmis::listeIzgarasiKur(*cxGrid1);
+  cxGrid1->setFooter({{QStringLiteral("VERILISTARIHI"), korvena::Summary::Count},
+                      {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
+                      {QStringLiteral("KALAN"), korvena::Summary::Sum}},
+                     korvena::FooterRows::All);
+  cxGrid1->setFooterVisible(true);
+  cxGrid1->setFitToWidth(true);
+  duzen->addWidget(cxGrid1, 1);
+
+  const int tip = bilgi_.MusteriTipi();
+  const auto goster = [this](const char* alan, bool evet) {
+    cxGrid1->setColumnOffered(QString::fromLatin1(alan), evet);
+    cxGrid1->setColumnVisible(QString::fromLatin1(alan), evet);
+  };
+  goster("ELDEKI", tip == 1 || tip == 2);
+  goster("DURUM", tip != 3);
+
+  auto* tuslar = new QHBoxLayout;
+  tuslar->addStretch(1);
+  ExcelKaydet = new QPushButton(QStringLiteral("Excel Kaydet"), this);
+  Kapat = new QPushButton(QStringLiteral("Kapat"), this);
+  tuslar->addWidget(ExcelKaydet);
+  tuslar->addWidget(Kapat);
+  duzen->addLayout(tuslar);
+  connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+}
+
+Ttumsiparisler::~Ttumsiparisler() = default;
+
+bool Ttumsiparisler::Getir() {
+  korvena::Table yeni;
+  try {
+    baglanti_->open();
+    yeni = korvena::TServerMethods1Client(*baglanti_).TumSiparislerVer(bilgi_.CARINO(), stokno);
+  } catch (const korvena::ServerError& e) {
+    baglanti_->close();
+    MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
+    return false;
+  }
+  baglanti_->close();
+  OndalikBicimAyarla(yeni);
+  cxGrid1->beginUpdate();
+  bakiyesepet = std::move(yeni);
+  cxGrid1->endUpdate();
+  cxGrid1->bestFit();
+  return true;
+}
+
+void Ttumsiparisler::Goster() {
+  const QScreen* screen = parentWidget() && parentWidget()->screen() ? parentWidget()->screen()
+                                                                     : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect a = screen->availableGeometry();
+  setGeometry(a.x() + 50, a.y() + 50, a.width() - 100, a.height() - 150);
+}
+
+void TumSiparisleriGoster(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, int stokno,
+                          QWidget* parent, const std::function<void(Ttumsiparisler&)>& acilacak) {
+  Ttumsiparisler pencere(ana, bilgi, stokno, parent);
+  if (!pencere.Getir()) return;
+  pencere.Goster();
+  if (acilacak) acilacak(pencere);
+  pencere.exec();
+}
+
+}  // namespace bakiyeler

@@ -27,6 +27,8 @@ void TBakiyeler::goster() {
   pencere_ = new Tbakiyesiparisler(session_.baglanti(), session_.bilgi(), Kullanim::Sekme, tab_->page());
   pencere_->setWindowFlags(Qt::Widget);
   pencere_->panel->Kapat->hide();
+  pencere_->durumAciklamasi->hide();  // the main window shows the legend under every tab
+  pencere_->layout()->setContentsMargins(0, 0, 0, 0);
   tab_->layout()->addWidget(pencere_, 1);
   tab_->setDefaultFocus(pencere_->cxGrid1);
   pencere_->show();

@@ -159,7 +159,8 @@ Tbakiyesiparisler::Tbakiyesiparisler(const korvena::Connection& bagim, const bag
   connect(cxGrid1, &korvena::Grid::resized, this, [this] { kolonGenislikleri(); });
   connect(cxGrid1, &korvena::Grid::currentRowChanged, this, [this](int row) { dipYukle(row); });
   duzen->addWidget(cxGrid1, 1);
-  duzen->addWidget(korvena::statusLegend(this));
+  durumAciklamasi = korvena::statusLegend(this);
+  duzen->addWidget(durumAciklamasi);
 
   panel = new gecmis::SiparisAltPaneli(this);
   duzen->addWidget(panel);
@@ -228,9 +229,18 @@ bool Tbakiyesiparisler::BakiyeAlalim() {
   }
   c->close();
   OndalikBicimAyarla(yeni);
+  // The focus stays on the line it was on, while the line is still open.
+  const int odak = odakSatiri();
+  const int odakSirano = odak >= 0 ? korvena::cellInt(bakiyesepet, odak, "SIRANO") : 0;
   cxGrid1->beginUpdate();
   bakiyesepet = std::move(yeni);
   cxGrid1->endUpdate();
+  for (int r = 0; odakSirano && r < bakiyesepet.rowCount(); ++r) {
+    if (korvena::cellInt(bakiyesepet, r, "SIRANO") == odakSirano) {
+      cxGrid1->setCurrentTableRow(r);
+      break;
+    }
+  }
   const sepetler::SepetToplamlari s = sepetler::SepetHesapla(bakiyesepet, KullaniciAyiraclari(), false);
   gecmis::tutarlariYaz(panel->tutar, s, "#,###,##00.00");
   kolonGenislikleri();

@@ -53,6 +53,7 @@ class Tbakiyesiparisler : public QDialog {
 
   korvena::Grid* cxGrid1 = nullptr;
   gecmis::SiparisAltPaneli* panel = nullptr;
+  QWidget* durumAciklamasi = nullptr;  // the status legend
   QMenu* PopupMenu1 = nullptr;
   QAction* BakiyeyiSil1 = nullptr;     // "Bakiyeyi Sil"
   QAction* BakiyeDegistir1 = nullptr;  // "Bakiye Değiştir"

@@ -113,7 +113,7 @@ SiparisAltPaneli::SiparisAltPaneli(QWidget* parent) : QWidget(parent) {
   tuslar->addStretch();
   alt->addLayout(tuslar);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  setMaximumHeight(230);
+  setMaximumHeight(200);
 }
 
 void SiparisAltPaneli::dipYaz(const baglantiu::TSiparisDipAyrinti& dip, bool saticiNotuIle) {

@@ -399,8 +399,8 @@ void BakiyeleriGoster(const korvena::Connection& bagim, const baglantiu::TSonucB
   Tbakiyesiparisler pencere(bagim, bilgi, kullanim, parent);
   if (!pencere.BakiyeAlalim()) return;
   if (kullanim == Kullanim::CariSecimi) {
+    gecmis::ekraniKapla(pencere, parent);
     if (acilacak) acilacak(pencere);
-    pencere.showMaximized();
   } else {
     pencere.Goster();
     if (acilacak) acilacak(pencere);

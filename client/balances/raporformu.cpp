@@ -11,6 +11,7 @@
 #include "client/app/async/async.h"
 #include "client/controls/excelexport.h"
 #include "client/controls/grid.h"
+#include "client/history/gecmisortak.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
@@ -66,6 +67,7 @@ Traporform::Traporform(const korvena::Connection& ana, const baglantiu::TSonucBi
   duzen->addLayout(tarihler);
 
   sayfalar = new QTabWidget(this);
+  sayfalar->setObjectName(QStringLiteral("raporSayfalari"));
   duzen->addWidget(sayfalar, 1);
 
   auto* siparisSayfa = new QWidget(sayfalar);
@@ -155,7 +157,7 @@ void Traporform::GosterClick() {
 void RaporlariGoster(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, QWidget* parent,
                      const std::function<void(Traporform&)>& acilacak) {
   Traporform pencere(ana, bilgi, parent);
-  pencere.setWindowState(Qt::WindowMaximized);
+  gecmis::ekraniKapla(pencere, parent);
   if (acilacak) acilacak(pencere);
   pencere.exec();
 }

@@ -143,6 +143,12 @@ void ekranaYerlestir(QWidget& pencere, QWidget* parent, int sol) {
   pencere.setGeometry(a.x() + sol, a.y() + 75, a.width() - 2 * sol, a.height() - 150);
 }
 
+void ekraniKapla(QWidget& pencere, QWidget* parent) {
+  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  if (screen) pencere.setGeometry(screen->availableGeometry());
+  pencere.setWindowState(pencere.windowState() | Qt::WindowMaximized);
+}
+
 void agirliklaYerlestir(korvena::Grid& grid) {
   grid.applyWeights();
   const QHeaderView* header = grid.view()->horizontalHeader();

@@ -73,6 +73,10 @@ QString alanNotuMetni(const baglantiu::TSiparisDipAyrinti& dip);
 // that area less 2 × sol, height that area less 150, centred vertically.
 void ekranaYerlestir(QWidget& pencere, QWidget* parent, int sol);
 
+// Maximised on the parent's screen (its whole available area also where no
+// window manager maximises).
+void ekraniKapla(QWidget& pencere, QWidget* parent);
+
 // Column widths by weight; by content instead when the weights would cut a
 // caption (a small screen), and the grid scrolls sideways.
 void agirliklaYerlestir(korvena::Grid& grid);

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QStackedLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
@@ -223,13 +224,22 @@ void TForm1::addTab(korvena::Tab* tab) {
   connect(tab, &korvena::Tab::captionChanged, this,
           [this, id = tab->id()](const QString& caption) { setTabCaption(id, caption); });
   if (korvena::BusyIndicator* b = tab->busyIndicator()) {
-    b->setParent(searchRow_->parentWidget());
+    // Every tab's indicator in one slot of fixed size: a load shows its spinner
+    // there, the bar neither jumps nor grows with the number of tabs.
+    if (!indicatorSlot_) {
+      indicatorSlot_ = new QWidget(searchRow_->parentWidget());
+      indicatorSlot_->setObjectName(QStringLiteral("yuklemegostergesi"));
+      auto* stack = new QStackedLayout(indicatorSlot_);
+      stack->setStackingMode(QStackedLayout::StackAll);
+      stack->setContentsMargins(0, 0, 0, 0);
+      searchRow_->insertWidget(indicatorAt_, indicatorSlot_);
+    }
+    indicatorSlot_->layout()->addWidget(b);
     b->setVisible(false);
-    // Hidden indicators keep their place, so the bar does not jump.
-    QSizePolicy policy = b->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    b->setSizePolicy(policy);
-    searchRow_->insertWidget(indicatorAt_++, b);
+    QSize slot;
+    for (const auto* each : indicatorSlot_->findChildren<korvena::BusyIndicator*>())
+      slot = slot.expandedTo(each->sizeHint());
+    indicatorSlot_->setFixedSize(slot);
   }
   offerTab(tab->id(), tab->offeredTo(session_.musteriTipi()));
   if (!lastShown_ && sayfalar_->currentWidget()) lastShown_ = sayfalar_->currentWidget();

@@ -139,7 +139,8 @@ class TForm1 : public QMainWindow, public korvena::Shell {
   QAction* raporlar1_ = nullptr;
   QPushButton* musteritus_ = nullptr;  // "Başka Cari Seç"
   QHBoxLayout* searchRow_ = nullptr;
-  int indicatorAt_ = 0;                // where the next busy indicator goes in searchRow_
+  int indicatorAt_ = 0;                // where the indicator slot goes in searchRow_
+  QWidget* indicatorSlot_ = nullptr;   // the tabs' busy indicators, one over the other
   korvena::TabWidget* sayfalar_ = nullptr;
   korvena::Marquee* kayanyazi_ = nullptr;
 

@@ -39,7 +39,8 @@ QStringList tabCaptions(const TForm1& w) {
 }
 
 // The tabs the program registers, in strip order.
-const QStringList kAllTabs{"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar", "Kampanyalı Stoklar"};
+const QStringList kAllTabs{"Stok Listesi", "Sepet",        "Önceki Siparişler", "Cari Ekstre",
+                           "Yeni Stoklar", "Kampanyalı Stoklar", "Bakiyeler"};
 
 // A tab of the test's own that records what the shell tells it.
 class RecordingTab : public korvena::PageTab {
@@ -131,7 +132,7 @@ class MainWindowTest : public QObject {
     }
     korvena::BusyIndicator* yeni = p.katalog().yeniStoklarTab()->busyIndicator();
     QCOMPARE(yeni->objectName(), QStringLiteral("gifyeniler"));
-    QCOMPARE(yeni->parentWidget(), child<QWidget>(w, "aramacubugu"));
+    QVERIFY(child<QWidget>(w, "aramacubugu")->isAncestorOf(yeni));
     yeni->show();
     QVERIFY(yeni->isAnimating());
   }
@@ -158,13 +159,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(child<QPushButton>(w, "musteritus")->isVisibleTo(&w), staff);
     QCOMPARE(child<QAction>(w, "raporlar1")->isVisible(), staff);
     QCOMPARE(w.isTabOffered(TabId::KampanyaliStoklar), campaign);
-    QCOMPARE(strip(w)->count(), campaign ? 6 : 5);
+    QCOMPARE(strip(w)->count(), kAllTabs.size() - (campaign ? 0 : 1));
     QCOMPARE(applied.count(), 1);
     if (!campaign) {
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("Kampanyalı Stoklar")));
       QVERIFY(!w.showTab(TabId::KampanyaliStoklar));
       w.setTabCaption(TabId::KampanyaliStoklar, QStringLiteral("5=Kampanyalı"));
-      QCOMPARE(strip(w)->count(), 5);
+      QCOMPARE(strip(w)->count(), kAllTabs.size() - 1);
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("5=Kampanyalı")));
     }
   }
@@ -175,33 +176,37 @@ class MainWindowTest : public QObject {
     p.session().bilgi().SetMusteriTipi(4);
     w.MusteriTipiUygula();
     w.MusteriTipiUygula();  // applying twice changes nothing
-    QCOMPARE(strip(w)->count(), 5);
+    QCOMPARE(strip(w)->count(), kAllTabs.size() - 1);
     p.session().bilgi().SetMusteriTipi(1);
     w.MusteriTipiUygula();
     QCOMPARE(tabCaptions(w), kAllTabs);
   }
 
+  // A shell of its own, with only the test's tabs.
   void tabsRegisteredAndTold() {
-    korvena::Program p;
-    TForm1& w = p.window();
+    korvena::Session session;
+    TForm1 w(session);
     QStringList log;
     RecordingTab duyurular(TabId::Duyurular, QStringLiteral("Duyurular"), log);
     RecordingTab bakiyeler(TabId::Bakiyeler, QStringLiteral("Bakiyeler"), log);
+    RecordingTab sepet(TabId::Sepet, QStringLiteral("Sepet"), log);
     w.addTab(&bakiyeler);
     w.addTab(&duyurular);
+    w.addTab(&sepet);
     // Each at its place by id, whatever the order of registration.
-    QCOMPARE(tabCaptions(w), (kAllTabs + QStringList{"Duyurular", "Bakiyeler"}));
+    QCOMPARE(tabCaptions(w), (QStringList{"Sepet", "Duyurular", "Bakiyeler"}));
     bakiyeler.setCountCaption(12);
     QCOMPARE(w.tabCaption(TabId::Bakiyeler), QStringLiteral("12=Bakiyeler"));
+    QVERIFY(w.showTab(TabId::Sepet));
+    log.clear();
     QVERIFY(w.showTab(TabId::Duyurular));
     QVERIFY(w.showTab(TabId::Bakiyeler));
-    QCOMPARE(log, (QStringList{"shown Duyurular", "hidden Duyurular", "shown Bakiyeler"}));
+    QCOMPARE(log, (QStringList{"hidden Sepet", "shown Duyurular", "hidden Duyurular", "shown Bakiyeler"}));
     QCOMPARE(w.currentTab(), TabId::Bakiyeler);
     QVERIFY(!w.isTabOffered(TabId::Dosyalar));  // never registered
     QVERIFY(!w.showTab(TabId::Dosyalar));
     // The shell never keeps a page it does not own after the tab is gone.
-    strip(w)->removeTab(strip(w)->indexOf(duyurular.page()));
-    strip(w)->removeTab(strip(w)->indexOf(bakiyeler.page()));
+    for (RecordingTab* t : {&duyurular, &bakiyeler, &sepet}) strip(w)->removeTab(strip(w)->indexOf(t->page()));
   }
 
   void exitQuestion_data() {

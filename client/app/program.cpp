@@ -1,7 +1,9 @@
 #include "client/app/program.h"
 
 #include "client/app/mainwindow.h"
+#include "client/announcements/duyurularu.h"
 #include "client/app/pagetab.h"
+#include "client/app/startupsequence.h"
 #include "client/basket/sepetu.h"
 #include "client/catalogue/stoklisteleri.h"
 #include "client/history/cariekstreu.h"
@@ -18,13 +20,19 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   sepet_ = new sepetler::TSepet(*session_, w, &w);
   onceki_ = new gecmis::TOncekiSiparisler(*session_, w, &w);
   ekstre_ = new gecmis::TCariEkstre(*session_, w, &w);
+  duyurular_ = new duyurular::TDuyurular(*session_, w, &w);
+  duyurular_->setAramaYap([this](const QString& text) { katalog_->aramaYap(text); });
   katalog_->setBasketHandOff(sepet_);
   w.setSearchStrip(katalog_->aramaSeridi(), katalog_->filtreSeridi());
   Tab* const tabs[] = {katalog_->stokListesiTab(), sepet_->tab(), katalog_->yeniStoklarTab(),
-                       katalog_->kampanyaliTab(), onceki_->tab(), ekstre_->tab()};
+                       katalog_->kampanyaliTab(), onceki_->tab(), ekstre_->tab(),
+                       duyurular_->tab()};
   for (Tab* tab : tabs) w.addTab(tab);
 
   w.setGirisPenceresi([&w](Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) { return GirisYap(&w, bagc, sbilgi); });
+  baslangic_ = new StartupSequence(w, *session_, &w);
+  baslangic_->setAcilisEkranlari([this] { duyurular_->AcilisReklamGoster(); });
+  w.setBaslangicDizisi([this] { baslangic_->start(); });
   w.setCariSecimi([&w, this] { CariSecimiGoster(&w, session_->baglanti(), session_->bilgi()); });
 }
 

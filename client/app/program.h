@@ -16,9 +16,13 @@ namespace gecmis {
 class TCariEkstre;
 class TOncekiSiparisler;
 }  // namespace gecmis
+namespace duyurular {
+class TDuyurular;
+}
 namespace korvena {
 class Session;
-}
+class StartupSequence;
+}  // namespace korvena
 class TForm1;
 
 namespace korvena {
@@ -34,6 +38,8 @@ class Program {
   sepetler::TSepet& sepet() { return *sepet_; }
   gecmis::TOncekiSiparisler& oncekiSiparisler() { return *onceki_; }
   gecmis::TCariEkstre& cariEkstre() { return *ekstre_; }
+  duyurular::TDuyurular& duyurular() { return *duyurular_; }
+  StartupSequence& baslangic() { return *baslangic_; }
 
  private:
   std::unique_ptr<Session> session_;
@@ -42,6 +48,8 @@ class Program {
   sepetler::TSepet* sepet_ = nullptr;           // owned by the window
   gecmis::TOncekiSiparisler* onceki_ = nullptr;  // owned by the window
   gecmis::TCariEkstre* ekstre_ = nullptr;        // owned by the window
+  duyurular::TDuyurular* duyurular_ = nullptr;   // owned by the window
+  StartupSequence* baslangic_ = nullptr;         // owned by the window
 };
 
 }  // namespace korvena

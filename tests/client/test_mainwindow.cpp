@@ -39,7 +39,8 @@ QStringList tabCaptions(const TForm1& w) {
 }
 
 // The tabs the program registers, in strip order.
-const QStringList kAllTabs{"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar", "Kampanyalı Stoklar"};
+const QStringList kAllTabs{"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar", "Kampanyalı Stoklar",
+                            "Duyurular"};
 
 // A tab of the test's own that records what the shell tells it.
 class RecordingTab : public korvena::PageTab {
@@ -185,22 +186,20 @@ class MainWindowTest : public QObject {
     korvena::Program p;
     TForm1& w = p.window();
     QStringList log;
-    RecordingTab duyurular(TabId::Duyurular, QStringLiteral("Duyurular"), log);
     RecordingTab bakiyeler(TabId::Bakiyeler, QStringLiteral("Bakiyeler"), log);
     w.addTab(&bakiyeler);
-    w.addTab(&duyurular);
-    // Each at its place by id, whatever the order of registration.
-    QCOMPARE(tabCaptions(w), (kAllTabs + QStringList{"Duyurular", "Bakiyeler"}));
+    // At its place by id, after the tabs registered before it.
+    QCOMPARE(tabCaptions(w), (kAllTabs + QStringList{"Bakiyeler"}));
     bakiyeler.setCountCaption(12);
     QCOMPARE(w.tabCaption(TabId::Bakiyeler), QStringLiteral("12=Bakiyeler"));
-    QVERIFY(w.showTab(TabId::Duyurular));
     QVERIFY(w.showTab(TabId::Bakiyeler));
-    QCOMPARE(log, (QStringList{"shown Duyurular", "hidden Duyurular", "shown Bakiyeler"}));
+    QVERIFY(w.showTab(TabId::StokListesi));
+    QVERIFY(w.showTab(TabId::Bakiyeler));
+    QCOMPARE(log, (QStringList{"shown Bakiyeler", "hidden Bakiyeler", "shown Bakiyeler"}));
     QCOMPARE(w.currentTab(), TabId::Bakiyeler);
     QVERIFY(!w.isTabOffered(TabId::Dosyalar));  // never registered
     QVERIFY(!w.showTab(TabId::Dosyalar));
     // The shell never keeps a page it does not own after the tab is gone.
-    strip(w)->removeTab(strip(w)->indexOf(duyurular.page()));
     strip(w)->removeTab(strip(w)->indexOf(bakiyeler.page()));
   }
 

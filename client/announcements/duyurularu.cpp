@@ -78,6 +78,7 @@ TDuyurular::TDuyurular(korvena::Session& session, korvena::Shell& shell, QObject
   cxGrid1->setSortingAllowed(false);
   cxGrid1->setUserGrouping(false);
   cxGrid1->setPixelScrolling(true);
+  cxGrid1->setFooterVisible(false);
   tab_->layout()->addWidget(cxGrid1, 1);
   tab_->setDefaultFocus(cxGrid1);
   connect(cxGrid1, &korvena::Grid::rowDoubleClicked, this, [this] { cxGrid1DblClick(); });

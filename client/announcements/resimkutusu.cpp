@@ -34,8 +34,20 @@ void ResimKutusu::setImage(const QImage& image) {
 void ResimKutusu::setZoom(int percent) {
   const int z = std::clamp(percent, kEnAz, kEnCok);
   if (z == zoom_) return;
+  // The point in the middle of the box stays there.
+  auto middle = [](const QScrollBar* b) {
+    const double whole = b->maximum() + b->pageStep();
+    return whole > 0 ? (b->value() + b->pageStep() / 2.0) / whole : 0.5;
+  };
+  const double mx = middle(horizontalScrollBar());
+  const double my = middle(verticalScrollBar());
   zoom_ = z;
   render();
+  auto keep = [](QScrollBar* b, double at) {
+    b->setValue(int(at * (b->maximum() + b->pageStep()) - b->pageStep() / 2.0));
+  };
+  keep(horizontalScrollBar(), mx);
+  keep(verticalScrollBar(), my);
 }
 
 void ResimKutusu::render() {

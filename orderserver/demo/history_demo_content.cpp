@@ -209,9 +209,9 @@ void generateAnnouncements(Database& db) {
   };
   const Line lines[] = {
       {"Saat 16:00'ya kadar verilen siparişleriniz aynı gün kargoya teslim edilir.", true, ""},
-      {"Fren grubunda %20'ye varan kampanya devam ediyor.", true, "#C00000"},
+      {"Fren grubunda %20'ye varan kampanya devam ediyor.", true, "#FFD54F"},
       {"Güncel fiyat listemiz Dosyalar sekmesinde yayınlandı.", false, ""},
-      {"Cumartesi günleri depomuz 08:30 – 13:00 arası açıktır.", false, "#1E6FB8"},
+      {"Cumartesi günleri depomuz 08:30 – 13:00 arası açıktır.", false, "#80DEEA"},
       {"Sanal POS ile kredi kartına 6 taksit imkânı.", false, ""},
   };
   Statement text = db.prepare("INSERT INTO kayan_yazi (SIRA, METIN, KALIN, RENK) VALUES (?, ?, ?, ?)");

@@ -192,6 +192,7 @@ class AnnouncementsTest : public QObject {
     QCOMPARE(d().tab()->title(), QStringLiteral("Duyurular"));
     QCOMPARE(d().tab()->page()->objectName(), QStringLiteral("sTabSheetduyuru"));
     QCOMPARE(g->rowHeight(), 405);
+    QVERIFY(!g->isFooterVisible());
     QCOMPARE(g->columnWidth(QStringLiteral("duyuru")), 605);
     QCOMPARE(int(g->shownColumns().size()), 1);
     QVERIFY(!g->isColumnVisible(QStringLiteral("baslik")));

@@ -614,7 +614,7 @@ TEST_F(Documents, StreamMethodsThroughTheDispatcher) {
 TEST_F(Documents, ScrollingTextLinesCarryTheirEmphasis) {
   const Session s = dealer();
   const std::string demo = call("KayanYaziGetir", {}, s).result.get<std::string>();
-  EXPECT_NE(demo.find("<font color=\"#C00000\"><b>Fren grubunda %20'ye varan kampanya devam ediyor.</b></font>"),
+  EXPECT_NE(demo.find("<font color=\"#FFD54F\"><b>Fren grubunda %20'ye varan kampanya devam ediyor.</b></font>"),
             std::string::npos)
       << demo;
   db().exec("UPDATE kayan_yazi SET AKTIF = 0");

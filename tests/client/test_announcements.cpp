@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
@@ -29,6 +31,7 @@
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
 #include "client/session/session.h"
+#include "orderserver/service.h"
 #include "orderserver/storage/database.h"
 #include "tests/support/test_server.h"
 
@@ -38,6 +41,22 @@ using duyurular::Eylem;
 using korvena::TabId;
 
 Q_DECLARE_METATYPE(duyurular::Eylem)
+
+namespace {
+
+// When set, the opening screens arrive with a picture text that is not hexadecimal.
+std::atomic<bool> gBozukResim{false};
+
+void isleyicileriAyarla(ks::HandlerTable& h) {
+  const ks::Handler ekran = h.at("AcilisREklamVer").handler;
+  h["AcilisREklamVer"].handler = [ekran](ks::CallContext& ctx, const std::vector<nlohmann::json>& in) {
+    ks::CallResult r = ekran(ctx, in);
+    if (gBozukResim && r.result.is_object()) r.result["fields"]["FResim"] = "FFD8ZZ";
+    return r;
+  };
+}
+
+}  // namespace
 
 class AnnouncementsTest : public QObject {
   Q_OBJECT
@@ -91,7 +110,9 @@ class AnnouncementsTest : public QObject {
  private slots:
   void initTestCase() {
     Q_INIT_RESOURCE(korvena);
-    sunucu_ = std::make_unique<kt::TestServer>();
+    kt::TestServerOptions options;
+    options.adjustHandlers = isleyicileriAyarla;
+    sunucu_ = std::make_unique<kt::TestServer>(options);
     BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
     MesajKancasiAyarla([this](const MesajIstegi& m) {
       mesajlar_ << m;
@@ -117,6 +138,7 @@ class AnnouncementsTest : public QObject {
     p_->session().baglanti().sessionToken = c->sessionToken;
     mesajlar_.clear();
     raporlar_.clear();
+    gBozukResim = false;
   }
 
   void cleanup() { p_.reset(); }
@@ -278,6 +300,18 @@ class AnnouncementsTest : public QObject {
     QCOMPARE(a->cxImage1->size(), QSize(600, 400));
     QCOMPARE(a->cxImage1->viewport()->cursor().shape(), Qt::PointingHandCursor);
 
+    // Zoomed, the picture grows about its middle; the page keeps its place.
+    a->show();
+    QVERIFY(QTest::qWaitForWindowExposed(a.get()));
+    a->zoom->setValue(200);
+    QCOMPARE(a->cxImage1->zoom(), 200);
+    const QScrollBar* yatay = a->cxImage1->horizontalScrollBar();
+    QVERIFY(yatay->maximum() > 0);
+    QVERIFY(qAbs(yatay->value() - yatay->maximum() / 2) <= 2);
+    a->zoom->setValue(1000);
+    QCOMPARE(a->cxImage1->zoom(), duyurular::ResimKutusu::kEnCok);
+    QCOMPARE(a->sayfa->text(), QStringLiteral("1 / 3"));
+
     a->Button1Click();  // previous on 1
     QVERIFY(!a->yukleniyor());
     QCOMPARE(a->sirasi, 1);
@@ -321,6 +355,20 @@ class AnnouncementsTest : public QObject {
     QCOMPARE(a->arama, QStringLiteral("#KAMPANYA#"));
     QVERIFY(a->Button2->isEnabled());
     QVERIFY(!a->gif->isVisible());
+  }
+
+  // A picture text that is not hexadecimal: the page without a picture,
+  // still leading somewhere, and no error.
+  void openingScreenWithDamagedPicture() {
+    gBozukResim = true;
+    auto a = pencere();
+    bekle(*a);
+    QCOMPARE(a->baslik->text(), QStringLiteral("Fren Grubunda %20 İndirim"));
+    QVERIFY(!a->cxImage1->hasImage());
+    QCOMPARE(a->arama, QStringLiteral("#KAMPANYA#"));
+    QCOMPARE(a->sayfa->text(), QStringLiteral("1 / 3"));
+    QVERIFY(mesajlar_.isEmpty());
+    QVERIFY(raporlar_.isEmpty());
   }
 
   void keysClose_data() {

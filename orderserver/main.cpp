@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <pthread.h>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "orderserver/demo/content.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/http/server.h"
 #include "orderserver/storage/database.h"
@@ -50,7 +53,21 @@ const char* kUsage =
     "  korvena-server user-password --db DOSYA --user KULLANICI\n"
     "      Kullanıcının şifresini değiştirir (şifre standart girdiden okunur).\n"
     "  korvena-server register-machine --db DOSYA --user KULLANICI --machine-id KIMLIK\n"
-    "      Bilgisayar kimliğini kullanıcıya kaydeder.\n";
+    "      Bilgisayar kimliğini kullanıcıya kaydeder.\n"
+    "  korvena-server content --db DOSYA\n"
+    "      Açılış ekranlarını, duyuruları, kayan yazıyı ve banner'ı listeler.\n"
+    "  korvena-server screen-add --db DOSYA --title BAŞLIK --picture RESİM [--action ARAMA]\n"
+    "                            [--order N] [--opening 0|1] [--announcement 0|1]\n"
+    "      Açılış ekranı ya da duyuru ekler (JPEG/PNG). ARAMA: #KAMPANYA#, #YENİ#, aranacak\n"
+    "      metin ya da boş; --opening: açılışta, --announcement: Duyurular sekmesinde (1).\n"
+    "  korvena-server screen-remove --db DOSYA --id NO\n"
+    "  korvena-server text-add --db DOSYA --text METİN [--order N] [--bold 0|1] [--color #RRGGBB]\n"
+    "      Kayan yazıya bir satır ekler (düz metin).\n"
+    "  korvena-server text-remove --db DOSYA --id NO\n"
+    "  korvena-server banner-set --db DOSYA --picture GIF\n"
+    "      Banner'ı değiştirir (hareketli GIF).\n"
+    "  korvena-server banner-remove --db DOSYA\n"
+    "      Banner'ı kaldırır; programlar kendi resmini gösterir.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -258,6 +275,82 @@ int registerMachineCommand(const Arguments& args) {
   return kExitOk;
 }
 
+Database openExisting(const Arguments& args) {
+  const std::string path = args.required("db");
+  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  return Database(path);
+}
+
+korvena::Bytes readPicture(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) throw std::runtime_error("Resim dosyası okunamadı: " + path);
+  if (size > 64u * 1024 * 1024) throw std::runtime_error("Resim dosyası çok büyük: " + path);
+  std::ifstream in(path, std::ios::binary);
+  korvena::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw std::runtime_error("Resim dosyası okunamadı: " + path);
+  return bytes;
+}
+
+bool flag(const Arguments& args, const std::string& name, bool fallback) {
+  return args.integer(name, fallback ? 1 : 0, 0, 1) == 1;
+}
+
+int contentCommand(const std::string& command, int argc, char** argv) {
+  if (command == "content") {
+    Database db = openExisting(Arguments(argc, argv, 2, {"db"}));
+    std::fprintf(stdout, "%s", describeContent(db).c_str());
+    return kExitOk;
+  }
+  if (command == "screen-add") {
+    const Arguments args(argc, argv, 2, {"db", "title", "picture", "action", "order", "opening", "announcement"});
+    ScreenInput screen;
+    screen.title = args.required("title");
+    screen.picture = readPicture(args.required("picture"));
+    screen.action = args.get("action").value_or("");
+    screen.order = args.integer("order", 0, 0, 1000000);
+    screen.opening = flag(args, "opening", true);
+    screen.announcement = flag(args, "announcement", true);
+    Database db = openExisting(args);
+    std::fprintf(stderr, "Ekran eklendi: %d\n", addScreen(db, screen));
+    return kExitOk;
+  }
+  if (command == "text-add") {
+    const Arguments args(argc, argv, 2, {"db", "text", "order", "bold", "color"});
+    Database db = openExisting(args);
+    const int number = addScrollingText(db, args.required("text"), args.integer("order", 0, 0, 1000000),
+                                        flag(args, "bold", false), args.get("color").value_or(""));
+    std::fprintf(stderr, "Kayan yazı satırı eklendi: %d\n", number);
+    return kExitOk;
+  }
+  if (command == "screen-remove" || command == "text-remove") {
+    const Arguments args(argc, argv, 2, {"db", "id"});
+    Database db = openExisting(args);
+    args.required("id");
+    const int number = args.integer("id", 0, 1, 2147483647);
+    if (command == "screen-remove")
+      removeScreen(db, number);
+    else
+      removeScrollingText(db, number);
+    std::fprintf(stderr, "Silindi: %d\n", number);
+    return kExitOk;
+  }
+  if (command == "banner-set") {
+    const Arguments args(argc, argv, 2, {"db", "picture"});
+    const korvena::Bytes gif = readPicture(args.required("picture"));
+    Database db = openExisting(args);
+    std::fprintf(stderr, "Banner değiştirildi: %d\n", setBanner(db, gif));
+    return kExitOk;
+  }
+  if (command == "banner-remove") {
+    Database db = openExisting(Arguments(argc, argv, 2, {"db"}));
+    removeBanner(db);
+    std::fprintf(stderr, "Banner kaldırıldı.\n");
+    return kExitOk;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +375,7 @@ int main(int argc, char** argv) {
     if (command == "register-machine") {
       return registerMachineCommand(Arguments(argc, argv, 2, {"db", "user", "machine-id"}));
     }
+    if (const int code = contentCommand(command, argc, argv); code >= 0) return code;
     throw UsageError("Bilinmeyen komut: " + command);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "Hata: %s\n\n%s", e.what(), kUsage);

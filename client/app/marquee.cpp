@@ -1,13 +1,65 @@
 #include "client/app/marquee.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 namespace korvena {
 
 namespace {
+
+bool among(const QString& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name == QLatin1String(n)) return true;
+  return false;
+}
+
+// A value that could point somewhere or escape its attribute.
+bool safeValue(const QString& value) {
+  const QString v = value.toLower();
+  return !v.contains(QLatin1String("url")) && !v.contains(QLatin1String("expression")) &&
+         !v.contains(QLatin1Char('\\')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('<')) &&
+         !v.contains(QLatin1Char('>')) && !v.contains(QLatin1Char('@'));
+}
+
+QString safeStyle(const QString& style) {
+  QStringList kept;
+  for (const QString& part : style.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const int colon = part.indexOf(QLatin1Char(':'));
+    if (colon < 0) continue;
+    const QString property = part.left(colon).trimmed().toLower();
+    const QString value = part.mid(colon + 1).trimmed();
+    if (value.isEmpty() || !safeValue(value)) continue;
+    if (among(property, {"color", "background-color", "font-weight", "font-style", "font-size", "font-family",
+                         "text-decoration"}))
+      kept << property + QStringLiteral(": ") + value;
+  }
+  return kept.join(QStringLiteral("; "));
+}
+
+// The tag rebuilt with its allowed attributes only.
+QString safeTag(const QString& name, bool closing, const QString& attributes) {
+  if (closing) return QStringLiteral("</%1>").arg(name);
+  static const QRegularExpression attribute(
+      QStringLiteral(R"(([A-Za-z_:][-A-Za-z0-9_:.]*)\s*(?:=\s*("[^"]*"|'[^']*'|[^\s"'>]+))?)"));
+  QString tag = QLatin1Char('<') + name;
+  for (auto it = attribute.globalMatch(attributes); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QString key = m.captured(1).toLower();
+    QString value = m.captured(2);
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')))
+      value = value.mid(1, value.size() - 2);
+    if (name == QLatin1String("span") && key == QLatin1String("style")) value = safeStyle(value);
+    else if (!(name == QLatin1String("font") && among(key, {"color", "size", "face"})) || !safeValue(value))
+      continue;
+    if (!value.isEmpty()) tag += QStringLiteral(" %1=\"%2\"").arg(key, value);
+  }
+  return tag + QLatin1Char('>');
+}
 
 // A document that never loads what the markup points at.
 class ClosedDocument : public QTextDocument {
@@ -19,6 +71,63 @@ class ClosedDocument : public QTextDocument {
 };
 
 }  // namespace
+
+QString sadeHtml(const QString& html) {
+  QString out;
+  out.reserve(html.size());
+  int hidden = 0;  // depth inside script, style, head or title
+  const int n = int(html.size());
+  int i = 0;
+  while (i < n) {
+    if (html[i] != QLatin1Char('<')) {
+      if (!hidden) out += html[i];
+      ++i;
+      continue;
+    }
+    if (html.mid(i, 4) == QLatin1String("<!--")) {
+      const int end = int(html.indexOf(QLatin1String("-->"), i + 4));
+      i = end < 0 ? n : end + 3;
+      continue;
+    }
+    // The tag's end, quotes respected.
+    int j = i + 1;
+    QChar quote;
+    for (; j < n; ++j) {
+      const QChar c = html[j];
+      if (!quote.isNull()) {
+        if (c == quote) quote = QChar();
+      } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+        quote = c;
+      } else if (c == QLatin1Char('>')) {
+        break;
+      }
+    }
+    const QString inner = html.mid(i + 1, j - i - 1).trimmed();
+    const bool closing = inner.startsWith(QLatin1Char('/'));
+    int k = closing ? 1 : 0;
+    while (k < inner.size() && inner[k].isLetterOrNumber()) ++k;
+    const QString name = inner.mid(closing ? 1 : 0, k - (closing ? 1 : 0)).toLower();
+    if (j >= n || (name.isEmpty() && !inner.startsWith(QLatin1Char('!')) && !inner.startsWith(QLatin1Char('?')))) {
+      // A "<" that opens no tag is text.
+      if (!hidden) out += QStringLiteral("&lt;");
+      ++i;
+      continue;
+    }
+    i = j + 1;
+    if (among(name, {"script", "style", "head", "title"})) {
+      hidden = closing ? std::max(0, hidden - 1) : hidden + 1;
+      continue;
+    }
+    if (hidden || name.isEmpty()) continue;
+    if (among(name, {"b", "strong", "i", "em", "u", "s", "strike", "del", "sub", "sup", "small", "big", "font",
+                     "span"}))
+      out += safeTag(name, closing, inner.mid(k));
+    else if (among(name, {"br", "p", "div", "li", "tr", "td", "th", "hr", "table", "ul", "ol", "blockquote", "pre",
+                          "h1", "h2", "h3", "h4", "h5", "h6"}))
+      out += QLatin1Char(' ');
+  }
+  return out;
+}
 
 Marquee::Marquee(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -69,7 +178,7 @@ void Marquee::render(Item& item) const {
   doc.setDocumentMargin(0);
   doc.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(palette().color(QPalette::WindowText).name()));
   if (item.html)
-    doc.setHtml(item.text);
+    doc.setHtml(sadeHtml(item.text));
   else
     doc.setPlainText(QString(item.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
   doc.setTextWidth(-1);  // one line: the document is as wide as its text

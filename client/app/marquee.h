@@ -1,8 +1,7 @@
 // The scrolling text strip: items move from right to left one after the other,
 // `spacing` pixels apart, and start again from the right once the last has
-// left. An item is plain text or simple HTML (the rich-text subset of
-// QTextDocument, on one line unless it breaks lines itself); HTML never loads
-// resources (no files, no network).
+// left. An item is plain text or simple HTML, on one line: plain formatting
+// only (see sadeHtml); HTML never loads resources (no files, no network).
 #pragma once
 
 #include <vector>
@@ -12,6 +11,15 @@
 #include <QWidget>
 
 namespace korvena {
+
+// The formatting the strip renders of an HTML item: b, strong, i, em, u, s,
+// strike, del, sub, sup, small, big, font (color, size, face) and span (a
+// style of color, background-color, font-weight, font-style, font-size,
+// font-family, text-decoration). Other tags are dropped with their text kept
+// (script, style, head and title lose their text too; line and block breaks
+// become a blank); comments go; attributes other than those, and values
+// naming a url, are dropped. Text and entities are kept as they are.
+QString sadeHtml(const QString& html);
 
 class Marquee : public QWidget {
   Q_OBJECT

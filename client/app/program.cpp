@@ -1,8 +1,10 @@
 #include "client/app/program.h"
 
 #include "client/app/mainwindow.h"
+#include "client/announcements/duyurularu.h"
 #include "client/app/async/async.h"
 #include "client/app/pagetab.h"
+#include "client/app/startupsequence.h"
 #include "client/balances/bakiyeleru.h"
 #include "client/balances/bakiyesiparisleru.h"
 #include "client/balances/raporformu.h"
@@ -24,10 +26,13 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   onceki_ = new gecmis::TOncekiSiparisler(*session_, w, &w);
   ekstre_ = new gecmis::TCariEkstre(*session_, w, &w);
   bakiyeler_ = new bakiyeler::TBakiyeler(*session_, &w);
+  duyurular_ = new duyurular::TDuyurular(*session_, w, &w);
+  duyurular_->setAramaYap([this](const QString& text) { katalog_->aramaYap(text); });
   katalog_->setBasketHandOff(sepet_);
   w.setSearchStrip(katalog_->aramaSeridi(), katalog_->filtreSeridi());
-  Tab* const tabs[] = {katalog_->stokListesiTab(), sepet_->tab(), katalog_->yeniStoklarTab(),
-                       katalog_->kampanyaliTab(), onceki_->tab(), ekstre_->tab(), bakiyeler_->tab()};
+  Tab* const tabs[] = {katalog_->stokListesiTab(), sepet_->tab(),       katalog_->yeniStoklarTab(),
+                       katalog_->kampanyaliTab(),  onceki_->tab(),      ekstre_->tab(),
+                       bakiyeler_->tab(),          duyurular_->tab()};
   for (Tab* tab : tabs) w.addTab(tab);
 
   // The windows the history and catalogue views lead to.
@@ -49,6 +54,9 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   });
 
   w.setGirisPenceresi([&w](Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) { return GirisYap(&w, bagc, sbilgi); });
+  baslangic_ = new StartupSequence(w, *session_, &w);
+  baslangic_->setAcilisEkranlari([this] { duyurular_->AcilisReklamGoster(); });
+  w.setBaslangicDizisi([this] { baslangic_->start(); });
   w.setCariSecimi([&w, this] { CariSecimiGoster(&w, session_->baglanti(), session_->bilgi()); });
 }
 

@@ -19,9 +19,13 @@ namespace gecmis {
 class TCariEkstre;
 class TOncekiSiparisler;
 }  // namespace gecmis
+namespace duyurular {
+class TDuyurular;
+}
 namespace korvena {
 class Session;
-}
+class StartupSequence;
+}  // namespace korvena
 class TForm1;
 
 namespace korvena {
@@ -38,6 +42,8 @@ class Program {
   gecmis::TOncekiSiparisler& oncekiSiparisler() { return *onceki_; }
   gecmis::TCariEkstre& cariEkstre() { return *ekstre_; }
   bakiyeler::TBakiyeler& bakiyeler() { return *bakiyeler_; }
+  duyurular::TDuyurular& duyurular() { return *duyurular_; }
+  StartupSequence& baslangic() { return *baslangic_; }
 
  private:
   std::unique_ptr<Session> session_;
@@ -47,6 +53,8 @@ class Program {
   gecmis::TOncekiSiparisler* onceki_ = nullptr;  // owned by the window
   gecmis::TCariEkstre* ekstre_ = nullptr;        // owned by the window
   bakiyeler::TBakiyeler* bakiyeler_ = nullptr;   // owned by the window
+  duyurular::TDuyurular* duyurular_ = nullptr;   // owned by the window
+  StartupSequence* baslangic_ = nullptr;         // owned by the window
 };
 
 }  // namespace korvena

@@ -94,7 +94,14 @@ TabBar::Layout TabBar::layoutOf(int index, const QRect& r) const {
     const QString title = parseTabCaption(tabText(index)).title;
     const bool fits = fontMetrics().boundingRect(centred, Qt::AlignCenter | Qt::TextWordWrap, title).width() <=
                       centred.width();
-    l.title = fits ? centred : l.text.adjusted(0, 0, -badge, 0);
+    // Else a one-word title, which wrapping cannot narrow, takes the full
+    // width below the badge's line; a longer one everything left of the badge
+    // (either drawn smaller where needed).
+    const QRect below = l.text.adjusted(0, fontMetrics().height() - kBadgeOutsetY + 1, 0, 0);
+    const bool oneWord = !title.trimmed().contains(QLatin1Char(' '));
+    l.title = fits                                                  ? centred
+              : oneWord && below.height() >= fontMetrics().height() ? below
+                                                                    : l.text.adjusted(0, 0, -badge, 0);
   }
   return l;
 }

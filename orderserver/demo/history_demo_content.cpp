@@ -202,18 +202,23 @@ void generateAnnouncements(Database& db) {
     st.run();
   }
 
-  const char* const lines[] = {
-      "Saat 16:00'ya kadar verilen siparişleriniz aynı gün kargoya teslim edilir.",
-      "Fren grubunda %20'ye varan kampanya devam ediyor.",
-      "Güncel fiyat listemiz Dosyalar sekmesinde yayınlandı.",
-      "Cumartesi günleri depomuz 08:30 – 13:00 arası açıktır.",
-      "Sanal POS ile kredi kartına 6 taksit imkânı.",
+  struct Line {
+    const char* text;
+    bool bold;
+    const char* colour;
   };
-  Statement text = db.prepare("INSERT INTO kayan_yazi (SIRA, METIN) VALUES (?, ?)");
+  const Line lines[] = {
+      {"Saat 16:00'ya kadar verilen siparişleriniz aynı gün kargoya teslim edilir.", true, ""},
+      {"Fren grubunda %20'ye varan kampanya devam ediyor.", true, "#FFD54F"},
+      {"Güncel fiyat listemiz Dosyalar sekmesinde yayınlandı.", false, ""},
+      {"Cumartesi günleri depomuz 08:30 – 13:00 arası açıktır.", false, "#80DEEA"},
+      {"Sanal POS ile kredi kartına 6 taksit imkânı.", false, ""},
+  };
+  Statement text = db.prepare("INSERT INTO kayan_yazi (SIRA, METIN, KALIN, RENK) VALUES (?, ?, ?, ?)");
   sira = 0;
-  for (const char* line : lines) {
+  for (const Line& line : lines) {
     text.reset();
-    text.bind(1, ++sira).bind(2, line);
+    text.bind(1, ++sira).bind(2, line.text).bind(3, line.bold ? 1 : 0).bind(4, line.colour);
     text.run();
   }
 

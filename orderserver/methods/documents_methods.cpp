@@ -146,16 +146,21 @@ CallResult acilisReklamVer(CallContext& ctx, const std::vector<nlohmann::json>& 
   return valueResult(objectToJson(screenFrom(st)));
 }
 
-// The active lines, escaped and joined into one HTML text; "" when there is none.
+// The active lines, escaped, each in its own emphasis (bold, a colour), joined
+// into one HTML text; "" when there is none.
 CallResult kayanYaziGetir(CallContext& ctx, const std::vector<nlohmann::json>&) {
   sessionOf(ctx);
-  Statement st = ctx.db.prepare("SELECT METIN FROM kayan_yazi WHERE AKTIF = 1 ORDER BY SIRA, SIRANO");
+  Statement st = ctx.db.prepare("SELECT METIN, KALIN, RENK FROM kayan_yazi WHERE AKTIF = 1 ORDER BY SIRA, SIRANO");
   std::string html;
   while (st.step()) {
     const std::string line = st.getText(0);
     if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
     if (!html.empty()) html += " &nbsp;&nbsp;&bull;&nbsp;&nbsp; ";
-    html += htmlEscape(line);
+    std::string shown = htmlEscape(line);
+    if (st.getInt(1) != 0) shown = "<b>" + shown + "</b>";
+    const std::string colour = st.getText(2);
+    if (isHtmlColour(colour)) shown = "<font color=\"" + colour + "\">" + shown + "</font>";
+    html += shown;
   }
   return valueResult(html);
 }
@@ -171,6 +176,11 @@ CallResult bannerResimVer(CallContext& ctx, const std::vector<nlohmann::json>&) 
 }
 
 }  // namespace
+
+bool isHtmlColour(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  return std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
 
 int documentKind(const std::string& fileName) {
   const auto dot = fileName.find_last_of('.');

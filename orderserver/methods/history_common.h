@@ -73,6 +73,9 @@ std::string balanceStateText(std::int64_t balanceKurus);
 // 1 database, 0 anything else.
 int documentKind(const std::string& fileName);
 
+// A colour of the scrolling text: "#" and six hexadecimal digits.
+bool isHtmlColour(const std::string& text);
+
 // Registration of each area; registerHistoryMethods calls them all.
 void registerOrderHistoryMethods(HandlerTable& table);  // previous orders, detail, footer, all orders
 void registerStatementMethods(HandlerTable& table);     // statement, invoices, collections, receipts

@@ -12,7 +12,8 @@
 //   belge           published documents: the file's bytes (ICERIK) or a file on
 //                   the server's disk (DISKYOLU, set by the operator)
 //   acilis_ekran    opening screens and announcements (JPEG picture, action tag)
-//   kayan_yazi      lines of the scrolling text
+//   kayan_yazi      lines of the scrolling text; each may be bold (KALIN) and
+//                   coloured (RENK, "#RRGGBB"; migration 210 "announcements-1")
 //   banner          the header banner (GIF); the newest active one is served
 //   mail_kutusu     outbox of request and mail messages; a requested password is
 //                   kept only as an Argon2id hash, never in the clear
@@ -202,6 +203,11 @@ CREATE INDEX mail_kutusu_durum ON mail_kutusu(DURUM, SIRANO);
 }  // namespace
 
 // Registers the history tables (called by registerSchemas before a migration).
-void registerHistorySchema() { registerMigration({200, "history-1", kHistorySchema}); }
+void registerHistorySchema() {
+  registerMigration({200, "history-1", kHistorySchema});
+  registerMigration({210, "announcements-1",
+                     "ALTER TABLE kayan_yazi ADD COLUMN KALIN INTEGER NOT NULL DEFAULT 0;"
+                     "ALTER TABLE kayan_yazi ADD COLUMN RENK TEXT NOT NULL DEFAULT '';"});
+}
 
 }  // namespace korvena::server

@@ -39,8 +39,8 @@ QStringList tabCaptions(const TForm1& w) {
 }
 
 // The tabs the program registers, in strip order.
-const QStringList kAllTabs{"Stok Listesi", "Sepet",        "Önceki Siparişler", "Cari Ekstre",
-                           "Yeni Stoklar", "Kampanyalı Stoklar", "Bakiyeler"};
+const QStringList kAllTabs{"Stok Listesi", "Sepet",      "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar",
+                           "Kampanyalı Stoklar", "Duyurular", "Bakiyeler"};
 
 // A tab of the test's own that records what the shell tells it.
 class RecordingTab : public korvena::PageTab {
@@ -125,7 +125,7 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QList<korvena::BusyIndicator*> all = w.findChildren<korvena::BusyIndicator*>();
-    QCOMPARE(all.size(), 5);  // the catalogue's three loads and the two history tabs; the basket has none
+    QCOMPARE(all.size(), 6);  // the catalogue's three loads, the two history tabs and the announcements; the basket has none
     for (auto* b : all) {
       QVERIFY(!b->isVisible());
       QVERIFY(!b->isAnimating());
@@ -159,13 +159,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(child<QPushButton>(w, "musteritus")->isVisibleTo(&w), staff);
     QCOMPARE(child<QAction>(w, "raporlar1")->isVisible(), staff);
     QCOMPARE(w.isTabOffered(TabId::KampanyaliStoklar), campaign);
-    QCOMPARE(strip(w)->count(), kAllTabs.size() - (campaign ? 0 : 1));
+    QCOMPARE(strip(w)->count(), int(kAllTabs.size()) - (campaign ? 0 : 1));
     QCOMPARE(applied.count(), 1);
     if (!campaign) {
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("Kampanyalı Stoklar")));
       QVERIFY(!w.showTab(TabId::KampanyaliStoklar));
       w.setTabCaption(TabId::KampanyaliStoklar, QStringLiteral("5=Kampanyalı"));
-      QCOMPARE(strip(w)->count(), kAllTabs.size() - 1);
+      QCOMPARE(strip(w)->count(), int(kAllTabs.size()) - 1);
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("5=Kampanyalı")));
     }
   }
@@ -176,7 +176,7 @@ class MainWindowTest : public QObject {
     p.session().bilgi().SetMusteriTipi(4);
     w.MusteriTipiUygula();
     w.MusteriTipiUygula();  // applying twice changes nothing
-    QCOMPARE(strip(w)->count(), kAllTabs.size() - 1);
+    QCOMPARE(strip(w)->count(), int(kAllTabs.size()) - 1);
     p.session().bilgi().SetMusteriTipi(1);
     w.MusteriTipiUygula();
     QCOMPARE(tabCaptions(w), kAllTabs);

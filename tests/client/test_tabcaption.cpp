@@ -136,6 +136,29 @@ class TabCaptionTest : public QObject {
     QVERIFY(bar.titleRect(1) == bar.titleRect(1).intersected(bar.tabRect(1)));
   }
 
+  // A one-word title beside a long count in a fixed tab: below the badge's
+  // line at the full width, apart from the badge.
+  void longCountMovesAShortTitleBelowTheBadge() {
+    TabBar bar;
+    QFont f(QStringLiteral("DejaVu Sans Condensed"));
+    f.setPixelSize(13);
+    f.setBold(true);
+    bar.setFont(f);
+    bar.setIconSize(QSize(32, 32));
+    bar.setFixedTabSize(QSize(120, 45));
+    QPixmap icon(32, 32);
+    icon.fill(Qt::red);
+    bar.addTab(QIcon(icon), QStringLiteral("189=Kampanyalı"));
+    bar.resize(bar.sizeHint());
+    const QFontMetrics fm(f);
+    const QRect title = bar.titleRect(0);
+    const QRect badgeText = fm.boundingRect(bar.badgeRect(0), Qt::AlignRight | Qt::AlignTop, QStringLiteral("(189)"));
+    QVERIFY(title.height() >= fm.height());
+    QVERIFY(title.right() > badgeText.left());  // under the badge, not squeezed beside it
+    QVERIFY(!title.intersects(badgeText));
+    QVERIFY(title == title.intersected(bar.tabRect(0)));
+  }
+
   void tabWidgetUsesCaptionBar() {
     korvena::TabWidget tabs;
     tabs.addTab(new QWidget, QStringLiteral("3=Duyurular"));

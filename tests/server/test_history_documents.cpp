@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "orderserver/demo/content.h"
 #include "orderserver/http/dispatch.h"
 #include "orderserver/methods/history_common.h"
 #include "orderserver/reports/pdf_document.h"
@@ -607,6 +608,70 @@ TEST_F(Documents, StreamMethodsThroughTheDispatcher) {
       handlers(), db(), CallRequest{"TServerMethods1.CariEkstreVer", R"({"params":[2]})", bearer, {}, ""});
   EXPECT_EQ(other.status, 403);
   EXPECT_NE(other.body.find("erişim yetkiniz yok"), std::string::npos) << other.body;
+}
+
+// A line's emphasis wraps its escaped text; a colour that is not #RRGGBB is left out.
+TEST_F(Documents, ScrollingTextLinesCarryTheirEmphasis) {
+  const Session s = dealer();
+  const std::string demo = call("KayanYaziGetir", {}, s).result.get<std::string>();
+  EXPECT_NE(demo.find("<font color=\"#FFD54F\"><b>Fren grubunda %20'ye varan kampanya devam ediyor.</b></font>"),
+            std::string::npos)
+      << demo;
+  db().exec("UPDATE kayan_yazi SET AKTIF = 0");
+  db().exec("INSERT INTO kayan_yazi (SIRA, METIN, KALIN, RENK) VALUES (1, 'a < b', 1, '#12AB9f')");
+  db().exec("INSERT INTO kayan_yazi (SIRA, METIN, KALIN, RENK) VALUES (2, 'c', 0, 'red\" onclick=\"x')");
+  EXPECT_EQ(call("KayanYaziGetir", {}, s).result.get<std::string>(),
+            "<font color=\"#12AB9f\"><b>a &lt; b</b></font> &nbsp;&nbsp;&bull;&nbsp;&nbsp; c");
+}
+
+// The operator's commands change what the methods serve, and refuse what
+// they cannot serve without changing anything.
+TEST_F(Documents, ContentAdministration) {
+  const Session s = dealer();
+  const std::string jpeg = blobOf("SELECT RESIM FROM acilis_ekran WHERE SIRANO = ?", 1);
+  ScreenInput screen;
+  screen.title = "Akü Kampanyası";
+  screen.action = "AKÜ";
+  screen.picture = Bytes(jpeg.begin(), jpeg.end());
+  screen.announcement = false;
+  const int added = addScreen(db(), screen);
+  EXPECT_EQ(call("AcilisReklamAdet", {}, s).result.get<int>(), 4);
+  const auto last = objectFromJson<mobilstokunit::TAcilisEkran>(call("AcilisREklamVer", {3}, s).result);
+  EXPECT_EQ(last.Baslik(), "Akü Kampanyası");
+  EXPECT_EQ(last.Arama(), "AKÜ");
+  EXPECT_EQ(objectFromJson<mobilstokunit::TAcilisEkranlar>(call("AcilisEkranlarVer", {}, s).result).size(), 4u);
+  removeScreen(db(), added);
+  EXPECT_EQ(call("AcilisReklamAdet", {}, s).result.get<int>(), 3);
+  EXPECT_THROW(removeScreen(db(), added), std::runtime_error);
+
+  ScreenInput notAPicture = screen;
+  notAPicture.picture = Bytes{'G', 'I', 'F', '8', '9', 'a'};
+  EXPECT_THROW(addScreen(db(), notAPicture), std::runtime_error);
+  ScreenInput untitled = screen;
+  untitled.title = "  ";
+  EXPECT_THROW(addScreen(db(), untitled), std::runtime_error);
+  EXPECT_EQ(call("AcilisReklamAdet", {}, s).result.get<int>(), 3);
+
+  const int line = addScrollingText(db(), "Bayram tatili: 1-4 Nisan", 0, true, "#1E6FB8");
+  EXPECT_NE(call("KayanYaziGetir", {}, s).result.get<std::string>().find(
+                "<font color=\"#1E6FB8\"><b>Bayram tatili: 1-4 Nisan</b></font>"),
+            std::string::npos);
+  EXPECT_THROW(addScrollingText(db(), "x", 0, false, "red"), std::runtime_error);
+  EXPECT_THROW(addScrollingText(db(), "   ", 0, false, ""), std::runtime_error);
+  removeScrollingText(db(), line);
+  EXPECT_EQ(call("KayanYaziGetir", {}, s).result.get<std::string>().find("Bayram"), std::string::npos);
+
+  EXPECT_THROW(setBanner(db(), Bytes(jpeg.begin(), jpeg.end())), std::runtime_error);
+  const Bytes gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
+  setBanner(db(), gif);
+  CallResult banner = call("BannerResimVer", {}, s);
+  EXPECT_EQ(readAll(*banner.stream), std::string(gif.begin(), gif.end()));
+  removeBanner(db());
+  EXPECT_EQ(call("BannerResimVer", {}, s).outs[0].get<std::int64_t>(), 0);
+
+  const std::string listed = describeContent(db());
+  EXPECT_NE(listed.find("Yağ Filtreleri"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Banner: yok"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -1,0 +1,242 @@
+#include "client/announcements/acilisreklamu.h"
+
+#include <optional>
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/announcements/hexcoz.h"
+#include "client/announcements/resimkutusu.h"
+#include "client/app/async/async.h"
+#include "client/app/busyindicator.h"
+#include "client/app/theme.h"
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
+#include "client/server/servercall.h"
+
+namespace duyurular {
+
+namespace {
+
+// What the background step of one page brings back.
+struct Sayfa {
+  bool acildi = false;  // the connection opened and both calls answered
+  int adet = 0;
+  std::optional<mobilstokunit::TAcilisEkran> ekran;
+  QImage resim;         // null when the screen has no picture or it cannot be read
+};
+
+// EkranGetir: the count and screen `i` on a clone of its own; the picture is
+// decoded here, off the user interface thread. A failed connection has shown
+// its message; a failing call ends the step with its error.
+void EkranGetir(const korvena::Connection& con, int i, Sayfa& sayfa) {
+  korvena::ServerCall call(con, korvena::ServerCall::Message::Show);
+  if (!call) return;
+  sayfa.adet = call->AcilisReklamAdet();
+  sayfa.ekran = call->AcilisREklamVer(i - 1);
+  sayfa.acildi = true;
+  if (!sayfa.ekran || sayfa.ekran->Resim().empty()) return;
+  try {
+    const QByteArray bytes = HexCoz(sayfa.ekran->Resim());
+    sayfa.resim.loadFromData(bytes);
+  } catch (const HexHatasi&) {
+    // A damaged picture: the page shows its title without one.
+  }
+}
+
+bool sadeceDegistirici(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Tacilisreklam> Tacilisreklam::Ac(QWidget* owner, const baglantiu::TSonucBilgisi& bilgi,
+                                                 const korvena::Connection& baglanti) {
+  std::unique_ptr<Tacilisreklam> w(new Tacilisreklam(owner, bilgi, baglanti));
+  w->REsimGoster(1);
+  return w;
+}
+
+Tacilisreklam::Tacilisreklam(QWidget* owner, const baglantiu::TSonucBilgisi& bilgi,
+                             const korvena::Connection& baglanti)
+    : QDialog(owner), Bilgim(bilgi), con(baglanti.clone()) {
+  setObjectName(QStringLiteral("acilisreklam"));
+  setWindowTitle(QString());
+  setFixedSize(606, 480);
+  setFocusPolicy(Qt::StrongFocus);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(3, 0, 3, 0);
+  layout->setSpacing(0);
+
+  baslik = new QLabel(this);
+  baslik->setObjectName(QStringLiteral("baslik"));
+  QFont f = baslik->font();
+  f.setBold(true);
+  f.setPixelSize(17);
+  baslik->setFont(f);
+  baslik->setAlignment(Qt::AlignCenter);
+  baslik->setContentsMargins(10, 10, 10, 10);
+  baslik->setFixedHeight(42);
+  layout->addWidget(baslik);
+
+  cxImage1 = new ResimKutusu(this);
+  cxImage1->setObjectName(QStringLiteral("cxImage1"));
+  cxImage1->setFixedSize(600, 400);
+  layout->addWidget(cxImage1, 0, Qt::AlignHCenter);
+
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(6, 3, 6, 3);
+  bar->setSpacing(6);
+  Button1 = new QToolButton(this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setIcon(korvena::themeIcon(QStringLiteral("onceki")));
+  Button1->setToolTip(QStringLiteral("Önceki"));
+  Button2 = new QToolButton(this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button2->setIcon(korvena::themeIcon(QStringLiteral("sonraki")));
+  Button2->setToolTip(QStringLiteral("Sonraki"));
+  for (QToolButton* b : {Button1, Button2}) {
+    b->setIconSize(QSize(24, 24));
+    b->setAutoRaise(true);
+  }
+  gif = new korvena::BusyIndicator(this);
+  gif->setObjectName(QStringLiteral("gif"));
+  gif->setFixedSize(24, 24);
+  QSizePolicy keep = gif->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  gif->setSizePolicy(keep);
+  gif->hide();
+  sayfa = new QLabel(this);
+  sayfa->setObjectName(QStringLiteral("sayfa"));
+  sayfa->setMinimumWidth(60);
+  zoom = new QSlider(Qt::Horizontal, this);
+  zoom->setObjectName(QStringLiteral("zoom"));
+  zoom->setRange(ResimKutusu::kEnAz, ResimKutusu::kEnCok);
+  zoom->setValue(ResimKutusu::kEnAz);
+  zoom->setFixedWidth(140);
+  zoom->setToolTip(QStringLiteral("Yakınlaştır"));
+  Button1xxx = new QPushButton(QStringLiteral("Kapat"), this);
+  Button1xxx->setObjectName(QStringLiteral("Button1xxx"));
+  bar->addWidget(Button1);
+  bar->addWidget(Button2);
+  bar->addWidget(gif);
+  bar->addWidget(sayfa);
+  bar->addStretch(1);
+  bar->addWidget(zoom);
+  bar->addWidget(Button1xxx);
+  layout->addLayout(bar, 1);
+
+  connect(Button1, &QToolButton::clicked, this, &Tacilisreklam::Button1Click);
+  connect(Button2, &QToolButton::clicked, this, &Tacilisreklam::Button2Click);
+  connect(cxImage1, &ResimKutusu::clicked, this, &Tacilisreklam::cxImage1Click);
+  connect(Button1xxx, &QPushButton::clicked, this, &Tacilisreklam::Button1xxxClick);
+  connect(zoom, &QSlider::valueChanged, cxImage1, &ResimKutusu::setZoom);
+
+  // Keys go to the window first, whichever part has the focus.
+  installEventFilter(this);
+  for (QWidget* w : findChildren<QWidget*>()) {
+    w->setFocusPolicy(Qt::NoFocus);
+    w->installEventFilter(this);
+  }
+}
+
+Tacilisreklam::~Tacilisreklam() = default;
+
+void Tacilisreklam::REsimGoster(int i) {
+  if (yukleniyor_) return;
+  yukleniyor_ = true;
+  Button1->setEnabled(false);
+  Button2->setEnabled(false);
+  gif->show();
+  auto sonuc = std::make_shared<Sayfa>();
+  std::shared_ptr<const korvena::Connection> baglanti(con->clone());
+  korvena::Async([baglanti, i, sonuc] { EkranGetir(*baglanti, i, *sonuc); })->Await(this, [this, i, sonuc] {
+    if (sonuc->acildi) {
+      adet = sonuc->adet;
+      // The page number moves only with a page shown: a failed load leaves
+      // the previous page and its number.
+      if (sonuc->ekran) {
+        sirasi = i;
+        baslik->setText(QString::fromStdString(sonuc->ekran->Baslik()));
+        arama = QString::fromStdString(sonuc->ekran->Arama());
+        zoom->setValue(ResimKutusu::kEnAz);
+        cxImage1->setImage(sonuc->resim);
+      }
+      sayfa->setText(QStringLiteral("%1 / %2").arg(sirasi).arg(adet));
+    }
+    Button1->setEnabled(true);
+    Button2->setEnabled(true);
+    gif->hide();
+    yukleniyor_ = false;
+    emit sayfaYuklendi();
+  });
+}
+
+void Tacilisreklam::Button1Click() {
+  if (yukleniyor_ || sirasi <= 1) return;
+  REsimGoster(sirasi - 1);
+}
+
+void Tacilisreklam::Button2Click() {
+  if (yukleniyor_ || sirasi >= adet) return;
+  REsimGoster(sirasi + 1);
+}
+
+void Tacilisreklam::cxImage1Click() {
+  if (arama.trimmed().isEmpty())
+    reject();
+  else
+    accept();
+}
+
+void Tacilisreklam::Button1xxxClick() { reject(); }
+
+bool Tacilisreklam::FormKeyDown(int key) {
+  if (key == Qt::Key_Left) {
+    Button1Click();
+  } else if (key == Qt::Key_Right) {
+    Button2Click();
+  } else if (sadeceDegistirici(key)) {
+    // A modifier alone is not a key press of its own (Alt+Tab, Ctrl+...).
+    return false;
+  } else {
+    reject();
+  }
+  return true;
+}
+
+bool Tacilisreklam::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (FormKeyDown(key->key())) return true;
+  } else if (event->type() == QEvent::ShortcutOverride) {
+    // Keys are the window's: no shortcut of a child takes them first.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!sadeceDegistirici(key->key())) {
+      event->accept();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace duyurular

@@ -1,8 +1,12 @@
 #include "client/app/program.h"
 
+#include "client/app/async/async.h"
 #include "client/app/mainwindow.h"
 #include "client/app/pagetab.h"
 #include "client/basket/sepetu.h"
+#include "client/documents/dosyalaru.h"
+#include "client/documents/kullanicikayitu.h"
+#include "client/documents/mailformu.h"
 #include "client/catalogue/stoklisteleri.h"
 #include "client/history/cariekstreu.h"
 #include "client/history/oncekisiparisleru.h"
@@ -18,14 +22,23 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   sepet_ = new sepetler::TSepet(*session_, w, &w);
   onceki_ = new gecmis::TOncekiSiparisler(*session_, w, &w);
   ekstre_ = new gecmis::TCariEkstre(*session_, w, &w);
+  dosyalar_ = new TDosyalar(*session_, w, &w);
   katalog_->setBasketHandOff(sepet_);
   w.setSearchStrip(katalog_->aramaSeridi(), katalog_->filtreSeridi());
   Tab* const tabs[] = {katalog_->stokListesiTab(), sepet_->tab(), katalog_->yeniStoklarTab(),
-                       katalog_->kampanyaliTab(), onceki_->tab(), ekstre_->tab()};
+                       katalog_->kampanyaliTab(), onceki_->tab(), ekstre_->tab(), dosyalar_->tab()};
   for (Tab* tab : tabs) w.addTab(tab);
 
   w.setGirisPenceresi([&w](Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) { return GirisYap(&w, bagc, sbilgi); });
   w.setCariSecimi([&w, this] { CariSecimiGoster(&w, session_->baglanti(), session_->bilgi()); });
+
+  // The general menu's windows, each modal and freed when it closes.
+  QObject::connect(&w, &TForm1::mailGonderIstendi, &w, [&w, this] {
+    Tmailform::Ac(&w, session_->bilgi(), session_->baglanti())->exec();
+  });
+  QObject::connect(&w, &TForm1::sifreDegistirmeIstendi, &w, [&w, this] {
+    korvena::HatalariGoster([&w, this] { Tkullanicikayit::Ac(&w, session_->bilgi(), session_->baglanti())->exec(); });
+  });
 }
 
 // The window (and the views it owns) go before the session they refer to.

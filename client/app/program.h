@@ -19,6 +19,7 @@ class TOncekiSiparisler;
 namespace korvena {
 class Session;
 }
+class TDosyalar;
 class TForm1;
 
 namespace korvena {
@@ -34,6 +35,7 @@ class Program {
   sepetler::TSepet& sepet() { return *sepet_; }
   gecmis::TOncekiSiparisler& oncekiSiparisler() { return *onceki_; }
   gecmis::TCariEkstre& cariEkstre() { return *ekstre_; }
+  TDosyalar& dosyalar() { return *dosyalar_; }
 
  private:
   std::unique_ptr<Session> session_;
@@ -42,6 +44,7 @@ class Program {
   sepetler::TSepet* sepet_ = nullptr;           // owned by the window
   gecmis::TOncekiSiparisler* onceki_ = nullptr;  // owned by the window
   gecmis::TCariEkstre* ekstre_ = nullptr;        // owned by the window
+  TDosyalar* dosyalar_ = nullptr;                // owned by the window
 };
 
 }  // namespace korvena

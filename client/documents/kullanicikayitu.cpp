@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "client/app/async/async.h"
+#include "client/controls/capitalbox.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
@@ -67,6 +68,10 @@ Tkullanicikayit::Tkullanicikayit(const baglantiu::TSonucBilgisi& bilgi, const ko
   sifre = kutu(this, "sifre");
   mail = kutu(this, "mail");
   kargoambar = kutu(this, "kargoambar");
+  // The login types user names and passwords in capitals only: a requested
+  // name or password with small letters could never be typed there.
+  korvena::makeCapitalBox(kullaniciadi);
+  korvena::makeCapitalBox(sifre);
 
   auto* g = new QGridLayout;
   g->setHorizontalSpacing(8);

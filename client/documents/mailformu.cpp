@@ -55,6 +55,12 @@ Tmailform::Tmailform(const baglantiu::TSonucBilgisi& bilgi, const korvena::Conne
   baslik = new QLineEdit(this);
   baslik->setObjectName(QStringLiteral("baslik"));
   baslik->setMaxLength(500);
+  // The main window's header carries the same name; the theme's rule for it
+  // must not reach this box.
+  baslik->setStyleSheet(QStringLiteral(
+      "QLineEdit#baslik { background: #ffffff; color: #2b1a3a; border: 1px solid #9d7cc4; border-radius: 3px;"
+      " padding: 3px 5px; selection-background-color: #7b4cbf; selection-color: #ffffff; }"
+      "QLineEdit#baslik:focus { border: 2px solid #7b4cbf; }"));
   auto* mailEtiket = new QLabel(QStringLiteral("Mail:"), this);
   konu = new QPlainTextEdit(this);
   konu->setObjectName(QStringLiteral("konu"));

@@ -612,7 +612,7 @@ class TestDocuments : public QObject {
   // Sent twice, with the optional boxes empty; the password is found nowhere
   // in plain text on the server, only its hash.
   void requestIsSentAndItsPasswordIsNeverStored() {
-    const QString sifre = QStringLiteral("Gizli-Sifre-7391");
+    const QString sifre = QStringLiteral("GİZLİ-SİFRE-7391");
     auto w = Tkullanicikayit::Yeni(&p_->window(), p_->session().bilgi(), p_->session().baglanti());
     w->firmaadi->setText("Yeni Oto Ltd.");
     w->adres1->setText("Sanayi Cad. 5");
@@ -620,8 +620,11 @@ class TestDocuments : public QObject {
     w->sehir->setText("Bursa");
     w->telefon->setText("0224 000 00 00");
     w->yetkili->setText("Ayşe Yılmaz");
-    w->kullaniciadi->setText("YENIOTO");
-    w->sifre->setText(sifre);
+    w->kullaniciadi->setText("yenioto");
+    w->sifre->setText(QStringLiteral("Gizli-Sifre-7391"));
+    // Written as the login will type them: in capitals.
+    QCOMPARE(w->kullaniciadi->text(), QStringLiteral("YENİOTO"));
+    QCOMPARE(w->sifre->text(), sifre);
     w->mail->setText("ayse@example.com");
     const int once = kutudakiler("istek");
     w->Button2Click();

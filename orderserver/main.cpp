@@ -315,6 +315,7 @@ int outboxCommand(const Arguments& args) {
                  e.kullaniciadi.c_str(), e.firmaadi.c_str(), e.baslik.c_str());
     if (!e.sonHata.empty()) std::fprintf(stdout, "       son hata: %s\n", e.sonHata.c_str());
   }
+  std::fflush(stdout);
   std::fprintf(stderr, "%zu kayıt.\n", entries.size());
   return kExitOk;
 }

@@ -359,7 +359,10 @@ void TDosyalar::Indir(int sirano) {
       return;
     }
     QApplication::beep();
-    DosyaAc(yol);
+    // Without an application for its kind the user is told where it is.
+    if (!DosyaAc(yol)) {
+      MesajGoster(QStringLiteral("Belge kaydedildi:\r\n") + QDir::toNativeSeparators(yol), mtBilgi, {mbOK}, mbOK);
+    }
     emit indirmeBitti(sirano, yol);
   });
 }

@@ -72,6 +72,8 @@ Tkullanicikayit::Tkullanicikayit(const baglantiu::TSonucBilgisi& bilgi, const ko
   // name or password with small letters could never be typed there.
   korvena::makeCapitalBox(kullaniciadi);
   korvena::makeCapitalBox(sifre);
+  // A password is not shown on the screen.
+  sifre->setEchoMode(QLineEdit::Password);
 
   auto* g = new QGridLayout;
   g->setHorizontalSpacing(8);

@@ -39,7 +39,8 @@ QStringList tabCaptions(const TForm1& w) {
 }
 
 // The tabs the program registers, in strip order.
-const QStringList kAllTabs{"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar", "Kampanyalı Stoklar"};
+const QStringList kAllTabs{"Stok Listesi", "Sepet", "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar", "Kampanyalı Stoklar",
+                          "Dosyalar"};
 
 // A tab of the test's own that records what the shell tells it.
 class RecordingTab : public korvena::PageTab {
@@ -124,7 +125,7 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QList<korvena::BusyIndicator*> all = w.findChildren<korvena::BusyIndicator*>();
-    QCOMPARE(all.size(), 5);  // the catalogue's three loads and the two history tabs; the basket has none
+    QCOMPARE(all.size(), 6);  // the catalogue's three loads, the two history tabs, the documents; the basket has none
     for (auto* b : all) {
       QVERIFY(!b->isVisible());
       QVERIFY(!b->isAnimating());
@@ -158,13 +159,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(child<QPushButton>(w, "musteritus")->isVisibleTo(&w), staff);
     QCOMPARE(child<QAction>(w, "raporlar1")->isVisible(), staff);
     QCOMPARE(w.isTabOffered(TabId::KampanyaliStoklar), campaign);
-    QCOMPARE(strip(w)->count(), campaign ? 6 : 5);
+    QCOMPARE(strip(w)->count(), campaign ? 7 : 6);
     QCOMPARE(applied.count(), 1);
     if (!campaign) {
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("Kampanyalı Stoklar")));
       QVERIFY(!w.showTab(TabId::KampanyaliStoklar));
       w.setTabCaption(TabId::KampanyaliStoklar, QStringLiteral("5=Kampanyalı"));
-      QCOMPARE(strip(w)->count(), 5);
+      QCOMPARE(strip(w)->count(), 6);
       QVERIFY(!tabCaptions(w).contains(QStringLiteral("5=Kampanyalı")));
     }
   }
@@ -175,7 +176,7 @@ class MainWindowTest : public QObject {
     p.session().bilgi().SetMusteriTipi(4);
     w.MusteriTipiUygula();
     w.MusteriTipiUygula();  // applying twice changes nothing
-    QCOMPARE(strip(w)->count(), 5);
+    QCOMPARE(strip(w)->count(), 6);
     p.session().bilgi().SetMusteriTipi(1);
     w.MusteriTipiUygula();
     QCOMPARE(tabCaptions(w), kAllTabs);
@@ -185,20 +186,24 @@ class MainWindowTest : public QObject {
     korvena::Program p;
     TForm1& w = p.window();
     QStringList log;
+    QVERIFY(!w.isTabOffered(TabId::Duyurular));  // not registered yet
+    QVERIFY(!w.showTab(TabId::Duyurular));
     RecordingTab duyurular(TabId::Duyurular, QStringLiteral("Duyurular"), log);
     RecordingTab bakiyeler(TabId::Bakiyeler, QStringLiteral("Bakiyeler"), log);
     w.addTab(&bakiyeler);
     w.addTab(&duyurular);
     // Each at its place by id, whatever the order of registration.
-    QCOMPARE(tabCaptions(w), (kAllTabs + QStringList{"Duyurular", "Bakiyeler"}));
+    QStringList beklenen = kAllTabs;
+    beklenen.insert(beklenen.indexOf(QStringLiteral("Dosyalar")), QStringLiteral("Duyurular"));
+    beklenen.insert(beklenen.indexOf(QStringLiteral("Dosyalar")), QStringLiteral("Bakiyeler"));
+    QCOMPARE(tabCaptions(w), beklenen);
     bakiyeler.setCountCaption(12);
     QCOMPARE(w.tabCaption(TabId::Bakiyeler), QStringLiteral("12=Bakiyeler"));
     QVERIFY(w.showTab(TabId::Duyurular));
     QVERIFY(w.showTab(TabId::Bakiyeler));
     QCOMPARE(log, (QStringList{"shown Duyurular", "hidden Duyurular", "shown Bakiyeler"}));
     QCOMPARE(w.currentTab(), TabId::Bakiyeler);
-    QVERIFY(!w.isTabOffered(TabId::Dosyalar));  // never registered
-    QVERIFY(!w.showTab(TabId::Dosyalar));
+    QVERIFY(w.isTabOffered(TabId::Dosyalar));  // registered by the program
     // The shell never keeps a page it does not own after the tab is gone.
     strip(w)->removeTab(strip(w)->indexOf(duyurular.page()));
     strip(w)->removeTab(strip(w)->indexOf(bakiyeler.page()));

@@ -2,6 +2,7 @@
 // window, against the real order server.
 #include <atomic>
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 
+#include "client/app/async/async.h"
 #include "client/app/async/tabload.h"
 #include "client/app/mainwindow.h"
 #include "client/app/pagetab.h"
@@ -75,6 +78,15 @@ QStringList dosyalar(const QString& klasor) {
   out.sort();
   return out;
 }
+
+// Takes the web addresses the program asks the desktop to open.
+class AdresAlici : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> acilanlar;
+ public slots:
+  void ac(const QUrl& url) { acilanlar << url; }
+};
 
 }  // namespace
 
@@ -341,6 +353,20 @@ class TestDocuments : public QObject {
     QCOMPARE(dosyalar(masaustu_), QStringList{"fiyat_listesi.pdf"});
     // A list reload waits for the download too; afterwards the next one runs.
     QCOMPARE(indir(b), QDir(masaustu_).filePath("kampanya_afisi.jpg"));
+  }
+
+  // The window closing during a download: the download's end finds no view
+  // and writes nothing.
+  void closingDuringADownloadWritesNothing() {
+    listeYukle();
+    d().Indir(siraNo("fiyat_listesi.pdf"));
+    QVERIFY(d().indirmeYapiliyormu());
+    p_.reset();
+    QVERIFY(korvena::AsyncHavuzu().waitForDone(20000));
+    QCoreApplication::processEvents();
+    QCOMPARE(dosyalar(masaustu_), QStringList{});
+    QVERIFY(acilanlar_.isEmpty());
+    QVERIFY(kayit_->mesajlar.empty());
   }
 
   void incompleteTransfersSaveNothing_data() {
@@ -667,6 +693,39 @@ class TestDocuments : public QObject {
   }
 
   // ---- the menu ----
+
+  // The web-site entry opens the configured web address (nothing else), then
+  // selects and focuses the search box.
+  void webSiteEntryOpensTheAddressAndFocusesTheSearch_data() {
+    QTest::addColumn<QString>("adres");
+    QTest::addColumn<QString>("acilan");
+    QTest::newRow("web address") << "https://www.korvena.example/urunler" << "https://www.korvena.example/urunler";
+    QTest::newRow("not a web address") << "file:///etc/passwd" << "";
+  }
+
+  void webSiteEntryOpensTheAddressAndFocusesTheSearch() {
+    QFETCH(QString, adres);
+    QFETCH(QString, acilan);
+    AdresAlici alici;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &alici, "ac");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &alici, "ac");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &alici, "ac");
+    TForm1& w = p_->window();
+    w.setWebSitesi(adres);
+    auto* eylem = w.findChild<QAction*>(QStringLiteral("webSitesi1"));
+    QVERIFY(eylem && eylem->isVisible());
+    QCOMPARE(eylem->text(), adres);
+    auto* ara = w.findChild<QLineEdit*>(QStringLiteral("araedit"));
+    QVERIFY(ara);
+    ara->setText(QStringLiteral("FREN BALATA"));
+    eylem->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(alici.acilanlar, acilan.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(acilan)});
+    QCOMPARE(ara->selectedText(), QStringLiteral("FREN BALATA"));
+    QCOMPARE(w.focusWidget(), ara);
+  }
 
   void menuEntriesOpenTheWindows_data() {
     QTest::addColumn<QString>("eylem");

@@ -59,9 +59,10 @@ const char* kUsage =
     "      Kullanıcının şifresini değiştirir (şifre standart girdiden okunur).\n"
     "  korvena-server register-machine --db DOSYA --user KULLANICI --machine-id KIMLIK\n"
     "      Bilgisayar kimliğini kullanıcıya kaydeder.\n"
-    "  korvena-server outbox --db DOSYA [--all 1] [--id N]\n"
+    "  korvena-server outbox --db DOSYA [--all 1] [--id N] [--done N]\n"
     "      Bayilerin istek ve maillerini listeler (gönderilmemiş olanlar ve karara\n"
-    "      bağlanmamış istekler; --all 1: hepsi); --id: bir kaydın metnini gösterir.\n"
+    "      bağlanmamış istekler; --all 1: hepsi); --id: bir kaydın metnini gösterir;\n"
+    "      --done: okunan kaydı gönderilmiş sayar (SMTP aktarıcısı olmadan).\n"
     "  korvena-server accept-request --db DOSYA --id N [--carino N]\n"
     "      Yeni kullanıcı veya şifre değiştirme isteğini kabul eder: kullanıcı yoksa\n"
     "      --carino carisine bayi olarak açılır, varsa şifresi istekteki şifre olur.\n"
@@ -301,6 +302,12 @@ int outboxCommand(const Arguments& args) {
   const std::string path = args.required("db");
   if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
   Database db(path);
+  if (args.get("done")) {
+    const int id = args.integer("done", 0, 1, 2147483647);
+    markOutboxDelivered(db, id);
+    std::fprintf(stderr, "Kayıt %d gönderilmiş sayıldı.\n", id);
+    return kExitOk;
+  }
   if (args.get("id")) {
     std::fprintf(stdout, "%s", outboxText(db, args.integer("id", 0, 1, 2147483647)).c_str());
     return kExitOk;
@@ -356,7 +363,7 @@ int main(int argc, char** argv) {
     if (command == "register-machine") {
       return registerMachineCommand(Arguments(argc, argv, 2, {"db", "user", "machine-id"}));
     }
-    if (command == "outbox") return outboxCommand(Arguments(argc, argv, 2, {"db", "all", "id"}));
+    if (command == "outbox") return outboxCommand(Arguments(argc, argv, 2, {"db", "all", "id", "done"}));
     if (command == "accept-request") return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino"}));
     throw UsageError("Bilinmeyen komut: " + command);
   } catch (const UsageError& e) {

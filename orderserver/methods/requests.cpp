@@ -55,6 +55,14 @@ std::string outboxText(Database& db, int sirano) {
   return st.getText(0);
 }
 
+void markOutboxDelivered(Database& db, int sirano) {
+  Statement st = db.prepare(
+      "UPDATE mail_kutusu SET DURUM = 'gonderildi', GONDERIM = ?, SON_HATA = 'personel tarafından okundu'"
+      " WHERE SIRANO = ? AND DURUM <> 'gonderildi'");
+  st.bind(1, nowIso()).bind(2, sirano);
+  if (st.run() == 0) throw std::runtime_error("Bekleyen kayıt bulunamadı: " + std::to_string(sirano));
+}
+
 AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carino) {
   AcceptedRequest done;
   db.transaction([&] {

@@ -31,6 +31,11 @@ std::vector<OutboxEntry> outboxEntries(Database& db, bool onlyOpen);
 // The composed text of message `sirano` (never holds a password); throws when missing.
 std::string outboxText(Database& db, int sirano);
 
+// Without a relay staff read the messages themselves: marks message `sirano`
+// as delivered (by hand), so that it leaves the open list and no longer counts
+// against the outbox bound. Throws when missing or already delivered.
+void markOutboxDelivered(Database& db, int sirano);
+
 struct AcceptedRequest {
   bool created = false;  // a new user; false: the password was changed
   std::string user;

@@ -249,6 +249,25 @@ TEST_F(MailRelayTest, OutboxIsBounded) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM mail_kutusu"), before + std::max<std::int64_t>(0, 2 - waiting));
 }
 
+// Without a relay staff read a message and mark it: it leaves the open list
+// and makes room in the bounded outbox.
+TEST_F(MailRelayTest, MessagesReadByStaffLeaveTheOpenList) {
+  setSetting(db(), settings::kOutboxLimit, "1");
+  db().exec("UPDATE mail_kutusu SET DURUM = 'gonderildi'");
+  std::vector<json> mail = requestArgs("Konu", kDealerName, "");
+  mail.push_back("Mesaj");
+  ASSERT_EQ(call("MailGonserCariNormal", mail, dealer()).result.get<int>(), 1);
+  const int id = lastMessage();
+  EXPECT_THROW(call("MailGonserCariNormal", mail, dealer()), MethodError);  // full
+  ASSERT_EQ(outboxEntries(db(), true).size(), 1u);
+  markOutboxDelivered(db(), id);
+  EXPECT_TRUE(outboxEntries(db(), true).empty());
+  EXPECT_EQ(stateOf(id).substr(0, 11), "gonderildi/");
+  EXPECT_THROW(markOutboxDelivered(db(), id), std::runtime_error);  // not waiting any more
+  EXPECT_THROW(markOutboxDelivered(db(), 999999), std::runtime_error);
+  EXPECT_EQ(call("MailGonserCariNormal", mail, dealer()).result.get<int>(), 1);  // room again
+}
+
 TEST_F(MailRelayTest, AcceptingAPasswordChangeGivesTheStoredHash) {
   const Session s = dealer();
   ASSERT_EQ(call("MailGonserCari", requestArgs("Şifre Değiştirme İsteği", "hbayi", kSecret), s).result.get<int>(), 1);

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -23,6 +24,8 @@
 #include "orderserver/demo/content.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/http/server.h"
+#include "orderserver/methods/mail_relay.h"
+#include "orderserver/methods/requests.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
 
@@ -41,11 +44,16 @@ const char* kUsage =
     "  korvena-server serve --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
     "                       [--files KLASÖR] [--version N] [--log DOSYA] [--keep-alive SANİYE]\n"
     "                       [--max-connections-per-address N] [--threads N]\n"
+    "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
+    "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
+    "                        [--smtp-starttls 1|0]]\n"
     "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --files: KorvenaSetup.exe ve\n"
     "      KorvenaSetup.exe.sig dosyalarının klasörü; --version: yayınlanan program sürümü;\n"
     "      --keep-alive: boştaki bağlantının bekletildiği süre (5); --max-connections-per-address:\n"
     "      bir adresten açık bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
-    "      (0: çekirdek başına iki).\n"
+    "      (0: çekirdek başına iki). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
+    "      SMTP aktarıcısı (smtps:// TLS; smtp:// STARTTLS zorunlu, --smtp-starttls 0 ile\n"
+    "      kapatılır); verilmezse mailler kutuda bekler (korvena-server outbox).\n"
     "  korvena-server init --db DOSYA [--items N] [--seed S] --dealer-user KULLANICI\n"
     "                      --staff-user KULLANICI [--machine-id KIMLIK ...]\n"
     "      Yeni bir demo veritabanı oluşturur. Şifreler standart girdiden okunur:\n"
@@ -67,7 +75,15 @@ const char* kUsage =
     "  korvena-server banner-set --db DOSYA --picture GIF\n"
     "      Banner'ı değiştirir (hareketli GIF).\n"
     "  korvena-server banner-remove --db DOSYA\n"
-    "      Banner'ı kaldırır; programlar kendi resmini gösterir.\n";
+    "      Banner'ı kaldırır; programlar kendi resmini gösterir.\n"
+    "  korvena-server outbox --db DOSYA [--all 1] [--id N] [--done N]\n"
+    "      Bayilerin istek ve maillerini listeler (gönderilmemiş olanlar ve karara\n"
+    "      bağlanmamış istekler; --all 1: hepsi); --id: bir kaydın metnini gösterir;\n"
+    "      --done: okunan kaydı gönderilmiş sayar (SMTP aktarıcısı olmadan).\n"
+    "  korvena-server accept-request --db DOSYA --id N [--carino N]\n"
+    "      Yeni kullanıcı veya şifre değiştirme isteğini kabul eder: kullanıcı yoksa\n"
+    "      --carino carisine bayi olarak açılır, varsa şifresi istekteki şifre olur.\n"
+    "      Şifre kimseye gösterilmez; istekte yalnızca özeti saklanır.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -205,8 +221,31 @@ int serve(const Arguments& args) {
     setrlimit(RLIMIT_NOFILE, &files);
   }
 
+  std::unique_ptr<MailRelay> relay;
+  if (auto url = args.get("smtp-url")) {
+    MailRelaySettings mail;
+    mail.url = *url;
+    mail.from = args.get("smtp-from").value_or("");
+    mail.to = args.get("smtp-to").value_or("");
+    mail.user = args.get("smtp-user").value_or("");
+    mail.caFile = args.get("smtp-ca").value_or("");
+    mail.requireStartTls = args.integer("smtp-starttls", 1, 0, 1) == 1;
+    if (auto file = args.get("smtp-password-file")) {
+      std::FILE* f = std::fopen(file->c_str(), "r");
+      if (!f) throw std::runtime_error("SMTP şifre dosyası açılamadı: " + *file);
+      char line[512] = {};
+      if (std::fgets(line, sizeof line, f)) mail.password = line;
+      std::fclose(f);
+      while (!mail.password.empty() && (mail.password.back() == '\n' || mail.password.back() == '\r'))
+        mail.password.pop_back();
+    }
+    if (const std::string problem = checkMailRelaySettings(mail); !problem.empty()) throw UsageError(problem);
+    relay = std::make_unique<MailRelay>(options.databasePath, mail, options.log);
+  }
+
   OrderServer server(options);
   server.bind();
+  if (relay) relay->start();
   std::thread waiter([&] {
     int received = 0;
     sigwait(&signals, &received);
@@ -218,6 +257,7 @@ int serve(const Arguments& args) {
   // run() also returns when listening fails; wake the waiting thread then.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
+  if (relay) relay->stop();
   if (logFile) std::fclose(logFile);
   std::fprintf(stderr, "Sipariş sunucusu durdu.\n");
   return kExitOk;
@@ -351,6 +391,46 @@ int contentCommand(const std::string& command, int argc, char** argv) {
   return -1;
 }
 
+int outboxCommand(const Arguments& args) {
+  const std::string path = args.required("db");
+  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  Database db(path);
+  if (args.get("done")) {
+    const int id = args.integer("done", 0, 1, 2147483647);
+    markOutboxDelivered(db, id);
+    std::fprintf(stderr, "Kayıt %d gönderilmiş sayıldı.\n", id);
+    return kExitOk;
+  }
+  if (args.get("id")) {
+    std::fprintf(stdout, "%s", outboxText(db, args.integer("id", 0, 1, 2147483647)).c_str());
+    return kExitOk;
+  }
+  const bool all = args.integer("all", 0, 0, 1) == 1;
+  const auto entries = outboxEntries(db, !all);
+  std::fprintf(stdout, "%-6s %-5s %-19s %-10s %-6s %-7s %-16s %-24s %s\n", "NO", "TÜR", "TARİH", "DURUM", "KARAR",
+               "DENEME", "KULLANICI", "FİRMA", "BAŞLIK");
+  for (const OutboxEntry& e : entries) {
+    std::fprintf(stdout, "%-6d %-5s %-19s %-10s %-6s %-7d %-16s %-24s %s\n", e.sirano, e.tur.c_str(),
+                 e.tarih.substr(0, 19).c_str(), e.durum.c_str(), e.karar.empty() ? "-" : e.karar.c_str(), e.deneme,
+                 e.kullaniciadi.c_str(), e.firmaadi.c_str(), e.baslik.c_str());
+    if (!e.sonHata.empty()) std::fprintf(stdout, "       son hata: %s\n", e.sonHata.c_str());
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "%zu kayıt.\n", entries.size());
+  return kExitOk;
+}
+
+int acceptRequestCommand(const Arguments& args) {
+  const std::string path = args.required("db");
+  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  Database db(path);
+  std::optional<int> carino;
+  if (args.get("carino")) carino = args.integer("carino", 0, 1, 2147483647);
+  const AcceptedRequest done = acceptRequest(db, args.integer("id", 0, 1, 2147483647), carino);
+  std::fprintf(stderr, done.created ? "Kullanıcı açıldı: %s\n" : "Şifre değiştirildi: %s\n", done.user.c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -366,7 +446,8 @@ int main(int argc, char** argv) {
   try {
     if (command == "serve") {
       return serve(Arguments(argc, argv, 2, {"db", "port", "bind", "cert", "key", "files", "version", "log", "keep-alive",
-                                                "max-connections-per-address", "threads"}));
+                                                "max-connections-per-address", "threads", "smtp-url", "smtp-from", "smtp-to",
+                                                "smtp-user", "smtp-password-file", "smtp-ca", "smtp-starttls"}));
     }
     if (command == "init") {
       return init(Arguments(argc, argv, 2, {"db", "items", "seed", "dealer-user", "staff-user", "machine-id"}));
@@ -376,6 +457,8 @@ int main(int argc, char** argv) {
       return registerMachineCommand(Arguments(argc, argv, 2, {"db", "user", "machine-id"}));
     }
     if (const int code = contentCommand(command, argc, argv); code >= 0) return code;
+    if (command == "outbox") return outboxCommand(Arguments(argc, argv, 2, {"db", "all", "id", "done"}));
+    if (command == "accept-request") return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino"}));
     throw UsageError("Bilinmeyen komut: " + command);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "Hata: %s\n\n%s", e.what(), kUsage);

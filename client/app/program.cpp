@@ -1,5 +1,6 @@
 #include "client/app/program.h"
 
+#include "client/app/async/async.h"
 #include "client/app/mainwindow.h"
 #include "client/announcements/duyurularu.h"
 #include "client/app/async/async.h"
@@ -10,6 +11,9 @@
 #include "client/balances/raporformu.h"
 #include "client/balances/tumsiparisleru.h"
 #include "client/basket/sepetu.h"
+#include "client/documents/dosyalaru.h"
+#include "client/documents/kullanicikayitu.h"
+#include "client/documents/mailformu.h"
 #include "client/catalogue/stoklisteleri.h"
 #include "client/history/cariekstreu.h"
 #include "client/history/oncekisiparisleru.h"
@@ -28,11 +32,12 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   bakiyeler_ = new bakiyeler::TBakiyeler(*session_, &w);
   duyurular_ = new duyurular::TDuyurular(*session_, w, &w);
   duyurular_->setAramaYap([this](const QString& text) { katalog_->aramaYap(text); });
+  dosyalar_ = new TDosyalar(*session_, w, &w);
   katalog_->setBasketHandOff(sepet_);
   w.setSearchStrip(katalog_->aramaSeridi(), katalog_->filtreSeridi());
   Tab* const tabs[] = {katalog_->stokListesiTab(), sepet_->tab(),       katalog_->yeniStoklarTab(),
                        katalog_->kampanyaliTab(),  onceki_->tab(),      ekstre_->tab(),
-                       bakiyeler_->tab(),          duyurular_->tab()};
+                       bakiyeler_->tab(),          duyurular_->tab(),   dosyalar_->tab()};
   for (Tab* tab : tabs) w.addTab(tab);
 
   // The windows the history and catalogue views lead to.
@@ -58,6 +63,14 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   baslangic_->setAcilisEkranlari([this] { duyurular_->AcilisReklamGoster(); });
   w.setBaslangicDizisi([this] { baslangic_->start(); });
   w.setCariSecimi([&w, this] { CariSecimiGoster(&w, session_->baglanti(), session_->bilgi()); });
+
+  // The general menu's windows, each modal and freed when it closes.
+  QObject::connect(&w, &TForm1::mailGonderIstendi, &w, [&w, this] {
+    Tmailform::Ac(&w, session_->bilgi(), session_->baglanti())->exec();
+  });
+  QObject::connect(&w, &TForm1::sifreDegistirmeIstendi, &w, [&w, this] {
+    korvena::HatalariGoster([&w, this] { Tkullanicikayit::Ac(&w, session_->bilgi(), session_->baglanti())->exec(); });
+  });
 }
 
 // The window (and the views it owns) go before the session they refer to.

@@ -26,6 +26,7 @@ namespace korvena {
 class Session;
 class StartupSequence;
 }  // namespace korvena
+class TDosyalar;
 class TForm1;
 
 namespace korvena {
@@ -44,6 +45,7 @@ class Program {
   bakiyeler::TBakiyeler& bakiyeler() { return *bakiyeler_; }
   duyurular::TDuyurular& duyurular() { return *duyurular_; }
   StartupSequence& baslangic() { return *baslangic_; }
+  TDosyalar& dosyalar() { return *dosyalar_; }
 
  private:
   std::unique_ptr<Session> session_;
@@ -55,6 +57,7 @@ class Program {
   bakiyeler::TBakiyeler* bakiyeler_ = nullptr;   // owned by the window
   duyurular::TDuyurular* duyurular_ = nullptr;   // owned by the window
   StartupSequence* baslangic_ = nullptr;         // owned by the window
+  TDosyalar* dosyalar_ = nullptr;                // owned by the window
 };
 
 }  // namespace korvena

@@ -488,30 +488,51 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
       break;
     }
     case CellKind::Progress: {
-      if (!style) break;
-      QStyleOptionProgressBar bar;
-      bar.rect = rect.adjusted(4, std::max(2, (rect.height() - 22) / 2), -4, -std::max(2, (rect.height() - 22) / 2));
-      bar.minimum = 0;
-      bar.maximum = std::max(1, c.maximum);
-      const int value = v ? int(toInt(*v)) : 0;
-      bar.progress = std::clamp(value, 0, bar.maximum);
-      bar.text = QStringLiteral("%1%").arg(bar.progress * 100 / bar.maximum);
-      bar.textVisible = true;
-      bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
-      bar.palette = option.palette;
-      bar.fontMetrics = option.fontMetrics;
-      style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+      // A rounded track filled in the theme's colour, the percentage centred.
+      const int maximum = std::max(1, c.maximum);
+      const int value = std::clamp(v ? int(toInt(*v)) : 0, 0, maximum);
+      const int h = std::min(22, rect.height() - 4);
+      const QRectF track(rect.x() + 6.5, rect.y() + (rect.height() - h) / 2 + 0.5, rect.width() - 13, h);
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(QPen(QColor(0x9d, 0x7c, 0xc4), 1));
+      painter->setBrush(QColor(0xf4, 0xef, 0xfa));
+      painter->drawRoundedRect(track, 4, 4);
+      if (value > 0) {
+        QRectF fill = track.adjusted(1, 1, -1, -1);
+        fill.setWidth(fill.width() * value / maximum);
+        QLinearGradient g(fill.topLeft(), fill.bottomLeft());
+        g.setColorAt(0, QColor(0x9b, 0x6b, 0xd0));
+        g.setColorAt(1, QColor(0x6a, 0x3d, 0xa8));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(g);
+        painter->drawRoundedRect(fill, 3, 3);
+      }
+      const QString text = QStringLiteral("%%1").arg(value * 100 / maximum);
+      painter->setPen(value * 2 > maximum ? QColor(Qt::white) : QColor(0x2b, 0x1a, 0x3a));
+      painter->drawText(track, Qt::AlignCenter, text);
+      painter->restore();
       break;
     }
     case CellKind::Button: {
-      if (!style) break;
-      QStyleOptionButton button;
-      button.rect = rect.adjusted(3, 3, -3, -3);
-      button.text = c.buttonText.isEmpty() ? c.caption : c.buttonText;
-      button.state = QStyle::State_Enabled | QStyle::State_Raised;
-      button.palette = option.palette;
-      button.fontMetrics = option.fontMetrics;
-      style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+      // Drawn like the theme's push buttons (a style sheet does not reach a
+      // button that is only painted).
+      const QString text = c.buttonText.isEmpty() ? c.caption : c.buttonText;
+      const int w = std::min(rect.width() - 10, option.fontMetrics.horizontalAdvance(text) + 36);
+      const int h = std::min(rect.height() - 8, 32);
+      const QRectF b(rect.x() + (rect.width() - w) / 2 + 0.5, rect.y() + (rect.height() - h) / 2 + 0.5, w, h);
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      QLinearGradient g(b.topLeft(), b.bottomLeft());
+      const bool enabled = option.state & QStyle::State_Enabled;
+      g.setColorAt(0, QColor(0xff, 0xff, 0xff));
+      g.setColorAt(1, QColor(0xe6, 0xdb, 0xf2));
+      painter->setPen(QPen(enabled ? QColor(0x9d, 0x7c, 0xc4) : QColor(0xcf, 0xc4, 0xdc), 1));
+      painter->setBrush(g);
+      painter->drawRoundedRect(b, 4, 4);
+      painter->setPen(enabled ? QColor(0x2b, 0x1a, 0x3a) : QColor(0x9a, 0x90, 0xa6));
+      painter->drawText(b, Qt::AlignCenter, text);
+      painter->restore();
       break;
     }
     case CellKind::Custom:

@@ -8,6 +8,7 @@
 #include "orderserver/methods/auth.h"
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/history_common.h"
+#include "orderserver/storage/settings.h"
 
 namespace korvena::server {
 
@@ -49,6 +50,13 @@ int storeMessage(CallContext& ctx, const std::vector<nlohmann::json>& in, const 
   }
   text += "Gönderen kullanıcı: " + s.userName + " (cari no " + std::to_string(s.carino) + ")\n";
   if (!body.empty()) text += "\n" + body + "\n";
+
+  // The outbox is bounded: what the relay cannot deliver must not fill the disk.
+  Statement waiting = ctx.db.prepare("SELECT COUNT(*) FROM mail_kutusu WHERE DURUM = 'bekliyor'");
+  waiting.step();
+  if (waiting.getInt(0) >= settingInt(ctx.db, settings::kOutboxLimit, 2000)) {
+    throw MethodError("Mail kutusu dolu; lütfen daha sonra tekrar deneyiniz.", 503);
+  }
 
   const std::string passwordHash = f[kSifre].empty() ? std::string() : hashPassword(f[kSifre]);
   Statement st = ctx.db.prepare(

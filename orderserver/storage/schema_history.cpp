@@ -199,6 +199,15 @@ CREATE TABLE mail_kutusu (
 CREATE INDEX mail_kutusu_durum ON mail_kutusu(DURUM, SIRANO);
 )SQL";
 
+// Delivery through the mail relay and the staff's decision on a request.
+const char* const kOutboxDelivery = R"SQL(
+ALTER TABLE mail_kutusu ADD COLUMN KARAR TEXT NOT NULL DEFAULT '';     -- requests: '' pending, 'kabul' accepted
+ALTER TABLE mail_kutusu ADD COLUMN KARARTARIHI DATETIME;
+ALTER TABLE mail_kutusu ADD COLUMN DENEME INTEGER NOT NULL DEFAULT 0;  -- delivery attempts
+ALTER TABLE mail_kutusu ADD COLUMN SONRAKI_DENEME INTEGER NOT NULL DEFAULT 0;  -- unix seconds of the next attempt
+ALTER TABLE mail_kutusu ADD COLUMN SON_HATA TEXT NOT NULL DEFAULT '';  -- the last delivery error
+)SQL";
+
 
 }  // namespace
 
@@ -208,6 +217,7 @@ void registerHistorySchema() {
   registerMigration({210, "announcements-1",
                      "ALTER TABLE kayan_yazi ADD COLUMN KALIN INTEGER NOT NULL DEFAULT 0;"
                      "ALTER TABLE kayan_yazi ADD COLUMN RENK TEXT NOT NULL DEFAULT '';"});
+  registerMigration({211, "outbox-1", kOutboxDelivery});
 }
 
 }  // namespace korvena::server

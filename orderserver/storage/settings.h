@@ -22,6 +22,7 @@ inline constexpr const char* kSignInPerAddressMinute = "giris_adres_dakika";    
 inline constexpr const char* kSignInPerUserAddressMinute = "giris_kullanici_dakika";   // default 60
 inline constexpr const char* kSessionsPerComputer = "oturum_bilgisayar_siniri";        // default 5
 inline constexpr const char* kSearchLimit = "arama_limit";           // default 1000
+inline constexpr const char* kOutboxLimit = "mail_kutusu_siniri";    // default 2000 messages waiting
 }  // namespace settings
 
 }  // namespace korvena::server

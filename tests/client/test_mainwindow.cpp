@@ -39,8 +39,8 @@ QStringList tabCaptions(const TForm1& w) {
 }
 
 // The tabs the program registers, in strip order.
-const QStringList kAllTabs{"Stok Listesi", "Sepet",      "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar",
-                           "Kampanyalı Stoklar", "Duyurular", "Bakiyeler"};
+const QStringList kAllTabs{"Stok Listesi",       "Sepet",     "Önceki Siparişler", "Cari Ekstre", "Yeni Stoklar",
+                           "Kampanyalı Stoklar", "Duyurular", "Bakiyeler",         "Dosyalar"};
 
 // A tab of the test's own that records what the shell tells it.
 class RecordingTab : public korvena::PageTab {
@@ -125,7 +125,7 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QList<korvena::BusyIndicator*> all = w.findChildren<korvena::BusyIndicator*>();
-    QCOMPARE(all.size(), 6);  // the catalogue's three loads, the two history tabs and the announcements; the basket has none
+    QCOMPARE(all.size(), 7);  // the catalogue's three loads, the two history tabs, the announcements and the documents
     for (auto* b : all) {
       QVERIFY(!b->isVisible());
       QVERIFY(!b->isAnimating());
@@ -187,6 +187,8 @@ class MainWindowTest : public QObject {
     korvena::Session session;
     TForm1 w(session);
     QStringList log;
+    QVERIFY(!w.isTabOffered(TabId::Duyurular));  // not registered yet
+    QVERIFY(!w.showTab(TabId::Duyurular));
     RecordingTab duyurular(TabId::Duyurular, QStringLiteral("Duyurular"), log);
     RecordingTab bakiyeler(TabId::Bakiyeler, QStringLiteral("Bakiyeler"), log);
     RecordingTab sepet(TabId::Sepet, QStringLiteral("Sepet"), log);
@@ -203,8 +205,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.showTab(TabId::Bakiyeler));
     QCOMPARE(log, (QStringList{"hidden Sepet", "shown Duyurular", "hidden Duyurular", "shown Bakiyeler"}));
     QCOMPARE(w.currentTab(), TabId::Bakiyeler);
-    QVERIFY(!w.isTabOffered(TabId::Dosyalar));  // never registered
-    QVERIFY(!w.showTab(TabId::Dosyalar));
+    QVERIFY(w.isTabOffered(TabId::Dosyalar));  // registered by the program
     // The shell never keeps a page it does not own after the tab is gone.
     for (RecordingTab* t : {&duyurular, &bakiyeler, &sepet}) strip(w)->removeTab(strip(w)->indexOf(t->page()));
   }

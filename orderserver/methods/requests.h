@@ -1,0 +1,51 @@
+// What staff do with the outbox of request and mail messages: list it, read a
+// message, and accept a new-user or password change request. A request's
+// password is never seen: the user gets the Argon2id hash stored with it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvena::server {
+
+class Database;
+
+struct OutboxEntry {
+  int sirano = 0;
+  std::string tur;         // "istek" or "mail"
+  std::string tarih;
+  std::string durum;       // bekliyor, gonderildi, hata
+  std::string karar;       // requests: "" pending, "kabul" accepted
+  std::string baslik;
+  std::string kullaniciadi;
+  std::string firmaadi;
+  std::string mail;
+  int deneme = 0;          // delivery attempts so far
+  std::string sonHata;     // the last delivery error
+};
+
+// Messages in number order; `onlyOpen`: those not yet delivered and the
+// requests not yet decided.
+std::vector<OutboxEntry> outboxEntries(Database& db, bool onlyOpen);
+// The composed text of message `sirano` (never holds a password); throws when missing.
+std::string outboxText(Database& db, int sirano);
+
+// Without a relay staff read the messages themselves: marks message `sirano`
+// as delivered (by hand), so that it leaves the open list and no longer counts
+// against the outbox bound. Throws when missing or already delivered.
+void markOutboxDelivered(Database& db, int sirano);
+
+struct AcceptedRequest {
+  bool created = false;  // a new user; false: the password was changed
+  std::string user;
+};
+
+// Accepts request `sirano`: the user named in it gets the stored password hash
+// (a password change, only for a request sent from that user's own session),
+// or is created for account `carino` as a dealer when there is no such user;
+// the request's machine is registered for the user and its open sessions end.
+// Throws std::runtime_error (Turkish) and changes nothing when refused.
+AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carino);
+
+}  // namespace korvena::server

@@ -1,5 +1,6 @@
 #include "client/app/program.h"
 
+#include "client/app/async/async.h"
 #include "client/app/mainwindow.h"
 #include "client/app/pagetab.h"
 #include "client/basket/sepetu.h"
@@ -23,6 +24,8 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   Tab* const tabs[] = {katalog_->stokListesiTab(), sepet_->tab(), katalog_->yeniStoklarTab(),
                        katalog_->kampanyaliTab(), onceki_->tab(), ekstre_->tab()};
   for (Tab* tab : tabs) w.addTab(tab);
+  QObject::connect(&w, &TForm1::hizliSiparisIstendi, sepet_,
+                   [this] { HatalariGoster([this] { sepet_->HizliSiparisAc(); }); });
 
   w.setGirisPenceresi([&w](Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) { return GirisYap(&w, bagc, sbilgi); });
   w.setCariSecimi([&w, this] { CariSecimiGoster(&w, session_->baglanti(), session_->bilgi()); });

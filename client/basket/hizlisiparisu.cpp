@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -308,7 +309,7 @@ void THizliSiparis::kur() {
   adayCombo = new QComboBox(satirGrubu);
   adayCombo->setObjectName(QStringLiteral("adayCombo"));
   adayCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  adayCombo->setMinimumContentsLength(24);
+  adayCombo->setMinimumContentsLength(12);
   miktarSpin = new QSpinBox(satirGrubu);
   miktarSpin->setObjectName(QStringLiteral("miktarSpin"));
   miktarSpin->setRange(korvena::kMinLineQuantity, korvena::kMaxLineQuantity);
@@ -340,7 +341,7 @@ void THizliSiparis::kur() {
   const auto deger = [this](bool kalin) {
     auto* l = new QLabel(QStringLiteral("0.00"), this);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(90);
+    l->setMinimumWidth(80);
     if (kalin) {
       QFont f = l->font();
       f.setBold(true);
@@ -370,14 +371,11 @@ void THizliSiparis::kur() {
   toplamlar->setHorizontalSpacing(12);
 
   SepeteEkle = new QPushButton(QStringLiteral("Sepete Ekle"), this);
-  SepeteEkle->setDefault(true);
   Kapat = new QPushButton(QStringLiteral("Kapat"), this);
   connect(SepeteEkle, &QPushButton::clicked, this, guarded(&THizliSiparis::SepeteEkleClick));
   connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* alt = new QHBoxLayout;
-  alt->addWidget(HepsiniSec);
-  alt->addWidget(SecimleriKaldir);
   alt->addStretch();
   alt->addLayout(toplamlar);
   alt->addSpacing(12);
@@ -388,13 +386,26 @@ void THizliSiparis::kur() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(listeGrubu, 2);
-  layout->addWidget(ozetEtiketi);
+  auto* ozetSeridi = new QHBoxLayout;
+  ozetSeridi->addWidget(ozetEtiketi, 1);
+  ozetSeridi->addWidget(HepsiniSec);
+  ozetSeridi->addWidget(SecimleriKaldir);
+  layout->addLayout(ozetSeridi);
   layout->addWidget(sonucGrid, 5);
   layout->addWidget(satirGrubu);
   layout->addLayout(alt);
 
   satirGoster(-1);
   ozetYaz();
+}
+
+void THizliSiparis::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* tus = qobject_cast<QPushButton*>(focusWidget())) tus->click();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 // Most of the main window, within the screen.
@@ -405,7 +416,7 @@ void THizliSiparis::yerlestir() {
   const QSize enCok(alan.width() - 40, alan.height() - 60);
   const QSize istenen(std::min(enCok.width(), std::max(900, alan.width() * 3 / 4)),
                       std::min(enCok.height(), std::max(640, alan.height() * 3 / 4)));
-  resize(istenen);
+  resize(istenen.expandedTo(minimumSizeHint()).boundedTo(enCok));
   QPoint yer = ana ? ana->geometry().center() - rect().center() : alan.center() - rect().center();
   yer.setX(std::clamp(yer.x(), alan.left(), std::max(alan.left(), alan.right() - width())));
   yer.setY(std::clamp(yer.y(), alan.top(), std::max(alan.top(), alan.bottom() - height() - 30)));
@@ -537,7 +548,7 @@ std::vector<std::vector<THizliSiparis::Aday>> THizliSiparis::adaylariOku(const k
       continue;
     Aday a;
     for (int c : sutun) a.hucreler.push_back(c >= 0 ? cevap.value(r, c) : Value{});
-    const QString net = korvena::cellText(cevap, r, "NETFIYAT");
+    const QString net = SayiBicimle(korvena::cellNumber(cevap, r, "NETFIYAT"));
     a.metin = QStringLiteral("%1 - %2 - %3 - %4")
                   .arg(korvena::cellText(cevap, r, "FINISHKOD"), korvena::cellText(cevap, r, "ADI"),
                        korvena::cellText(cevap, r, "MARKA"), net);

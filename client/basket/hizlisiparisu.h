@@ -116,6 +116,11 @@ class THizliSiparis : public QDialog {
   // A modal window is about to be shown (tests, screenshots).
   void sutunSecimiAcilacak(TSutunSecimi* pencere);
 
+ protected:
+  // Return presses the focused button only: Return in the code box matches
+  // again and must not add to the basket.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   struct Aday {
     std::vector<korvena::Value> hucreler;  // by kStokAlanlari

@@ -406,11 +406,16 @@ class QuickOrderTest : public QObject {
     QCOMPARE(korvena::toInt(w.satirlar.value(birden, "SEC")), 1);
     QVERIFY(toplam().genel > once);
 
-    // Correcting the code not found and matching it again.
+    // Correcting the code not found and matching it again with Return, which
+    // adds nothing to the basket.
     w.sonucGrid->setCurrentTableRow(yok);
     QCOMPARE(w.kodDuzelt->text(), QStringLiteral("YOK-BOYLE-1"));
     w.kodDuzelt->setText(QStringLiteral("0986.452.041"));
-    w.YenidenEslestirClick();
+    const int cagri = ekleCagrisiSayisi();
+    QTest::keyClick(w.kodDuzelt, Qt::Key_Return);
+    QCOMPARE(ekleCagrisiSayisi(), cagri);
+    QCOMPARE(w.eklenenSatir(), 0);
+    QCOMPARE(mesajlar_.size(), 2);
     QCOMPARE(hucre(w.satirlar, yok, "ESLESME"), QStringLiteral("Bulundu"));
     QCOMPARE(hucre(w.satirlar, yok, "GIRILENKOD"), QStringLiteral("0986.452.041"));
     QCOMPARE(korvena::toInt(w.satirlar.value(yok, "SEC")), 1);

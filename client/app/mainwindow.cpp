@@ -144,7 +144,8 @@ QWidget* TForm1::buildHeader() {
   genelMenu_ = new QMenu(this);
   genelMenu_->setObjectName(QStringLiteral("genelMenu"));
   genelMenu_->setFont(font());
-  QAction* hizli = genelMenu_->addAction(korvena::themeIcon(QStringLiteral("tabs/sepet")), QStringLiteral("Hızlı Sipariş"));
+  QAction* hizli =
+      genelMenu_->addAction(korvena::themeIcon(QStringLiteral("hizlisiparis")), QStringLiteral("Hızlı Sipariş"));
   hizli->setObjectName(QStringLiteral("hizliSiparis1"));
   genelMenu_->addSeparator();
   QAction* mail = genelMenu_->addAction(korvena::themeIcon(QStringLiteral("mail")), QStringLiteral("Mail Gönder"));

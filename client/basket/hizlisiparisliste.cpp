@@ -128,13 +128,32 @@ int sayiSutunu(const std::vector<const QStringList*>& satirlar, int sutunlar, in
   return -1;
 }
 
+// The code column, other than `haric`: the first whose filled cells are mostly
+// code-like (holding a digit, not a short whole number such as a line number
+// or a count); else the first with a cell that is not a short whole number
+// (names); else the first filled one; -1 when every other column is empty.
 int ilkDolu(const std::vector<const QStringList*>& satirlar, int sutunlar, int haric) {
+  static const QRegularExpression kisaSayi(QStringLiteral("^\\d{1,4}$"));
+  static const QRegularExpression rakam(QStringLiteral("\\d"));
+  int dolu = -1, sayiDisi = -1;
   for (int c = 0; c < sutunlar; ++c) {
     if (c == haric) continue;
-    for (const QStringList* s : satirlar)
-      if (!hucre(*s, c).isEmpty()) return c;
+    int hucreler = 0, kodlar = 0;
+    bool sayiOlmayan = false;
+    for (const QStringList* s : satirlar) {
+      const QString h = hucre(*s, c);
+      if (h.isEmpty()) continue;
+      ++hucreler;
+      const bool kisa = kisaSayi.match(h).hasMatch();
+      if (!kisa) sayiOlmayan = true;
+      if (!kisa && h.contains(rakam)) ++kodlar;
+    }
+    if (hucreler == 0) continue;
+    if (2 * kodlar >= hucreler) return c;
+    if (dolu < 0) dolu = c;
+    if (sayiOlmayan && sayiDisi < 0) sayiDisi = c;
   }
-  return -1;
+  return sayiDisi >= 0 ? sayiDisi : dolu;
 }
 
 }  // namespace

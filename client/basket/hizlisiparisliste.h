@@ -32,9 +32,10 @@ struct SutunSecimi {
 // ("Kod", "Parça No", "OEM", "Miktar", "Adet", "Qty", ...) or whose cell in
 // the quantity column is not a number. The quantity column is the rightmost
 // column, other than the code's, with at least half its filled cells numbers
-// (so that a word among them is refused, not ignored); the code
-// column is the one the header names, else the first filled column other
-// than the quantity's.
+// (so that a word among them is refused, not ignored); the code column is
+// the one the header names, else the first other column of mostly code-like
+// cells (with a digit, not a short number such as a line number), else the
+// first other filled column.
 SutunSecimi sutunlariTahminEt(const HucreSatirlari& satirlar);
 
 // The number of columns of the widest row.

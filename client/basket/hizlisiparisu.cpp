@@ -159,7 +159,7 @@ TSutunSecimi::TSutunSecimi(const HucreSatirlari& satirlar, const SutunSecimi& ta
   onizleme->setRowHeight(24);
   onizleme->setHeaderHeight(26);
   onizleme->setTable(&tablo_);
-  onizleme->bestFit();
+  onizleme->setFitToWidth(true);
 
   kodSutunu = new QComboBox(this);
   kodSutunu->setObjectName(QStringLiteral("kodSutunu"));

@@ -241,6 +241,10 @@ class QuickOrderTest : public QObject {
     QTest::newRow("negative") << "A\t-3\nB\t1" << QStringList{"2:B:1"} << 1;
     QTest::newRow("zero and too many") << "A\t0\nB\t10001\nC\t7" << QStringList{"3:C:7"} << 2;
     QTest::newRow("a word among numbers") << "A\t2\nB\tiki\nC\t1" << QStringList{"1:A:2", "3:C:1"} << 1;
+    QTest::newRow("line numbers and names before the code")
+        << "1\tYağ filtresi\t0 986 452 041\t3\n2\tBalata\tGDB1550\t1"
+        << QStringList{"1:0 986 452 041:3", "2:GDB1550:1"} << 0;
+    QTest::newRow("short numeric codes") << "6421\t2\n6422\t1" << QStringList{"1:6421:2", "2:6422:1"} << 0;
     QTest::newRow("quoted csv field") << "\"A;1\";2\nB;3" << QStringList{"1:A;1:2", "2:B:3"} << 0;
   }
 
@@ -552,13 +556,15 @@ class QuickOrderTest : public QObject {
     THizliSiparis w(p_->session());
     w.listeMemo->setPlainText(QStringLiteral("1\tYağ filtresi\t0986452041\t3\n2\tBarkodlu\t8690000123457\t1"));
     connect(&w, &THizliSiparis::sutunSecimiAcilacak, this, [&](sepetler::TSutunSecimi* s) {
-      s->kodSutunu->setCurrentIndex(2);
+      QCOMPARE(s->kodSutunu->currentData().toInt(), 2);  // guessed past the line numbers and names
+      QCOMPARE(s->miktarSutunu->currentData().toInt(), 3);
+      s->miktarSutunu->setCurrentIndex(0);                // the user's choice: no quantities
       QTimer::singleShot(0, s->tamam, &QPushButton::click);
     });
     w.EslestirClick();
     QCOMPARE(w.satirlar.rowCount(), 2);
     QCOMPARE(hucre(w.satirlar, 0, "GIRILENKOD"), QStringLiteral("0986452041"));
-    QCOMPARE(korvena::toInt(w.satirlar.value(0, "MIKTAR")), 3);
+    QCOMPARE(korvena::toInt(w.satirlar.value(0, "MIKTAR")), 1);
     QCOMPARE(hucre(w.satirlar, 1, "ESLESME"), QStringLiteral("Bulundu"));
   }
 

@@ -159,6 +159,8 @@ TSutunSecimi::TSutunSecimi(const HucreSatirlari& satirlar, const SutunSecimi& ta
   onizleme->setRowHeight(24);
   onizleme->setHeaderHeight(26);
   onizleme->setTable(&tablo_);
+  onizleme->setFooterVisible(false);
+  onizleme->bestFit();  // the base widths the fit to width widens
   onizleme->setFitToWidth(true);
 
   kodSutunu = new QComboBox(this);
@@ -414,7 +416,8 @@ void THizliSiparis::yerlestir() {
   const QScreen* ekran = ana ? ana->screen() : screen();
   const QRect alan = ekran ? ekran->availableGeometry() : QRect(0, 0, 1024, 768);
   const QSize enCok(alan.width() - 40, alan.height() - 60);
-  const QSize istenen(std::min(enCok.width(), std::max(900, alan.width() * 3 / 4)),
+  // On small screens all the width there is: the review grid's columns need it.
+  const QSize istenen(alan.width() <= 1280 ? enCok.width() : std::min(enCok.width(), std::max(900, alan.width() * 3 / 4)),
                       std::min(enCok.height(), std::max(640, alan.height() * 3 / 4)));
   resize(istenen.expandedTo(minimumSizeHint()).boundedTo(enCok));
   QPoint yer = ana ? ana->geometry().center() - rect().center() : alan.center() - rect().center();

@@ -213,6 +213,13 @@ int main(int argc, char** argv) try {
       (b.max() <= kGoalMs ? "met (slowest call " : "NOT met (slowest call ") + fmt(b.max()) + " ms)");
   say("per line at p50: " + fmt(b.at(0.5) * 1000.0 / opt.lines) + " us");
   say("peak resident memory of this process: " + std::to_string(peakRssKb() / 1024) + " MiB");
+  {
+    std::ifstream load("/proc/loadavg");
+    std::string one, five;
+    load >> one >> five;
+    say("machine load at the end (1 and 5 minute averages): " + one + " " + five +
+        " (the machine is shared; the build type is the build folder's)");
+  }
 
   if (!opt.out.empty()) {
     std::ofstream f(opt.out);

@@ -47,7 +47,8 @@ void checkLineCount(std::size_t count) {
 // HizliSiparisEslestir(bilgi, carino, kodlar): one code per line of `kodlar`.
 // Every line gives at least one row: SIRA (the line's position from 0), KOD (the
 // code as sent) and SONUC (0 not found, 1 found, 2 several); a found line has
-// its item's stock columns, a line with several items one row per candidate
+// its item's identification and prices as the stock lists give them (kColumns),
+// a line with several items one row per candidate
 // (at most kMaxQuickOrderCandidates), a line not found nulls there.
 CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   recordArg(in, 0);
@@ -70,11 +71,22 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
   const int stokNoColumn = stock.columnIndex("STOK_STOKNO");
   for (int r = 0; r < stock.rowCount(); ++r) rowOf[static_cast<int>(toInt(stock.value(r, stokNoColumn)))] = r;
 
+  // The stock list's columns a review row shows or chooses by: the rest of a
+  // stock row would only make the answer of a long list slower.
+  static const char* const kColumns[] = {"STOK_STOKNO", "FINISHKOD",   "BARKOD",  "OEM1",     "ADI",
+                                         "MARKA",       "MODEL",       "BIRIM",   "DURUM",    "RESIM",
+                                         "KDV",         "LISTEFIYAT1", "KAMPFIYAT", "FIYAT",  "K",
+                                         "INDIRIMYAZI", "NETFIYAT",    "KDVDAHIL"};
+  std::vector<int> from;
   Table t;
   t.addColumn("SIRA", FieldType::Integer);
   t.addColumn("KOD", FieldType::Text);
   t.addColumn("SONUC", FieldType::Integer);
-  for (int c = 0; c < stock.columnCount(); ++c) t.addColumn(stock.column(c).name, stock.column(c).type);
+  for (const char* name : kColumns) {
+    const int c = stock.columnIndex(name);
+    from.push_back(c);
+    t.addColumn(name, stock.column(c).type);
+  }
   t.open();
   t.disableNotifications();
   for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -90,7 +102,7 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
     }
     for (int r : rows) {
       std::vector<Value> cells{static_cast<std::int64_t>(i), codes[i], sonuc};
-      for (int c = 0; c < stock.columnCount(); ++c) cells.push_back(stock.value(r, c));
+      for (int c : from) cells.push_back(stock.value(r, c));
       t.appendRow(std::move(cells));
     }
   }

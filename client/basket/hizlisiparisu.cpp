@@ -300,6 +300,22 @@ void THizliSiparis::kur() {
     if (row >= 0) korvena::HatalariGoster([this, row] { secimDegistir(row); });
   });
   connect(sonucGrid, &korvena::Grid::currentRowChanged, this, &THizliSiparis::satirGoster);
+  // A double-click goes to what the row needs: its code when not found, its
+  // candidates when several, else its quantity.
+  connect(sonucGrid, &korvena::Grid::rowDoubleClicked, this, [this](int row) {
+    if (row < 0 || row >= satirlar.rowCount()) return;
+    const auto sonuc = korvena::toInt(satirlar.value(row, "SONUC"));
+    if (sonuc == kSonucYok) {
+      kodDuzelt->setFocus();
+      kodDuzelt->selectAll();
+    } else if (sonuc == kSonucBirdenFazla) {
+      adayCombo->setFocus();
+      adayCombo->showPopup();
+    } else {
+      miktarSpin->setFocus();
+      miktarSpin->selectAll();
+    }
+  });
 
   // The current row: its code to correct, its candidates, its quantity.
   auto* satirGrubu = new QGroupBox(QStringLiteral("Seçili Satır"), this);

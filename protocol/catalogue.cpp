@@ -98,6 +98,9 @@ constexpr Params<17> kMailGonserCariNormal{{
 constexpr Params<2> kMobilCariBilgisiGetir{{in("sirano", Integer), in("_idsi", Text)}};
 constexpr Params<1> kAcilisREklamVer{{in("sira", Integer)}};
 
+constexpr Params<3> kHizliSiparisEslestir{{obj("bilgi"), in("carino", Integer), in("kodlar", Text)}};
+constexpr Params<3> kHizliSiparisEkle{{obj("bilgi"), in("carino", Integer), in("satirlar", Text)}};
+
 constexpr Params<1> kDSServerModuleCreate{{obj("Sender", kObject)}};
 constexpr Params<3> kStokAra{{in("kod", Text), in("carino", Text), in("satici", Integer)}};
 constexpr Params<3> kCariEkstreVer2{{in("carino", Integer), in("TARIH1", Double), in("TARIH2", Double)}};
@@ -242,8 +245,12 @@ constexpr std::array kMethods{
     uncalled("KandiroVer", kNone, Stream),
     uncalled("AramaGonderAl", kAramaGonderAl, None),
     uncalled("CarileriVer", kNone, JsonArray),
+
+    // Added to the server class for the quick order window.
+    called("HizliSiparisEslestir", kHizliSiparisEslestir, TablePacket),
+    called("HizliSiparisEkle", kHizliSiparisEkle, Integer),
 };
-static_assert(kMethods.size() == 98);
+static_assert(kMethods.size() == 100);
 
 // Positions of kMethods sorted by name, for binary search.
 using NameIndex = std::array<std::uint8_t, kMethods.size()>;

@@ -23,4 +23,12 @@ constexpr bool searchTextTooLong(std::string_view utf8) {
   return characters > static_cast<std::size_t>(kMaxSearchTextLength);
 }
 
+// Quick order: the most lines one list may have, the most candidates the
+// server offers for a code that several items carry, and the quantity range of
+// a basket line.
+inline constexpr int kMaxQuickOrderLines = 1000;
+inline constexpr int kMaxQuickOrderCandidates = 20;
+inline constexpr int kMinLineQuantity = 1;
+inline constexpr int kMaxLineQuantity = 10000;
+
 }  // namespace korvena

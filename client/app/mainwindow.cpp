@@ -146,6 +146,10 @@ QWidget* TForm1::buildHeader() {
   genelMenu_ = new QMenu(this);
   genelMenu_->setObjectName(QStringLiteral("genelMenu"));
   genelMenu_->setFont(font());
+  QAction* hizli =
+      genelMenu_->addAction(korvena::themeIcon(QStringLiteral("hizlisiparis")), QStringLiteral("Hızlı Sipariş"));
+  hizli->setObjectName(QStringLiteral("hizliSiparis1"));
+  genelMenu_->addSeparator();
   QAction* mail = genelMenu_->addAction(korvena::themeIcon(QStringLiteral("mail")), QStringLiteral("Mail Gönder"));
   mail->setObjectName(QStringLiteral("mailGonder1"));
   genelMenu_->addSeparator();
@@ -168,6 +172,7 @@ QWidget* TForm1::buildHeader() {
   connect(webSitesi1_, &QAction::triggered, this, &TForm1::webSitesi1Click);
   connect(cikis, &QAction::triggered, this, &TForm1::close);
   connect(raporlar1_, &QAction::triggered, this, &TForm1::raporlarIstendi);
+  connect(hizli, &QAction::triggered, this, &TForm1::hizliSiparisIstendi);
 
   menutus_ = new QToolButton(header);
   menutus_->setObjectName(QStringLiteral("menutus"));

@@ -107,6 +107,7 @@ class TForm1 : public QMainWindow, public korvena::Shell {
   void mailGonderIstendi();
   void sifreDegistirmeIstendi();
   void raporlarIstendi();
+  void hizliSiparisIstendi();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -39,6 +39,8 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
                        katalog_->kampanyaliTab(),  onceki_->tab(),      ekstre_->tab(),
                        bakiyeler_->tab(),          duyurular_->tab(),   dosyalar_->tab()};
   for (Tab* tab : tabs) w.addTab(tab);
+  QObject::connect(&w, &TForm1::hizliSiparisIstendi, sepet_,
+                   [this] { HatalariGoster([this] { sepet_->HizliSiparisAc(); }); });
 
   // The windows the history and catalogue views lead to.
   Session& s = *session_;

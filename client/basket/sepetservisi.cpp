@@ -106,6 +106,39 @@ bool SepetServisi::siparisKaydet(const SiparisBilgisi& s, const std::string& ana
   }
 }
 
+std::optional<korvena::Table> SepetServisi::hizliEslestir(const std::vector<std::string>& kodlar) const {
+  std::string metin;
+  for (std::size_t i = 0; i < kodlar.size(); ++i) {
+    if (i) metin += '\n';
+    metin += kodlar[i];
+  }
+  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+  if (!call) return std::nullopt;
+  korvena::Table t = call->HizliSiparisEslestir(session_.bilgi(), session_.carino(), metin);
+  OndalikBicimAyarla(t);
+  return t;
+}
+
+std::optional<int> SepetServisi::hizliEkle(const std::vector<std::pair<int, int>>& satirlar,
+                                           const std::string& anahtar) const {
+  std::string metin;
+  for (std::size_t i = 0; i < satirlar.size(); ++i) {
+    if (i) metin += '\n';
+    metin += std::to_string(satirlar[i].first) + ';' + std::to_string(satirlar[i].second);
+  }
+  for (int deneme = 0;; ++deneme) {
+    ServerCall call(session_.baglanti(), ServerCall::Message::Show);
+    if (!call) return std::nullopt;
+    try {
+      return call->HizliSiparisEkle(session_.bilgi(), session_.carino(), metin, anahtar);
+    } catch (const korvena::ServerError& e) {
+      // As with the order: the repeat with the same key adds nothing twice.
+      if (e.type != korvena::ServerError::Type::Connection) throw;
+      if (deneme + 1 >= kSiparisTekrari) return std::nullopt;
+    }
+  }
+}
+
 std::string yeniSiparisAnahtari() {
   quint32 words[4];
   QRandomGenerator::system()->fillRange(words);

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocol/table.h"
 
@@ -69,6 +71,15 @@ class SepetServisi {
   // lost on the way, so one confirmation makes at most one order. False when
   // the server said no or no answer came.
   bool siparisKaydet(const SiparisBilgisi& siparis, const std::string& anahtar) const;
+
+  // Quick order: the server's rows for the codes (one row or more a code, see
+  // HizliSiparisEslestir), with the decimal display formats; nothing without a
+  // connection.
+  std::optional<korvena::Table> hizliEslestir(const std::vector<std::string>& kodlar) const;
+  // Adds the (stock number, quantity) pairs in one call, repeated with the same
+  // key when the answer was lost; the number of lines the server took, or
+  // nothing when no answer came.
+  std::optional<int> hizliEkle(const std::vector<std::pair<int, int>>& satirlar, const std::string& anahtar) const;
 
  private:
   const korvena::Session& session_;

@@ -19,6 +19,7 @@
 
 #include "client/app/async/async.h"
 #include "client/app/pagetab.h"
+#include "client/basket/hizlisiparisu.h"
 #include "client/basket/onaysipu.h"
 #include "client/basket/sepethesap.h"
 #include "client/catalogue/stokayarintiu.h"
@@ -291,11 +292,15 @@ void TSepet::kur() {
   Button1 = new QPushButton(QStringLiteral("Gönder"), page);
   Button1->setDefault(true);
   Button2 = new QPushButton(QStringLiteral("Excel Kaydet"), page);
+  Button6 = new QPushButton(QStringLiteral("Hızlı Sipariş"), page);
+  Button6->setObjectName(QStringLiteral("hizliSiparisTusu"));
   tuslar->addWidget(Button1);
   tuslar->addWidget(Button2);
+  tuslar->addWidget(Button6);
   tuslar->addStretch();
   connect(Button1, &QPushButton::clicked, this, guarded(&TSepet::Button1Click));
   connect(Button2, &QPushButton::clicked, this, guarded(&TSepet::Button2Click));
+  connect(Button6, &QPushButton::clicked, this, guarded(&TSepet::HizliSiparisAc));
 
   alt->addWidget(teslimbox);
   alt->addWidget(boxkargo);
@@ -499,6 +504,16 @@ void TSepet::HepsiniSil1Click() {
 }
 
 void TSepet::Button2Click() { korvena::exportGridToExcel(*cxGrid2, shell_.dialogParent()); }
+
+void TSepet::HizliSiparisAc() {
+  THizliSiparis pencere(session_, shell_.dialogParent());
+  emit hizliSiparisAcilacak(&pencere);
+  pencere.exec();
+  if (pencere.eklenenSatir() > 0) {
+    shell_.showTab(korvena::TabId::Sepet);
+    SepetGetir();
+  }
+}
 
 // ---- delivery, cargo and sending
 

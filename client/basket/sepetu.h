@@ -1,6 +1,7 @@
 // The "Sepet" tab of the main window: the basket grid with its footer, the
 // selection strip, the order panel (delivery, cargo type, cargo company with
-// its warning, message, totals) and the buttons "Gönder" and "Excel Kaydet".
+// its warning, message, totals) and the buttons "Gönder", "Excel Kaydet" and
+// "Hızlı Sipariş".
 // Every change is a server call followed by a fetch of the whole basket; the
 // selection column SEC is the one value written locally as well as on the
 // server. It is also the basket side of the stock lists' hand-off.
@@ -39,6 +40,8 @@ struct GridColumn;
 }  // namespace korvena
 
 namespace sepetler {
+
+class THizliSiparis;
 
 // A titled group of radio buttons, each with an integer id; at most one chosen.
 class TSecimGrubu : public QGroupBox {
@@ -106,6 +109,7 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   QLabel* geneltoplaml = nullptr;
   QPushButton* Button1 = nullptr;  // "Gönder"
   QPushButton* Button2 = nullptr;  // "Excel Kaydet"
+  QPushButton* Button6 = nullptr;  // "Hızlı Sipariş"
 
   // Fetches the basket, sets the caption "N=Sepet" and the totals. Without a
   // connection everything stays as it was (`mesajli`: with the failure message).
@@ -128,6 +132,9 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   void Button4Click();
   void Button5Click();
   void Button2Click();
+  // Opens the quick order window "Hızlı Sipariş"; after an add the basket is
+  // fetched again and shown.
+  void HizliSiparisAc();
   void cxGrid2Resize();
   void musteriTipiUygula(int tipi);
 
@@ -141,6 +148,7 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   // A modal window is about to be shown (tests, screenshots).
   void detayAcilacak(Tstokayarinti* pencere);
   void onayAcilacak(TONAYSIP* pencere);
+  void hizliSiparisAcilacak(sepetler::THizliSiparis* pencere);
 
  private:
   void kur();

@@ -427,4 +427,15 @@ std::string TServerMethods1Client::CariDurumVer(int carino) {
   return invoke(m, json::array({carino})).result.get<std::string>();
 }
 
+Table TServerMethods1Client::HizliSiparisEslestir(const Bilgi& bilgi, int carino, const std::string& kodlar) {
+  static const MethodDef& m = method("HizliSiparisEslestir");
+  return tableOf(m, invoke(m, json::array({objectArg(bilgi), carino, kodlar})));
+}
+
+int TServerMethods1Client::HizliSiparisEkle(const Bilgi& bilgi, int carino, const std::string& satirlar,
+                                            const std::string& idempotencyKey) {
+  static const MethodDef& m = method("HizliSiparisEkle");
+  return invoke(m, json::array({objectArg(bilgi), carino, satirlar}), nullptr, idempotencyKey).result.get<int>();
+}
+
 }  // namespace korvena

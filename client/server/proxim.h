@@ -106,6 +106,11 @@ class TServerMethods1Client {
   Table RaporAlinanSiparisler(const Bilgi& bilgi, double tarih1, double tarih2);
   Table RaporEnCokSatilanStoklar(const Bilgi& bilgi, double tarih1, double tarih2);
   std::string CariDurumVer(int carino);
+  // Quick order: the rows of the codes of `kodlar` (one a line) and the add of
+  // "stokno;miktar" lines in one call (the key as for SiparisKaydet).
+  Table HizliSiparisEslestir(const Bilgi& bilgi, int carino, const std::string& kodlar);
+  int HizliSiparisEkle(const Bilgi& bilgi, int carino, const std::string& satirlar,
+                       const std::string& idempotencyKey = {});
 
  private:
   // The one path of every operation: checks the arguments against the method's

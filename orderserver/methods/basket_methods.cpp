@@ -63,6 +63,20 @@ std::optional<Line> lineOf(Database& db, int carino, int sirano, int stokNo) {
   return Line{static_cast<int>(st.getInt(0)), static_cast<int>(st.getInt(1)), st.getInt(2)};
 }
 
+}  // namespace
+
+bool addToBasket(Database& db, int carino, int stokNo, std::int64_t quantity, int userId) {
+  const std::optional<PricedStock> stock = priceStock(db, carino, stokNo);
+  if (!stock) return false;
+  const std::optional<Line> existing = lineOf(db, carino, 0, stokNo);
+  const std::int64_t total = quantity + (existing ? existing->quantity : 0);
+  if (total > kMaxQuantity) return false;
+  writeLine(db, carino, *stock, total, userId, existing ? existing->sirano : 0);
+  return true;
+}
+
+namespace {
+
 CallResult sepetVer2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int carino = argInt(in, 0);
   requireExistingAccount(ctx, carino);
@@ -105,15 +119,7 @@ CallResult sepetEkle2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const std::int64_t quantity = validQuantity(argDouble(in, 5));
   if (quantity == 0) return valueResult(0);
   int result = 0;
-  ctx.db.transaction([&] {
-    const std::optional<PricedStock> stock = priceStock(ctx.db, carino, stokNo);
-    if (!stock) return;
-    const std::optional<Line> existing = lineOf(ctx.db, carino, 0, stokNo);
-    const std::int64_t total = quantity + (existing ? existing->quantity : 0);
-    if (total > kMaxQuantity) return;
-    writeLine(ctx.db, carino, *stock, total, sessionOf(ctx).userId, existing ? existing->sirano : 0);
-    result = 1;
-  });
+  ctx.db.transaction([&] { result = addToBasket(ctx.db, carino, stokNo, quantity, sessionOf(ctx).userId) ? 1 : 0; });
   return valueResult(result);
 }
 

@@ -16,6 +16,13 @@ void registerStockMethods(HandlerTable& table);
 void registerBasketMethods(HandlerTable& table);
 void registerOrderMethods(HandlerTable& table);
 void registerAccountMethods(HandlerTable& table);
+void registerQuickOrderMethods(HandlerTable& table);
+
+// Adds `quantity` (1..10000) of active item `stokNo` to the basket of
+// `carino`, priced by the server; an item already there gets the quantity
+// added to its line. False, with nothing written, when there is no such active
+// item or the line would hold more than 10000. Call inside a transaction.
+bool addToBasket(Database& db, int carino, int stokNo, std::int64_t quantity, int userId);
 
 // The sign-in record at in[i]; a null record gives the defaults. Throws
 // MethodError 400 when it is not a sign-in record.

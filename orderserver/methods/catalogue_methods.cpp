@@ -125,6 +125,7 @@ void registerCatalogueMethods(HandlerTable& table) {
   registerBasketMethods(table);
   registerOrderMethods(table);
   registerAccountMethods(table);
+  registerQuickOrderMethods(table);
 }
 
 }  // namespace korvena::server

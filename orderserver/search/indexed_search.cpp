@@ -118,4 +118,13 @@ std::vector<int> IndexedStockSearch::find(std::string_view text, std::size_t lim
   return sharedStockIndex(db_)->find(text, limit);
 }
 
+std::vector<std::vector<int>> IndexedStockSearch::findCodes(const std::vector<std::string>& codes,
+                                                            std::size_t limit) {
+  const std::shared_ptr<const TrigramIndex> index = sharedStockIndex(db_);
+  std::vector<std::vector<int>> out;
+  out.reserve(codes.size());
+  for (const std::string& code : codes) out.push_back(index->findCode(code, limit));
+  return out;
+}
+
 }  // namespace korvena::search

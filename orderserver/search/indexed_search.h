@@ -29,6 +29,7 @@ class IndexedStockSearch : public StockSearch {
  public:
   explicit IndexedStockSearch(server::Database& db) : db_(db) {}
   std::vector<int> find(std::string_view text, std::size_t limit) override;
+  std::vector<std::vector<int>> findCodes(const std::vector<std::string>& codes, std::size_t limit) override;
 
  private:
   server::Database& db_;

@@ -65,6 +65,22 @@ std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) 
   return out;
 }
 
+std::vector<std::vector<int>> SqlStockSearch::findCodes(const std::vector<std::string>& codes, std::size_t limit) {
+  std::vector<std::vector<int>> out(codes.size());
+  refreshSearchColumns(db_);
+  server::Statement st = db_.prepare(
+      "SELECT STOKNO FROM stok WHERE AKTIF = 1 AND instr(ARA_KOD, char(1) || ?1 || char(1)) > 0"
+      " ORDER BY ARA_ADI, STOKNO LIMIT ?2");
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::string code = normaliseCode(codes[i]);
+    if (code.empty() || limit == 0) continue;
+    st.reset();
+    st.bind(1, code).bind(2, static_cast<std::int64_t>(limit));
+    while (st.step()) out[i].push_back(static_cast<int>(st.getInt(0)));
+  }
+  return out;
+}
+
 std::unique_ptr<StockSearch> openStockSearch(server::Database& db) {
   return std::make_unique<IndexedStockSearch>(db);
 }

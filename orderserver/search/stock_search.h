@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,9 @@ class StockSearch {
   virtual ~StockSearch() = default;
   // Stock numbers of the active items matching `text`, best first, at most `limit`.
   virtual std::vector<int> find(std::string_view text, std::size_t limit) = 0;
+  // For each code, the active items one of whose code fields equals it once
+  // both are normalised (normaliseCode), in name order, at most `limit` each.
+  virtual std::vector<std::vector<int>> findCodes(const std::vector<std::string>& codes, std::size_t limit) = 0;
 };
 
 // A plain SQL scan over the stock table's search columns: slow on large
@@ -37,6 +41,7 @@ class SqlStockSearch : public StockSearch {
  public:
   explicit SqlStockSearch(server::Database& db) : db_(db) {}
   std::vector<int> find(std::string_view text, std::size_t limit) override;
+  std::vector<std::vector<int>> findCodes(const std::vector<std::string>& codes, std::size_t limit) override;
 
  private:
   server::Database& db_;

@@ -228,6 +228,27 @@ const TrigramIndex::Posting* TrigramIndex::rarest(std::string_view form) const {
   return best;
 }
 
+std::vector<int> TrigramIndex::findCode(std::string_view code, std::size_t limit) const {
+  std::vector<int> result;
+  const std::string key = normaliseCode(code);
+  if (key.empty() || limit == 0) return result;
+  auto lower = std::lower_bound(codes_.begin(), codes_.end(), key, [this](const CodeEntry& e, const std::string& k) {
+    return std::string_view(haystack_.data() + e.offset, e.length) < k;
+  });
+  std::vector<std::uint32_t> items;
+  for (auto it = lower; it != codes_.end(); ++it) {
+    if (std::string_view(haystack_.data() + it->offset, it->length) != key) break;
+    items.push_back(it->item);
+  }
+  // Equal codes are sorted by item, but one item may hold the code twice.
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  for (std::uint32_t item : items) {
+    if (result.size() >= limit) break;
+    result.push_back(stokNo_[item]);
+  }
+  return result;
+}
+
 std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) const {
   std::vector<int> result;
   if (limit == 0) return result;

@@ -54,6 +54,11 @@ class TrigramIndex {
   // word of a text field, then those where a word only occurs inside another.
   std::vector<int> find(std::string_view query, std::size_t limit) const;
 
+  // Stock numbers of the items one of whose code fields, normalised, equals
+  // normaliseCode(code) exactly; in name order, at most `limit`. Nothing for a
+  // code that normalises to nothing.
+  std::vector<int> findCode(std::string_view code, std::size_t limit) const;
+
   std::size_t size() const { return stokNo_.size(); }
   IndexStats stats() const;
 

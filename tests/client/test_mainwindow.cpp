@@ -112,8 +112,8 @@ class MainWindowTest : public QObject {
     QStringList menu;
     for (QAction* a : child<QMenu>(w, "genelMenu")->actions())
       if (!a->isSeparator()) menu << a->text();
-    QCOMPARE(menu, (QStringList{"Mail Gönder", "Şifre Değiştirme İsteği", "https://www.korvena.example", "Çıkış",
-                                "Raporlar"}));
+    QCOMPARE(menu, (QStringList{"Hızlı Sipariş", "Mail Gönder", "Şifre Değiştirme İsteği",
+                                "https://www.korvena.example", "Çıkış", "Raporlar"}));
 
     QCOMPARE(w.kayanYazi()->font().pixelSize(), 24);
     QCOMPARE(w.kayanYazi()->spacing(), 5);

@@ -47,7 +47,7 @@ const std::string kSonuc = "baglantiu.TSonucBilgisi";
 
 TEST(Catalogue, HoldsAllMethodsOnceWithTheCalledOnesMarked) {
   auto all = methodCatalogue();
-  ASSERT_EQ(all.size(), 98u);
+  ASSERT_EQ(all.size(), 100u);
   std::set<std::string_view> names;
   int called = 0;
   for (const MethodDef& m : all) {
@@ -61,14 +61,34 @@ TEST(Catalogue, HoldsAllMethodsOnceWithTheCalledOnesMarked) {
     }
     EXPECT_EQ(m.result == Kind::Object, !m.resultObjectType.empty()) << m.name;
   }
-  EXPECT_EQ(called, 48);
-  // The called ones come first, in the order the program's table gives.
+  EXPECT_EQ(called, 50);
+  // The called ones come first, in the order the program's table gives; the
+  // methods added for the quick order close the list.
   EXPECT_EQ(all.front().name, "SepetVer2");
   EXPECT_EQ(all[47].name, "CariDurumVer");
   EXPECT_TRUE(all[47].called);
   EXPECT_EQ(all[48].name, "DSServerModuleCreate");
   EXPECT_FALSE(all[48].called);
-  EXPECT_EQ(all.back().name, "CarileriVer");
+  EXPECT_EQ(all[97].name, "CarileriVer");
+  EXPECT_FALSE(all[97].called);
+  EXPECT_EQ(all[98].name, "HizliSiparisEslestir");
+  EXPECT_EQ(all.back().name, "HizliSiparisEkle");
+  EXPECT_TRUE(all.back().called);
+}
+
+TEST(Catalogue, QuickOrderMethodsTakeTheRecordTheAccountAndOneText) {
+  for (const char* name : {"HizliSiparisEslestir", "HizliSiparisEkle"}) {
+    SCOPED_TRACE(name);
+    const MethodDef& m = method(name);
+    const std::vector<Sig> expected = {{"bilgi", Kind::Object, false, kSonuc},
+                                       {"carino", Kind::Integer, false, ""},
+                                       {std::string(name) == "HizliSiparisEslestir" ? "kodlar" : "satirlar",
+                                        Kind::Text, false, ""}};
+    EXPECT_EQ(signature(m), expected);
+    EXPECT_TRUE(m.called);
+  }
+  EXPECT_EQ(method("HizliSiparisEslestir").result, Kind::TablePacket);
+  EXPECT_EQ(method("HizliSiparisEkle").result, Kind::Integer);
 }
 
 TEST(Catalogue, LookupIsExactAndCaseSensitive) {

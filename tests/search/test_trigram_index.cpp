@@ -148,3 +148,30 @@ TEST(TrigramIndex, WordStartsRankBeforeMatchesInsideOtherWords) {
   // A word inside every name only: name order as before.
   EXPECT_EQ(index.find("ORTISOR", 1000), (std::vector<int>{1, 5, 2, 3, 4}));
 }
+
+TEST(TrigramIndex, FindCodeMatchesWholeNormalisedCodesOnly) {
+  TrigramIndex index(fixture());
+  struct Case {
+    const char* code;
+    std::vector<int> items;  // in name order
+  };
+  const Case cases[] = {
+      {"0986452041", {1, 6}},      // one spelled with blanks, one without
+      {"0 986-452.041", {1, 6}},
+      {"09864520", {7}},           // exact only: 1 and 6 merely start with it
+      {"0986452", {}},
+      {"w 712/75", {2}},           // lower case, blanks and a slash
+      {"8200768913", {5}},         // the item holds the code twice: once in the answer
+      {"abc123", {8}},
+      {"4011558738102", {2}},      // a barcode
+      {"FİLTRE", {}},              // text fields are not codes
+      {" -./ ", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(index.findCode(c.code, 100), c.items);
+  }
+  EXPECT_EQ(index.findCode("0986452041", 1), (std::vector<int>{1}));
+  EXPECT_TRUE(index.findCode("0986452041", 0).empty());
+}

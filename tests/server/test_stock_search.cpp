@@ -57,6 +57,29 @@ TEST_F(StockSearchTest, IndexFindsWhatTheSqlScanFinds) {
   }
 }
 
+TEST_F(StockSearchTest, CodeMatchesOfTheIndexAreThoseOfTheSqlScan) {
+  search::SqlStockSearch sql(db());
+  search::IndexedStockSearch index(db());
+  std::vector<std::string> codes = {"ZZZZQ", "", " - "};
+  Statement st = db().prepare("SELECT FINISHKOD, OEM1, BARKOD FROM stok WHERE STOKNO % 23 = 1 LIMIT 12");
+  while (st.step()) {
+    for (int c = 0; c < 3; ++c) codes.push_back(st.getText(c));
+    codes.push_back(search::normaliseCode(st.getText(0)).substr(0, 5));  // a prefix finds nothing
+  }
+  const auto a = index.findCodes(codes, 50), b = sql.findCodes(codes, 50);
+  ASSERT_EQ(a.size(), codes.size());
+  EXPECT_EQ(a, b);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::string whole = search::normaliseCode(codes[i]);
+    for (int no : a[i]) {
+      Statement k = db().prepare("SELECT ARA_KOD FROM stok WHERE STOKNO = ?");
+      k.bind(1, no);
+      ASSERT_TRUE(k.step());
+      EXPECT_NE(k.getText(0).find("\1" + whole + "\1"), std::string::npos) << codes[i];
+    }
+  }
+}
+
 TEST_F(StockSearchTest, WordStartsRankFirstInTheIndexAndTheSqlScan) {
   std::vector<int> active;
   Statement st = db().prepare("SELECT STOKNO FROM stok WHERE AKTIF = 1 ORDER BY STOKNO LIMIT 3");

@@ -627,6 +627,14 @@ TEST(TransportAllMethods, EveryOperationTheProgramCallsAnswersOnTheDemoDatabase)
   });
 
   call("SepetEkle2", [&] { s.SepetEkle2(acting, carino, stokno, "", "", 2, 18, 0, 0, verenid, 0, 0, 0, 0); });
+  call("HizliSiparisEslestir", [&] {
+    const Table t = table("HizliSiparisEslestir", d.HizliSiparisEslestir(dealer.record, carino, "YOK-BOYLE\nKOD"));
+    if (t.rowCount() != 2) failures.push_back("HizliSiparisEslestir: a row per code expected");
+  });
+  call("HizliSiparisEkle", [&] {
+    if (s.HizliSiparisEkle(acting, carino, std::to_string(stokno) + ";1", "all-50-1") != 1)
+      failures.push_back("HizliSiparisEkle: the line was not added");
+  });
   int line = 0;
   call("SepetVer2", [&] { line = firstInt(table("SepetVer2", s.SepetVer2(carino)), {"SIRANO"}); });
   call("SepetGuncelle2",
@@ -724,7 +732,7 @@ TEST(TransportAllMethods, EveryOperationTheProgramCallsAnswersOnTheDemoDatabase)
   for (const MethodDef& m : methodCatalogue()) {
     if (m.called) catalogue.insert(std::string(m.name));
   }
-  EXPECT_EQ(catalogue.size(), 48u);
+  EXPECT_EQ(catalogue.size(), 50u);
   EXPECT_EQ(exercised, catalogue);
 }
 

@@ -1,5 +1,7 @@
 #include "client/controls/tabcaption.h"
 
+#include <algorithm>
+
 #include <QFontInfo>
 
 #include <QCursor>
@@ -17,6 +19,7 @@ constexpr int kTextInset = 5;   // text rectangle, top and bottom
 constexpr int kBadgeInsetX = 2;
 constexpr int kBadgeOutsetY = 3;
 constexpr int kSmallestTitlePixels = 7;
+constexpr int kNarrowestFixedTab = 96;  // a fixed-size tab shrinks to this to fit the strip
 }  // namespace
 
 TabCaption parseTabCaption(const QString& caption) {
@@ -60,7 +63,15 @@ QColor TabBar::textColor(bool selected, bool hot) const {
 }
 
 QSize TabBar::tabSizeHint(int index) const {
-  if (fixedTabSize_.isValid()) return fixedTabSize_;
+  if (fixedTabSize_.isValid()) {
+    // Narrower when the strip cannot show every tab at the fixed width.
+    QSize size = fixedTabSize_;
+    if (parentWidget() && count() > 0) {
+      const int share = (parentWidget()->width() - 4) / count();
+      size.setWidth(std::clamp(share, std::min(kNarrowestFixedTab, size.width()), size.width()));
+    }
+    return size;
+  }
   const TabCaption c = parseTabCaption(tabText(index));
   const QFontMetrics fm = fontMetrics();
   int width = fm.horizontalAdvance(c.title) + 2 * kIconMargin + 8;
@@ -172,6 +183,12 @@ void TabBar::paintEvent(QPaintEvent* event) {
 }
 
 TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new TabBar(this)); }
+
+void TabWidget::resizeEvent(QResizeEvent* event) {
+  QTabWidget::resizeEvent(event);
+  TabBar* bar = captionBar();
+  if (bar->fixedTabSize().isValid()) bar->setFixedTabSize(bar->fixedTabSize());
+}
 
 TabBar* TabWidget::captionBar() const { return static_cast<TabBar*>(tabBar()); }
 

@@ -34,7 +34,8 @@ class TabBar : public QTabBar {
  public:
   explicit TabBar(QWidget* parent = nullptr);
 
-  // Every tab this size (an invalid size: sized from the title).
+  // Every tab this size, narrower (down to 96 px) when the strip is too narrow
+  // for all of them (an invalid size: sized from the title).
   void setFixedTabSize(const QSize& size);
   QSize fixedTabSize() const { return fixedTabSize_; }
 
@@ -69,6 +70,9 @@ class TabWidget : public QTabWidget {
  public:
   explicit TabWidget(QWidget* parent = nullptr);
   TabBar* captionBar() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace korvena

@@ -90,7 +90,16 @@ class MainWindowTest : public QObject {
       QCOMPARE(strip(w)->tabIcon(i).pixmap(32, 32).size(), QSize(32, 32));
     }
     QCOMPARE(strip(w)->iconSize(), QSize(32, 32));
-    QCOMPARE(strip(w)->captionBar()->tabRect(0).size(), QSize(120, 45));
+    // 120 × 45 where the strip has room; narrower, all in view, on a 1024-pixel screen.
+    w.resize(1350, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    korvena::TabBar* bar = strip(w)->captionBar();
+    QCOMPARE(bar->tabRect(0).size(), QSize(120, 45));
+    w.resize(1024, 700);
+    QTRY_VERIFY(bar->tabRect(0).width() < 120);
+    QVERIFY(bar->tabRect(0).width() >= 96);
+    QVERIFY(bar->tabRect(bar->count() - 1).right() < strip(w)->width());
     QCOMPARE(p.katalog().araedit->placeholderText(), QStringLiteral("Ürün ara..."));
     QCOMPARE(p.katalog().temizletus->toolTip(), QStringLiteral("Temizle"));
     QCOMPARE(child<QPushButton>(w, "musteritus")->text(), QStringLiteral("Başka Cari Seç"));
@@ -205,7 +214,8 @@ class MainWindowTest : public QObject {
     QVERIFY(w.showTab(TabId::Bakiyeler));
     QCOMPARE(log, (QStringList{"hidden Sepet", "shown Duyurular", "hidden Duyurular", "shown Bakiyeler"}));
     QCOMPARE(w.currentTab(), TabId::Bakiyeler);
-    QVERIFY(w.isTabOffered(TabId::Dosyalar));  // registered by the program
+    QVERIFY(!w.isTabOffered(TabId::Dosyalar));  // never registered here
+    QVERIFY(!w.showTab(TabId::Dosyalar));
     // The shell never keeps a page it does not own after the tab is gone.
     for (RecordingTab* t : {&duyurular, &bakiyeler, &sepet}) strip(w)->removeTab(strip(w)->indexOf(t->page()));
   }

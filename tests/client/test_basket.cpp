@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "client/app/async/async.h"
 #include "client/app/mainwindow.h"
 #include "client/app/pagetab.h"
 #include "client/app/program.h"
@@ -183,6 +184,24 @@ class BasketTest : public QObject {
     p_.reset();
     w_ = nullptr;
     s_ = nullptr;
+  }
+
+  // A key reused for a changed order is refused with the server's Turkish
+  // message, and that message is what the user is shown.
+  void reusedKeyWithAChangedOrderShowsTheRefusal() {
+    satirEkle(stoklar_[0], 1);
+    const auto& b = p_->session().bilgi();
+    const auto gonder = [&](const std::string& not_) {
+      return dogrudan([&](auto& c) { return c.SiparisKaydet(b, b.CARINO(), 1, 1, not_, 0, 1, "istemci-409"); });
+    };
+    QVERIFY(gonder("İlk"));
+    QVERIFY(gonder("İlk"));  // the same request: its first answer, no second order
+    QStringList rapor;
+    korvena::HataRaporuKancasiAyarla([&rapor](const QString& metin) { rapor << metin; });
+    korvena::HatalariGoster([&] { gonder("Değişmiş"); });
+    korvena::HataRaporuKancasiAyarla({});
+    QCOMPARE(rapor.size(), 1);
+    QVERIFY2(rapor[0].contains(QStringLiteral("farklı bilgilerle")), qPrintable(rapor[0]));
   }
 
   void emptyBasket() {

@@ -247,7 +247,7 @@ void TSepet::kur() {
   kargocombo->setEditable(false);
   kargocombo->setMinimumWidth(140);
   uyarikargo = new QLabel(kargoGrubu);
-  uyarikargo->setWordWrap(false);
+  uyarikargo->setWordWrap(true);  // a long warning takes lines, not the window's width
   kargoDuzen->addWidget(kargocombo);
   kargoDuzen->addWidget(uyarikargo);
   kargoDuzen->addStretch();
@@ -256,12 +256,13 @@ void TSepet::kur() {
   auto* mesajGrubu = new QGroupBox(QStringLiteral("Mesaj"), page);
   auto* mesajDuzen = new QHBoxLayout(mesajGrubu);
   aciklamagir = new QPlainTextEdit(mesajGrubu);
+  aciklamagir->setMinimumWidth(70);  // it grows into the room there is
   mesajDuzen->addWidget(aciklamagir, 1);
   auto* toplamlar = new QGridLayout;
   const auto deger = [page](bool kalin) {
     auto* l = new QLabel(QStringLiteral("0.00"), page);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(90);
+    l->setMinimumWidth(80);
     if (kalin) {
       QFont f = l->font();
       f.setBold(true);
@@ -311,6 +312,7 @@ void TSepet::kur() {
   auto* siparisPaneli = new QWidget(page);
   siparisPaneli->setLayout(alt);
   alt->setContentsMargins(0, 0, 0, 0);
+  alt->setSpacing(4);
   siparisPaneli->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   layout->addWidget(siparisPaneli);
 }

@@ -378,6 +378,11 @@ class BasketTest : public QObject {
     QCOMPARE(s_->kargocombo->count(), 5);
     s_->kargocombo->setCurrentIndex(2);
     QCOMPARE(s_->uyarikargo->text(), QStringLiteral("Desi hesabı kargo firmasınca yapılır."));
+    // However long the warning, the basket never needs more than a 1024-pixel window.
+    s_->uyarikargo->setText(QStringLiteral("Bu kargo firması cumartesi günleri teslim almaz; desi hesabı kargo firmasınca "
+                                           "yapılır ve büyük paketler için ek ücret alınabilir."));
+    QVERIFY(w_->minimumSizeHint().width() <= 1024);
+    s_->uyarikargo->setText(QStringLiteral("Desi hesabı kargo firmasınca yapılır."));
     s_->kargocombo->setCurrentIndex(0);
     QCOMPARE(s_->uyarikargo->text(), QString());
     // Showing the tab again clears the cargo type.

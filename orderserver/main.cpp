@@ -1,8 +1,12 @@
 // korvena-server: serves the order server and administers its database.
 // Passwords are read from standard input (without echo on a terminal), never
 // from the command line, where other users of the machine could see them.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <sqlite3.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include "orderserver/demo/content.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/http/server.h"
+#include "orderserver/logline.h"
 #include "orderserver/methods/mail_relay.h"
 #include "orderserver/methods/requests.h"
 #include "orderserver/storage/database.h"
@@ -39,21 +44,34 @@ constexpr int kExitUsage = 2;
 constexpr std::size_t kMinPasswordLength = 8;
 constexpr std::size_t kMaxPasswordLength = 256;
 
+#ifndef KORVENA_VERSION
+#define KORVENA_VERSION "0"
+#endif
+
 const char* kUsage =
     "Kullanım:\n"
+    "  korvena-server --version | --help\n"
+    "      Programın sürümünü ya da bu yardımı yazar. KOMUT --help: o komutun yardımı.\n"
     "  korvena-server serve --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
-    "                       [--files KLASÖR] [--version N] [--log DOSYA] [--keep-alive SANİYE]\n"
+    "                       [--files KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
     "                       [--max-connections-per-address N] [--threads N]\n"
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
     "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --files: KorvenaSetup.exe ve\n"
-    "      KorvenaSetup.exe.sig dosyalarının klasörü; --version: yayınlanan program sürümü;\n"
-    "      --keep-alive: boştaki bağlantının bekletildiği süre (5); --max-connections-per-address:\n"
-    "      bir adresten açık bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
+    "      KorvenaSetup.exe.sig dosyalarının klasörü; --log: günlük dosyası (SIGHUP ile\n"
+    "      yeniden açılır; verilmezse standart hata); --keep-alive: boştaki bağlantının\n"
+    "      bekletildiği süre (5); --max-connections-per-address: bir adresten açık\n"
+    "      bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
     "      (0: çekirdek başına iki). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
     "      SMTP aktarıcısı (smtps:// TLS; smtp:// STARTTLS zorunlu, --smtp-starttls 0 ile\n"
     "      kapatılır); verilmezse mailler kutuda bekler (korvena-server outbox).\n"
+    "  korvena-server program-version --db DOSYA [--set N]\n"
+    "      Programlara sunulan program sürümünü yazar; --set ile değiştirir. Daha yüksek\n"
+    "      bir sürüm, girişte programları güncellemeye yönlendirir.\n"
+    "  korvena-server backup --db DOSYA --to YEDEK\n"
+    "      Veritabanının tutarlı bir yedeğini alır (sunucu çalışırken de). YEDEK dosyası\n"
+    "      varsa üzerine yazılmaz; yedek alındıktan sonra bütünlüğü denetlenir.\n"
     "  korvena-server init --db DOSYA [--items N] [--seed S] --dealer-user KULLANICI\n"
     "                      --staff-user KULLANICI [--machine-id KIMLIK ...]\n"
     "      Yeni bir demo veritabanı oluşturur. Şifreler standart girdiden okunur:\n"
@@ -173,6 +191,57 @@ std::string readPassword(const std::string& prompt, const std::string& who) {
   return password;
 }
 
+// Where the log lines go: a file (appended to; reopened on SIGHUP, so that a
+// rotated file is let go) or standard error.
+class LogSink {
+ public:
+  explicit LogSink(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) return;
+    file_ = open();
+    if (!file_) throw std::runtime_error("Günlük dosyası açılamadı: " + path_);
+  }
+  ~LogSink() {
+    if (file_) std::fclose(file_);
+  }
+  LogSink(const LogSink&) = delete;
+  LogSink& operator=(const LogSink&) = delete;
+
+  void write(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::FILE* out = file_ ? file_ : stderr;
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+  }
+  // Keeps the old file when the new one cannot be opened, and says so in it.
+  void reopen() {
+    if (path_.empty()) return;
+    std::FILE* fresh = open();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fresh) {
+      std::fprintf(file_, "%s\n", logLine(LogLevel::Error, "günlük dosyası yeniden açılamadı: " + path_).c_str());
+      std::fflush(file_);
+      return;
+    }
+    std::fclose(file_);
+    file_ = fresh;
+    std::fprintf(file_, "%s\n", logLine(LogLevel::Info, "günlük dosyası yeniden açıldı").c_str());
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* open() const {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "a");
+    if (!f) ::close(fd);
+    return f;
+  }
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::mutex mutex_;
+};
+
 int serve(const Arguments& args) {
   ServerOptions options;
   options.databasePath = args.required("db");
@@ -192,26 +261,21 @@ int serve(const Arguments& args) {
     throw std::runtime_error("Veritabanı bulunamadı: " + options.databasePath +
                              " (önce 'korvena-server init' ile oluşturunuz)");
   }
-  FILE* logFile = nullptr;
-  if (auto path = args.get("log")) {
-    logFile = std::fopen(path->c_str(), "a");
-    if (!logFile) throw std::runtime_error("Günlük dosyası açılamadı: " + *path);
-    options.log = [logFile](const std::string& line) {
-      std::fprintf(logFile, "%s\n", line.c_str());
-      std::fflush(logFile);
-    };
-  }
   if (args.get("version")) {
-    const int version = args.integer("version", 1, 1, 1000000);
-    Database db(options.databasePath);
-    setSetting(db, settings::kProgramVersion, std::to_string(version));
+    throw UsageError(
+        "serve --version artık kullanılmaz: programlara sunulan sürüm 'korvena-server program-version --db DOSYA "
+        "--set N' ile ayarlanır ve sunucu yeniden başlatıldığında da aynı kalır.");
   }
+  LogSink sink(args.get("log").value_or(""));
+  options.log = [&sink](const std::string& line) { sink.write(line); };
 
-  // SIGINT/SIGTERM are taken by a waiting thread, which stops the server.
+  // SIGINT/SIGTERM are taken by a waiting thread, which stops the server;
+  // SIGHUP reopens the log file (after it was rotated).
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   // Every open connection is a descriptor: allow as many as the system lets us.
@@ -247,19 +311,23 @@ int serve(const Arguments& args) {
   server.bind();
   if (relay) relay->start();
   std::thread waiter([&] {
-    int received = 0;
-    sigwait(&signals, &received);
+    for (;;) {
+      int received = 0;
+      sigwait(&signals, &received);
+      if (received != SIGHUP) break;
+      sink.reopen();
+    }
     server.stop();
   });
-  std::fprintf(stderr, "Sipariş sunucusu %s://%s:%d adresinde çalışıyor.\n", server.https() ? "https" : "http",
-               options.bindAddress.c_str(), server.port());
+  sink.write(logLine(LogLevel::Info, std::string("Sipariş sunucusu ") + (server.https() ? "https" : "http") + "://" +
+                                         options.bindAddress + ":" + std::to_string(server.port()) +
+                                         " adresinde çalışıyor (sürüm " KORVENA_VERSION ")."));
   server.run();
   // run() also returns when listening fails; wake the waiting thread then.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   if (relay) relay->stop();
-  if (logFile) std::fclose(logFile);
-  std::fprintf(stderr, "Sipariş sunucusu durdu.\n");
+  sink.write(logLine(LogLevel::Info, "Sipariş sunucusu durdu."));
   return kExitOk;
 }
 
@@ -431,6 +499,110 @@ int acceptRequestCommand(const Arguments& args) {
   return kExitOk;
 }
 
+int programVersionCommand(const Arguments& args) {
+  Database db = openExisting(args);
+  if (args.get("set")) {
+    const int version = args.integer("set", 1, 1, 1000000);
+    setSetting(db, settings::kProgramVersion, std::to_string(version));
+    std::fprintf(stderr, "Programlara sunulan sürüm değiştirildi.\n");
+  }
+  std::fprintf(stdout, "%lld\n", static_cast<long long>(settingInt(db, settings::kProgramVersion, 1)));
+  return kExitOk;
+}
+
+// SQLite's online backup: one step copies a consistent snapshot while other
+// connections go on reading and writing (WAL). Written beside the target,
+// checked, then linked to its name, which fails rather than replace a file.
+int backupCommand(const Arguments& args) {
+  const std::string from = args.required("db");
+  const std::string to = args.required("to");
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(from, ec)) throw std::runtime_error("Veritabanı bulunamadı: " + from);
+  if (fs::exists(fs::symlink_status(to, ec))) throw std::runtime_error("Yedek dosyası zaten var: " + to + " (üzerine yazılmaz)");
+  const std::string temp = to + ".part" + std::to_string(getpid());
+  auto removeTemp = [&] {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(temp + suffix, ec);
+  };
+  struct Connection {
+    sqlite3* db = nullptr;
+    ~Connection() { sqlite3_close(db); }
+  } source, target;
+  auto fail = [&](const std::string& what, sqlite3* db) {
+    const std::string detail = db ? sqlite3_errmsg(db) : "";
+    throw std::runtime_error(what + (detail.empty() ? "" : ": " + detail));
+  };
+  try {
+    if (sqlite3_open_v2(from.c_str(), &source.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      fail("Veritabanı açılamadı: " + from, source.db);
+    sqlite3_busy_timeout(source.db, 10000);
+    if (sqlite3_open_v2(temp.c_str(), &target.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
+                        nullptr) != SQLITE_OK)
+      fail("Yedek dosyası oluşturulamadı: " + temp, target.db);
+    sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", source.db, "main");
+    if (!backup) fail("Yedek başlatılamadı", target.db);
+    int rc = SQLITE_OK;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      rc = sqlite3_backup_step(backup, -1);
+      if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+      sqlite3_sleep(100);
+    }
+    const int pages = sqlite3_backup_pagecount(backup);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) fail("Yedek alınamadı (" + std::string(sqlite3_errstr(rc)) + ")", nullptr);
+    // The copy stands alone: no write-ahead log beside it.
+    if (sqlite3_exec(target.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail("Yedek dosyası yazılamadı", target.db);
+    std::string check;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(target.db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK)
+      fail("Yedek denetlenemedi", target.db);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      if (!check.empty()) check += "; ";
+      check += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    if (check != "ok") throw std::runtime_error("Yedeğin bütünlük denetimi başarısız: " + check);
+    sqlite3_close(target.db);
+    target.db = nullptr;
+    if (const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+    if (::link(temp.c_str(), to.c_str()) != 0) {
+      if (errno == EEXIST) throw std::runtime_error("Yedek dosyası zaten var: " + to + " (üzerine yazılmaz)");
+      throw std::runtime_error("Yedek dosyası yazılamadı: " + to + " (" + std::strerror(errno) + ")");
+    }
+    removeTemp();
+    std::fprintf(stderr, "Yedek alındı: %s (%d sayfa, bütünlük denetimi: ok)\n", to.c_str(), pages);
+  } catch (...) {
+    removeTemp();
+    throw;
+  }
+  return kExitOk;
+}
+
+// The usage of one command (its paragraph of kUsage); empty when unknown.
+std::string commandUsage(const std::string& command) {
+  const std::string usage = kUsage;
+  const std::string head = "  korvena-server " + command;
+  std::string out;
+  bool inside = false;
+  std::size_t at = 0;
+  while (at < usage.size()) {
+    std::size_t end = usage.find('\n', at);
+    if (end == std::string::npos) end = usage.size();
+    const std::string line = usage.substr(at, end - at);
+    if (line.rfind("  korvena-server ", 0) == 0) {
+      inside = line.size() >= head.size() && line.compare(0, head.size(), head) == 0 &&
+               (line.size() == head.size() || line[head.size()] == ' ');
+    }
+    if (inside) out += line + "\n";
+    at = end + 1;
+  }
+  return out.empty() ? out : "Kullanım:\n" + out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -441,6 +613,18 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fprintf(stdout, "%s", kUsage);
+    return kExitOk;
+  }
+  if (command == "--version") {
+    std::fprintf(stdout, "korvena-server %s\n", KORVENA_VERSION);
+    return kExitOk;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a != "--help" && a != "-h") continue;
+    const std::string usage = commandUsage(command);
+    if (usage.empty()) break;  // an unknown command is reported below
+    std::fprintf(stdout, "%s", usage.c_str());
     return kExitOk;
   }
   try {
@@ -458,6 +642,8 @@ int main(int argc, char** argv) {
     }
     if (const int code = contentCommand(command, argc, argv); code >= 0) return code;
     if (command == "outbox") return outboxCommand(Arguments(argc, argv, 2, {"db", "all", "id", "done"}));
+    if (command == "program-version") return programVersionCommand(Arguments(argc, argv, 2, {"db", "set"}));
+    if (command == "backup") return backupCommand(Arguments(argc, argv, 2, {"db", "to"}));
     if (command == "accept-request") return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino"}));
     throw UsageError("Bilinmeyen komut: " + command);
   } catch (const UsageError& e) {

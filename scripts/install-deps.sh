@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth imagemagick poppler-utils python3 python3-xlrd
   postgresql-15 libpq-dev openssl ca-certificates
   libcurl4-openssl-dev python3-aiosmtpd
+  lintian
 )
 
 missing=()

@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <cstring>
+
+#include <QGuiApplication>
 #include <QScreen>
 
 #include "client/app/application.h"
@@ -6,8 +10,37 @@
 #include "client/app/programcikisi.h"
 #include "client/app/theme.h"
 
+#ifndef KORVENA_VERSION
+#define KORVENA_VERSION "0"
+#endif
+
+namespace {
+
+const char* kUsage =
+    "Kullanım: korvena [--help] [--version] [Qt seçenekleri]\n"
+    "Korvena B2B sipariş programı: bayilerin ve satış personelinin sipariş, stok ve cari\n"
+    "işlemleri.\n"
+    "  --help      bu yardımı yazar\n"
+    "  --version   programın sürümünü yazar\n"
+    "Qt'nin kendi seçenekleri (ör. -platform wayland) de kullanılabilir.\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // Answered before any window system is needed (these work without a display).
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("korvena %s\n", KORVENA_VERSION);
+      return 0;
+    }
+  }
   Q_INIT_RESOURCE(korvena);
+  // Wayland's app id and X11's WM_CLASS ("korvena") tie the window to korvena.desktop.
+  QGuiApplication::setDesktopFileName(QStringLiteral("korvena"));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the request form's web view
   korvena::Application app(argc, argv);
   korvena::applyTheme(app);

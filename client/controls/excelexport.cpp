@@ -139,6 +139,7 @@ bool writeXls(const Grid& grid, const QString& path) {
       xls.setColumnWidth(i, grid.columnWidth(c.field));
       xls.text(0, i, c.caption.isEmpty() ? c.field : c.caption, XlsWriter::Style::Heading);
     }
+    xls.freezeTopRows(1);
     sheetRow = 1;
   };
   auto nextRow = [&] {
@@ -149,7 +150,7 @@ bool writeXls(const Grid& grid, const QString& path) {
   startSheet();
   if (model->groupColumn() >= 0) {
     for (int g = 0; g < int(model->groups().size()); ++g) {
-      xls.text(nextRow(), 0, model->groupCaption(g), XlsWriter::Style::Heading);
+      xls.text(nextRow(), 0, model->groupCaption(g), XlsWriter::Style::Heading, false);
       for (int r : model->groups()[g].rows) writeRow(xls, *model, columns, r, nextRow());
     }
   } else {

@@ -16,7 +16,9 @@ class Grid;
 // expanded, each headed by its group row). Numbers, check boxes and progress
 // values are written as numbers (money columns with a #,##0.00 format), dates
 // as dates, icon cells as their descriptions. More rows than a sheet holds
-// continue on further sheets under the same headings. The file appears whole
+// continue on further sheets under the same headings, the heading row frozen
+// on each. Every column is at least as wide as on screen, as its heading and
+// as its widest value in its format (a date never shows as "###"). The file appears whole
 // or not at all. False when it cannot be written.
 bool writeXls(const Grid& grid, const QString& path);
 

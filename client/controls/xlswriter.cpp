@@ -1,7 +1,10 @@
 #include "client/controls/xlswriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include <QLocale>
 
 namespace korvena {
 
@@ -29,6 +32,8 @@ constexpr std::uint16_t kWindow2 = 0x023E;
 constexpr std::uint16_t kLabelsst = 0x00FD;
 constexpr std::uint16_t kNumber = 0x0203;
 constexpr std::uint16_t kBoolerr = 0x0205;
+constexpr std::uint16_t kPane = 0x0041;
+constexpr std::uint16_t kSelection = 0x001D;
 
 constexpr std::size_t kMaxRecordData = 8224;
 
@@ -186,6 +191,59 @@ void XlsWriter::setColumnWidth(int column, int pixels) {
   sheets_.back().widths.emplace_back(column, std::max(0, pixels));
 }
 
+void XlsWriter::freezeTopRows(int rows) {
+  if (!open_) return;
+  sheets_.back().frozenRows = std::clamp(rows, 0, kMaxRows - 1);
+}
+
+void XlsWriter::widen(int column, int units) {
+  std::vector<int>& w = sheets_.back().contentWidth;
+  if (int(w.size()) <= column) w.resize(column + 1, 0);
+  w[column] = std::max(w[column], units);
+}
+
+int XlsWriter::textWidthUnits(const QString& text, bool bold) {
+  // Advance widths of Arial (and its metric twins) relative to a digit, by
+  // character class; generous where letters vary, so the text never clips.
+  static const QString narrow = QStringLiteral(" .,:;'!|()[]ıiljfrtI-/");
+  static const QString wide = QStringLiteral("mwMW@%ŞĞÖÜÇ");
+  int widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    double units = 0;
+    for (QChar c : line) {
+      if (narrow.contains(c))
+        units += 0.6;
+      else if (wide.contains(c))
+        units += 1.7;
+      else if (c.isUpper())
+        units += 1.3;
+      else
+        units += 1.0;
+    }
+    if (bold) units *= 1.12;
+    widest = std::max(widest, int(std::ceil(units * 256)));
+  }
+  return widest;
+}
+
+QString XlsWriter::shownNumber(double value, Style style) {
+  switch (style) {
+    case Style::Money:
+      return QLocale(QLocale::English, QLocale::UnitedStates).toString(value, 'f', 2);
+    case Style::Date:
+      return QStringLiteral("00.00.0000");
+    case Style::DateTime:
+      return QStringLiteral("00.00.0000 00:00:00");
+    case Style::General:
+    case Style::Heading:
+      break;
+  }
+  // A default cell shows at most 11 characters, rounding or switching to an exponent.
+  QString s = QString::number(value, 'g', 10);
+  if (s.size() > 11) s = QString::number(value, 'g', 6);
+  return s;
+}
+
 std::uint16_t XlsWriter::xfOf(Style style) {
   switch (style) {
     case Style::Heading: return kXfHeading;
@@ -220,18 +278,22 @@ std::uint32_t XlsWriter::sstIndex(const QString& s) {
   return index;
 }
 
-void XlsWriter::text(int row, int column, const QString& value, Style style) {
+void XlsWriter::text(int row, int column, const QString& value, Style style, bool fitColumn) {
   if (!cellHeader(kLabelsst, 10, row, column, style)) return;
-  put32(sheets_.back().cells, sstIndex(value.left(32767)));
+  const QString kept = value.left(32767);
+  if (fitColumn) widen(column, textWidthUnits(kept, style == Style::Heading));
+  put32(sheets_.back().cells, sstIndex(kept));
 }
 
 void XlsWriter::number(int row, int column, double value, Style style) {
   if (!cellHeader(kNumber, 14, row, column, style)) return;
+  widen(column, textWidthUnits(shownNumber(value, style), style == Style::Heading));
   putDouble(sheets_.back().cells, value);
 }
 
 void XlsWriter::boolean(int row, int column, bool value) {
   if (!cellHeader(kBoolerr, 8, row, column, Style::General)) return;
+  widen(column, textWidthUnits(QStringLiteral("YANLIŞ"), false));
   put8(sheets_.back().cells, value ? 1 : 0);
   put8(sheets_.back().cells, 0);  // a boolean, not an error
 }
@@ -346,12 +408,21 @@ std::vector<std::uint8_t> XlsWriter::finish() {
     const Sheet& s = sheets_[i];
     set32(out, sheetOffsetAt[i], std::uint32_t(out.size()));
     bof(out, 0x0010);
+    // Widths in 1/256 of the width of "0" (7 px in the default font): the
+    // wider of the asked width and the content, each with padding.
+    std::vector<int> widths(s.contentWidth.size(), 0);
+    for (std::size_t c = 0; c < s.contentWidth.size(); ++c)
+      if (s.contentWidth[c] > 0) widths[c] = s.contentWidth[c] + 640;
     for (const auto& [column, pixels] : s.widths) {
+      if (int(widths.size()) <= column) widths.resize(column + 1, 0);
+      widths[column] = std::max(widths[column], (pixels * 256 + 6) / 7 + 128);
+    }
+    for (int column = 0; column < int(widths.size()); ++column) {
+      if (widths[column] <= 0) continue;
       Bytes d;
       put16(d, std::uint16_t(column));
       put16(d, std::uint16_t(column));
-      // Width in 1/256 of the width of "0" (7 px in the default font), plus padding.
-      put16(d, std::uint16_t(std::min(255 * 256, (pixels * 256 + 6) / 7 + 128)));
+      put16(d, std::uint16_t(std::min(255 * 256, widths[column])));
       put16(d, kXfGeneral);
       put16(d, 0);
       put16(d, 0);
@@ -370,8 +441,10 @@ std::vector<std::uint8_t> XlsWriter::finish() {
     {
       Bytes d;
       // Grid lines, headers, zeros, automatic grid colour, outline symbols;
-      // the first sheet is selected and shown.
-      put16(d, i == 0 ? 0x06B6 : 0x00B6);
+      // the first sheet is selected and shown; frozen panes without a split.
+      std::uint16_t options = i == 0 ? 0x06B6 : 0x00B6;
+      if (s.frozenRows > 0) options |= 0x0108;
+      put16(d, options);
       put16(d, 0);
       put16(d, 0);
       put32(d, 64);
@@ -379,6 +452,26 @@ std::vector<std::uint8_t> XlsWriter::finish() {
       put16(d, 0);
       put32(d, 0);
       record(out, kWindow2, d);
+    }
+    if (s.frozenRows > 0) {
+      Bytes d;
+      put16(d, 0);                             // no columns frozen
+      put16(d, std::uint16_t(s.frozenRows));   // rows above the split
+      put16(d, std::uint16_t(s.frozenRows));   // first row shown below it
+      put16(d, 0);                             // first column shown
+      put16(d, 2);                             // the lower pane is active
+      record(out, kPane, d);
+      Bytes sel;
+      put8(sel, 2);  // lower pane
+      put16(sel, std::uint16_t(s.frozenRows));
+      put16(sel, 0);
+      put16(sel, 0);
+      put16(sel, 1);  // one range: the active cell
+      put16(sel, std::uint16_t(s.frozenRows));
+      put16(sel, std::uint16_t(s.frozenRows));
+      put8(sel, 0);
+      put8(sel, 0);
+      record(out, kSelection, sel);
     }
     record(out, kEof, {});
   }

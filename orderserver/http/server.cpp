@@ -14,6 +14,7 @@
 #include "orderserver/http/handler_pool.h"
 #include "orderserver/http/pages.h"
 #include "orderserver/http/transport.h"
+#include "orderserver/logline.h"
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/storage/database.h"
 
@@ -31,19 +32,6 @@ std::string oneLine(std::string_view s) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   }
   return out;
-}
-
-std::string utcNow() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-  return buf;
 }
 
 std::string defaultErrorText(int status) {
@@ -103,13 +91,14 @@ struct OrderServer::Impl {
         if (!db) db = std::make_unique<Database>(options.databasePath);
         db->checkpoint();
       } catch (const std::exception& e) {
-        log(utcNow() + " checkpoint: " + oneLine(e.what()));
+        log(LogLevel::Error, "checkpoint: " + oneLine(e.what()));
       }
       lock.lock();
     }
   }
 
-  void log(const std::string& line) {
+  void log(LogLevel level, const std::string& message) {
+    const std::string line = logLine(level, message);
     std::lock_guard<std::mutex> lock(logMutex);
     if (options.log) {
       options.log(line);
@@ -120,13 +109,13 @@ struct OrderServer::Impl {
   }
 
   void logCall(const std::string& peer, const CallAnswer& a, long long ms) {
-    std::string line = utcNow() + " " + oneLine(peer) + " " + oneLine(a.method) + " user=" + oneLine(a.userName) +
+    std::string line = oneLine(peer) + " " + oneLine(a.method) + " user=" + oneLine(a.userName) +
                        " " + std::to_string(ms) + "ms " +
                        (a.status != 200     ? "error " + std::to_string(a.status)
                         : a.signInFailed    ? std::string("error sign-in failed")
                                             : std::string("ok"));
     if (!a.detail.empty()) line += " " + oneLine(a.detail);
-    log(line);
+    log(a.status >= 500 ? LogLevel::Error : a.status != 200 || a.signInFailed ? LogLevel::Warning : LogLevel::Info, line);
   }
 
   HttpAnswer handleCall(const HttpRequest& req) {
@@ -184,17 +173,18 @@ struct OrderServer::Impl {
           a = handleCall(*shared);
         } else {
           a = answerPage(*shared, options, *pool, pageLimits);
-          log(utcNow() + " " + oneLine(shared->peerAddress) + " " + shared->method + " " + oneLine(shared->path) +
-              " " + (a.status == 200 ? std::string("ok") : "error " + std::to_string(a.status)));
+          log(a.status >= 500 ? LogLevel::Error : a.status != 200 ? LogLevel::Warning : LogLevel::Info,
+              oneLine(shared->peerAddress) + " " + shared->method + " " + oneLine(shared->path) + " " +
+                  (a.status == 200 ? std::string("ok") : "error " + std::to_string(a.status)));
         }
       } catch (const std::exception&) {
-        log(utcNow() + " unhandled exception in a page handler");
+        log(LogLevel::Error, "unhandled exception in a page handler");
         a = statusAnswer(500, shared->path);
       }
       reply(std::move(a));
     });
     if (!queued) {
-      log(utcNow() + " " + oneLine(shared->peerAddress) + " " + oneLine(shared->path) + " error 503 queue full");
+      log(LogLevel::Warning, oneLine(shared->peerAddress) + " " + oneLine(shared->path) + " error 503 queue full");
       reply(statusAnswer(503, shared->path));
     }
   }
@@ -232,7 +222,7 @@ void OrderServer::bind() {
     char line[160];
     std::snprintf(line, sizeof line, "arama dizini hazır: %zu stok, %.1f s, %zu MiB", stats.items, seconds,
                   stats.totalBytes >> 20);
-    d->log(line);
+    d->log(LogLevel::Info, line);
   }
   TransportOptions t;
   t.certFile = d->options.certFile;

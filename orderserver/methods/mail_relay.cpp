@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "orderserver/logline.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server {
@@ -187,7 +188,7 @@ int deliverDueMail(Database& db, const MailRelaySettings& s, std::int64_t now,
       ok.bind(1, now).bind(2, d.sirano);
       ok.run();
       ++sent;
-      if (log) log("mail " + std::to_string(d.sirano) + " gönderildi");
+      if (log) log(logLine(LogLevel::Info, "mail " + std::to_string(d.sirano) + " gönderildi"));
     } catch (const std::exception& e) {
       const int attempts = d.deneme + 1;
       const std::int64_t delay =
@@ -197,7 +198,9 @@ int deliverDueMail(Database& db, const MailRelaySettings& s, std::int64_t now,
       bad.bind(1, attempts).bind(2, std::string(e.what())).bind(3, now + delay);
       bad.bind(4, attempts >= s.maxAttempts ? "hata" : "bekliyor").bind(5, d.sirano);
       bad.run();
-      if (log) log("mail " + std::to_string(d.sirano) + " gönderilemedi (deneme " + std::to_string(attempts) + "): " + e.what());
+      if (log)
+        log(logLine(LogLevel::Warning,
+                    "mail " + std::to_string(d.sirano) + " gönderilemedi (deneme " + std::to_string(attempts) + "): " + e.what()));
     }
   }
   return sent;
@@ -236,7 +239,7 @@ void MailRelay::run() {
                            std::chrono::system_clock::now().time_since_epoch()).count();
       deliverDueMail(*db, settings_, now, log_);
     } catch (const std::exception& e) {
-      if (log_) log_(std::string("mail gönderimi: ") + e.what());
+      if (log_) log_(logLine(LogLevel::Error, std::string("mail gönderimi: ") + e.what()));
       db.reset();
     }
     lock.lock();

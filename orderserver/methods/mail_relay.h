@@ -40,7 +40,8 @@ std::string composeMail(const MailRelaySettings& settings, int sirano, const std
                         const std::string& replyTo, const std::string& body, std::int64_t unixTime);
 
 // One attempt for every message due at `now` (unix seconds); returns how many
-// were delivered. Used by the relay's thread and by tests.
+// were delivered. Used by the relay's thread and by tests. `log` receives
+// whole log lines (time, level, message; see logline.h).
 int deliverDueMail(Database& db, const MailRelaySettings& settings, std::int64_t now,
                    const std::function<void(const std::string&)>& log = {});
 

@@ -47,6 +47,29 @@ QJsonObject readBack(const QString& path, int limit = 100) {
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
+// Prints each sheet's column widths (in 1/256 of a digit's width), whether its
+// panes are frozen and the rows above the split.
+const char* kLayoutReader = R"PY(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+out = []
+for sh in book.sheets():
+    widths = [sh.colinfo_map[c].width if c in sh.colinfo_map else 0 for c in range(sh.ncols)]
+    out.append({"widths": widths, "frozen": bool(sh.panes_are_frozen), "split": sh.horz_split_pos,
+                "top": sh.horz_split_first_visible})
+print(json.dumps(out))
+)PY";
+
+QJsonArray readLayout(const QString& path) {
+  QProcess p;
+  p.start("/usr/bin/python3", {"-c", kLayoutReader, path});
+  if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    qWarning() << p.readAllStandardError();
+    return {};
+  }
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+}
+
 constexpr int kEmpty = 0, kText = 1, kNumber = 2, kDate = 3, kBool = 4;
 
 }  // namespace
@@ -65,6 +88,8 @@ class ExcelExportTest : public QObject {
   void rowsBeyondOneSheetContinueOnTheNext();
   void groupedGridExportsEveryRowUnderItsGroup();
   void unwritablePathFailsWithoutLeavingAFile();
+  void columnsFitHeadingsAndShownValues();
+  void headingRowIsFrozenOnEverySheet();
 
  private:
   QTemporaryDir dir_;
@@ -272,6 +297,76 @@ void ExcelExportTest::unwritablePathFailsWithoutLeavingAFile() {
   QVERIFY(writeXls(*grid_, target));
   QCOMPARE(readBack(target)["sheets"].toArray()[0].toObject()["nrows"].toInt(), 3);
   QVERIFY(!QFileInfo::exists(target + ".part"));
+}
+
+void ExcelExportTest::columnsFitHeadingsAndShownValues() {
+  // Columns narrower on screen than their headings and values; every column
+  // must hold each of them, counting every character as wide as a digit
+  // (more than dots, colons and most lower-case letters need).
+  Table t;
+  t.addColumn("T", FieldType::Date);
+  t.addColumn("TS", FieldType::DateTime);
+  t.addColumn("TUTAR", FieldType::Double);
+  t.addColumn("ADET", FieldType::Integer);
+  t.addColumn("BUYUK", FieldType::Double);
+  t.addColumn("ADI", FieldType::Text);
+  t.setDisplayFormat(2, "#,###,##0.00");
+  t.open();
+  t.appendRow({encodeDate(2026, 12, 28), encodeDateTime(2026, 12, 28, 23, 59, 58), 1234567.891, std::int64_t(7),
+               123456789012.0, std::string("ŞĞÜİÖÇ WWMM balata")});
+  t.appendRow({encodeDate(2026, 1, 2), encodeDateTime(2026, 1, 2, 3, 4, 5), -98765432.1, std::int64_t(12345678),
+               1.0 / 3.0, std::string("x")});
+  grid_->setColumns({
+      {.field = "T", .caption = "Tarih", .width = 20},
+      {.field = "TS", .caption = "Kayıt Zamanı", .width = 20},
+      {.field = "TUTAR", .caption = "Tutar", .kind = CellKind::Number, .width = 20},
+      {.field = "ADET", .caption = "Teslim Edilecek Miktar", .kind = CellKind::Number, .width = 20},
+      {.field = "BUYUK", .caption = "B", .kind = CellKind::Number, .width = 20},
+      {.field = "ADI", .caption = "Ad", .width = 20},
+  });
+  grid_->setTable(&t);
+  for (const char* f : {"T", "TS", "TUTAR", "ADET", "BUYUK", "ADI"}) grid_->setColumnWidth(f, 20);
+  const QString path = dir_.filePath("genislik.xls");
+  QVERIFY(writeXls(*grid_, path));
+
+  // The widest shown text per column, as a spreadsheet shows it.
+  const QStringList widest{"28.12.2026", "28.12.2026 23:59:58", "-98,765,432.10", "Teslim Edilecek Miktar",
+                           "1.23457E+11", "ŞĞÜİÖÇ WWMM balata"};
+  const QJsonArray widths = readLayout(path)[0].toObject()["widths"].toArray();
+  QCOMPARE(widths.size(), widest.size());
+  for (int c = 0; c < widest.size(); ++c)
+    QVERIFY2(widths[c].toInt() >= 256 * widest[c].size(),
+             qPrintable(QString("column %1: %2 < %3").arg(c).arg(widths[c].toInt()).arg(256 * widest[c].size())));
+
+  // Values, types and formats as before: the date-time keeps its time.
+  const QJsonArray row = readBack(path)["sheets"].toArray()[0].toObject()["rows"].toArray()[1].toArray();
+  QCOMPARE(row[1].toArray()[1].toArray(), (QJsonArray{2026, 12, 28, 23, 59, 58}));
+  QCOMPARE(row[2].toArray()[1].toDouble(), 1234567.891);
+
+  // A width asked on screen wider than the content stays.
+  grid_->setColumnWidth("ADI", 700);
+  QVERIFY(writeXls(*grid_, path));
+  QVERIFY(readLayout(path)[0].toObject()["widths"].toArray()[5].toInt() >= 700 * 256 / 7);
+  grid_->setTable(nullptr);
+}
+
+void ExcelExportTest::headingRowIsFrozenOnEverySheet() {
+  Table t;
+  t.addColumn("NO", FieldType::Integer);
+  t.open();
+  for (int i = 1; i <= 66000; ++i) t.appendRow({std::int64_t(i)});
+  grid_->setColumns({{.field = "NO", .caption = "No"}});
+  grid_->setTable(&t);
+  const QString path = dir_.filePath("donuk.xls");
+  QVERIFY(writeXls(*grid_, path));
+  const QJsonArray sheets = readLayout(path);
+  QCOMPARE(sheets.size(), 2);
+  for (const auto& s : sheets) {
+    QVERIFY(s.toObject()["frozen"].toBool());
+    QCOMPARE(s.toObject()["split"].toInt(), 1);
+    QCOMPARE(s.toObject()["top"].toInt(), 1);
+  }
+  grid_->setTable(nullptr);
 }
 
 QTEST_MAIN(ExcelExportTest)

@@ -1,0 +1,61 @@
+# `cmake --install` into a fresh prefix: the programs, the desktop entry tied to
+# the client's window, the icons and the metainfo; the installed programs answer
+# --version and --help without a display.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${err}")
+endif()
+
+foreach(f bin/korvena bin/korvena-server bin/korvena-machineid
+          share/applications/korvena.desktop share/metainfo/korvena.metainfo.xml
+          share/icons/hicolor/scalable/apps/korvena.svg share/icons/hicolor/48x48/apps/korvena.png
+          share/icons/hicolor/128x128/apps/korvena.png share/icons/hicolor/256x256/apps/korvena.png
+          share/doc/korvena/copyright share/doc/korvena-server/copyright)
+  if(NOT EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+
+# The PNGs have the size their folder names.
+foreach(size 48 128 256)
+  file(READ ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/korvena.png header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 0 16 magic)
+  string(SUBSTRING "${header}" 32 16 dimensions)
+  math(EXPR expected "(${size} << 32) | ${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${expected}" 2 -1 expected)
+  string(LENGTH "${expected}" n)
+  while(n LESS 16)
+    string(PREPEND expected "0")
+    math(EXPR n "${n} + 1")
+  endwhile()
+  if(NOT magic STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL expected)
+    message(FATAL_ERROR "korvena.png ${size}: not a ${size}x${size} PNG (${header})")
+  endif()
+endforeach()
+
+# Qt names the window's WM_CLASS (and the Wayland app id) after the program
+# (set as the desktop file name in main.cpp): StartupWMClass must be that name.
+file(STRINGS ${PREFIX}/share/applications/korvena.desktop entry)
+foreach(line "Exec=korvena" "Icon=korvena" "StartupWMClass=korvena" "Type=Application")
+  list(FIND entry "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "korvena.desktop lacks ${line}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/metainfo/korvena.metainfo.xml metainfo)
+if(NOT metainfo MATCHES "<launchable type=\"desktop-id\">korvena.desktop</launchable>" OR metainfo MATCHES "@")
+  message(FATAL_ERROR "korvena.metainfo.xml: no launchable korvena.desktop, or an unfilled value")
+endif()
+
+foreach(run "korvena;--version" "korvena;--help" "korvena-server;--version" "korvena-server;serve;--help")
+  list(POP_FRONT run program)
+  execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${PREFIX}/bin/${program} ${run}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR out STREQUAL "")
+    message(FATAL_ERROR "${program} ${run}: exit ${rc}: ${err}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX})

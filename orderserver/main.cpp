@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,7 @@ const char* kUsage =
     "Kullanım:\n"
     "  korvena-server --version | --help\n"
     "      Programın sürümünü ya da bu yardımı yazar. KOMUT --help: o komutun yardımı.\n"
-    "  korvena-server serve --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
+    "  korvena-server serve [--config DOSYA] --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
     "                       [--files KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
     "                       [--max-connections-per-address N] [--threads N]\n"
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
@@ -66,6 +67,11 @@ const char* kUsage =
     "      (0: çekirdek başına iki). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
     "      SMTP aktarıcısı (smtps:// TLS; smtp:// STARTTLS zorunlu, --smtp-starttls 0 ile\n"
     "      kapatılır); verilmezse mailler kutuda bekler (korvena-server outbox).\n"
+    "      --config: \"anahtar = değer\" satırlarıyla yapılandırma dosyası (anahtarlar\n"
+    "      seçeneklerin adları: db, port, smtp-url, ...; # ile başlayan satır açıklamadır);\n"
+    "      verilmezse varsa /etc/korvena/korvena-server.conf okunur. Komut satırındaki\n"
+    "      seçenek dosyadakinin önüne geçer. Dosyada da yoksa: KORVENA_DB (veritabanı)\n"
+    "      ve KORVENA_SMTP_PASSWORD_FILE (SMTP şifre dosyası) ortam değişkenleri.\n"
     "  korvena-server program-version --db DOSYA [--set N]\n"
     "      Programlara sunulan program sürümünü yazar; --set ile değiştirir. Daha yüksek\n"
     "      bir sürüm, girişte programları güncellemeye yönlendirir.\n"
@@ -122,6 +128,13 @@ class Arguments {
       values_[name].push_back(argv[++i]);
     }
   }
+  // Fills in a value not given on the command line (from the configuration
+  // file or the environment); `origin` names where it came from in messages.
+  void setDefault(const std::string& name, const std::string& value, const std::string& origin) {
+    if (values_.count(name)) return;
+    values_[name].push_back(value);
+    origins_[name] = origin;
+  }
   std::optional<std::string> get(const std::string& name) const {
     auto it = values_.find(name);
     if (it == values_.end()) return std::nullopt;
@@ -130,8 +143,13 @@ class Arguments {
   }
   std::string required(const std::string& name) const {
     auto v = get(name);
-    if (!v || v->empty()) throw UsageError("--" + name + " gerekli.");
+    if (!v || v->empty()) throw UsageError(where(name) + " gerekli.");
     return *v;
+  }
+  // "--name", or the configuration file's line that gave the value.
+  std::string where(const std::string& name) const {
+    auto it = origins_.find(name);
+    return it == origins_.end() ? "--" + name : it->second;
   }
   std::vector<std::string> all(const std::string& name) const {
     auto it = values_.find(name);
@@ -146,14 +164,80 @@ class Arguments {
       if (used != v->size() || n < low || n > high) throw std::out_of_range(name);
       return static_cast<int>(n);
     } catch (const std::logic_error&) {
-      throw UsageError("--" + name + " " + std::to_string(low) + " ile " + std::to_string(high) +
+      throw UsageError(where(name) + " " + std::to_string(low) + " ile " + std::to_string(high) +
                        " arasında bir tam sayı olmalıdır.");
     }
   }
 
  private:
   std::map<std::string, std::vector<std::string>> values_;
+  std::map<std::string, std::string> origins_;
 };
+
+const char* kDefaultConfig = "/etc/korvena/korvena-server.conf";
+
+const std::vector<std::string> kServeKeys{"db",        "port",      "bind",      "cert",
+                                          "key",       "files",     "log",       "keep-alive",
+                                          "max-connections-per-address",         "threads",
+                                          "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
+                                          "smtp-password-file",     "smtp-ca",   "smtp-starttls"};
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t\r") + 1 - first);
+}
+
+// The serve configuration file: "key = value" lines with the flags' names as
+// keys, '#' comment lines and empty lines. Values given on the command line
+// win; a key twice, an unknown key or a line without '=' is refused with its
+// line number.
+void readServeConfig(const std::string& path, Arguments& args) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("Yapılandırma dosyası açılamadı: " + path);
+  std::map<std::string, int> seen;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string text = trimmed(line);
+    if (text.empty() || text.front() == '#') continue;
+    const std::string at = path + " satır " + std::to_string(number);
+    const auto eq = text.find('=');
+    if (eq == std::string::npos) throw UsageError(at + ": \"anahtar = değer\" biçiminde olmalıdır.");
+    const std::string key = trimmed(text.substr(0, eq));
+    const std::string value = trimmed(text.substr(eq + 1));
+    if (std::find(kServeKeys.begin(), kServeKeys.end(), key) == kServeKeys.end()) {
+      throw UsageError(at + ": bilinmeyen anahtar \"" + key + "\".");
+    }
+    if (auto it = seen.find(key); it != seen.end()) {
+      throw UsageError(at + ": \"" + key + "\" anahtarı " + std::to_string(it->second) +
+                       ". satırda da verilmiş.");
+    }
+    seen[key] = number;
+    if (value.empty()) throw UsageError(at + ": \"" + key + "\" için bir değer gerekli.");
+    args.setDefault(key, value, at + " (" + key + ")");
+  }
+}
+
+// Command line, then the configuration file (--config, or the default one
+// when it exists), then the environment: KORVENA_DB, KORVENA_SMTP_PASSWORD_FILE.
+Arguments serveArguments(int argc, char** argv) {
+  std::vector<std::string> known = kServeKeys;
+  known.push_back("config");
+  known.push_back("version");
+  Arguments args(argc, argv, 2, known);
+  if (auto config = args.get("config")) {
+    if (config->empty()) throw UsageError("--config için bir dosya gerekli.");
+    readServeConfig(*config, args);
+  } else if (std::filesystem::exists(kDefaultConfig)) {
+    readServeConfig(kDefaultConfig, args);
+  }
+  for (const auto& [name, variable] : {std::pair<std::string, const char*>{"db", "KORVENA_DB"},
+                                       {"smtp-password-file", "KORVENA_SMTP_PASSWORD_FILE"}}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) args.setDefault(name, value, std::string(variable) + " ortam değişkeni");
+  }
+  return args;
+}
 
 // One line of standard input; on a terminal the prompt is shown and the typing
 // is not echoed.
@@ -629,9 +713,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (command == "serve") {
-      return serve(Arguments(argc, argv, 2, {"db", "port", "bind", "cert", "key", "files", "version", "log", "keep-alive",
-                                                "max-connections-per-address", "threads", "smtp-url", "smtp-from", "smtp-to",
-                                                "smtp-user", "smtp-password-file", "smtp-ca", "smtp-starttls"}));
+      return serve(serveArguments(argc, argv));
     }
     if (command == "init") {
       return init(Arguments(argc, argv, 2, {"db", "items", "seed", "dealer-user", "staff-user", "machine-id"}));

@@ -226,6 +226,99 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// Which database serve takes shows which source won: the path named in the
+// refusal ("Veritabanı bulunamadı: ...") is the one it would have opened.
+TEST_F(CommandLineTest, ServeConfigurationFileIsReadAndTheCommandLineOverridesIt) {
+  const std::string conf = (dir_ / "korvena-server.conf").string();
+  {
+    std::ofstream out(conf);
+    out << "# Korvena sunucusu\n\n  db = /yok/dosya.db  \nport=0\n";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string env;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {{"serve", "--config", conf}, "", "/yok/dosya.db"},
+      {{"serve", "--config", conf, "--db", "/yok/komut.db"}, "", "/yok/komut.db"},
+      {{"serve", "--config", conf}, "KORVENA_DB=/yok/ortam.db", "/yok/dosya.db"},
+      {{"serve", "--db", "/yok/komut.db"}, "KORVENA_DB=/yok/ortam.db", "/yok/komut.db"},
+      {{"serve"}, "KORVENA_DB=/yok/ortam.db", "/yok/ortam.db"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(KORVENA_SERVER_BIN, c.args, "env -u KORVENA_DB " + c.env);
+    EXPECT_EQ(r.code, 1) << c.expected << "\n" << r.err;
+    EXPECT_NE(r.err.find("Veritabanı bulunamadı: " + c.expected + " "), std::string::npos) << r.err;
+  }
+  Outcome none = run(KORVENA_SERVER_BIN, {"serve"}, "env -u KORVENA_DB");
+  EXPECT_EQ(none.code, 2);
+  EXPECT_NE(none.err.find("--db gerekli"), std::string::npos) << none.err;
+}
+
+TEST_F(CommandLineTest, ServeConfigurationFileRefusesBadLinesNamingThem) {
+  { Database db(db_); }
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"db = " + db_ + "\nprot = 9090\n", "satır 2: bilinmeyen anahtar \"prot\""},
+      {"db = " + db_ + "\n# açıklama\nport = dokuz\n", "satır 3 (port) 0 ile 65535 arasında"},
+      {"db = " + db_ + "\nport 9090\n", "satır 2: \"anahtar = değer\" biçiminde"},
+      {"db = " + db_ + "\nport = 1\nport = 2\n", "satır 3: \"port\" anahtarı 2. satırda da verilmiş"},
+      {"db = " + db_ + "\nthreads =\n", "satır 2: \"threads\" için bir değer gerekli"},
+      {"db = " + db_ + "\nversion = 2\n", "satır 2: bilinmeyen anahtar \"version\""},
+      {"db = " + db_ + "\nconfig = /etc/baska.conf\n", "satır 2: bilinmeyen anahtar \"config\""},
+      {"db = " + db_ + "\ncert = /yok/sunucu.pem\n", "--cert ve --key birlikte"},
+  };
+  const std::string conf = (dir_ / "korvena-server.conf").string();
+  for (const Case& c : cases) {
+    {
+      std::ofstream out(conf, std::ios::trunc);
+      out << c.text;
+    }
+    Outcome r = server({"serve", "--config", conf});
+    EXPECT_EQ(r.code, 2) << c.text << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.text << "\n" << r.err;
+  }
+  // A bad value in the file does not matter when the command line gives the key.
+  {
+    std::ofstream out(conf, std::ios::trunc);
+    out << "db = " << db_ << "\nport = dokuz\n";
+  }
+  Outcome overridden = server({"serve", "--config", conf, "--port", "0", "--cert", "/yok/a.pem"});
+  EXPECT_EQ(overridden.code, 2);
+  EXPECT_NE(overridden.err.find("--cert ve --key birlikte"), std::string::npos) << overridden.err;
+
+  Outcome missing = server({"serve", "--config", (dir_ / "yok.conf").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("Yapılandırma dosyası açılamadı"), std::string::npos) << missing.err;
+}
+
+TEST_F(CommandLineTest, ServeRunsFromTheConfigurationFileAlone) {
+  { Database db(db_); }
+  const fs::path log = dir_ / "sunucu.log";
+  const std::string conf = (dir_ / "korvena-server.conf").string();
+  {
+    std::ofstream out(conf);
+    out << "db = " << db_ << "\nport = 0\nbind = 127.0.0.1\nthreads = 2\nlog = " << log.string() << "\n";
+  }
+  std::vector<std::string> args{KORVENA_SERVER_BIN, "serve", "--config", conf};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  const bool started = waitFor([&] { return readAll(log).find("çalışıyor") != std::string::npos; });
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(started) << readAll(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(readAll(log).find("http://127.0.0.1:"), std::string::npos);
+}
+
 TEST_F(CommandLineTest, ServerLogLinesHaveTimeAndLevelAndSighupReopensTheFile) {
   { Database db(db_); }
   const fs::path log = dir_ / "sunucu.log";

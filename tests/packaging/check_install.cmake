@@ -13,7 +13,10 @@ foreach(f bin/korvena bin/korvena-server bin/korvena-machineid
           share/applications/korvena.desktop share/metainfo/korvena.metainfo.xml
           share/icons/hicolor/scalable/apps/korvena.svg share/icons/hicolor/48x48/apps/korvena.png
           share/icons/hicolor/128x128/apps/korvena.png share/icons/hicolor/256x256/apps/korvena.png
-          share/doc/korvena/copyright share/doc/korvena-server/copyright)
+          share/doc/korvena/copyright share/doc/korvena-server/copyright
+          share/doc/korvena-server/examples/korvena-server.conf lib/systemd/system/korvena-server.service
+          lib/sysusers.d/korvena-server.conf share/man/man1/korvena.1.gz share/man/man1/korvena-server.1.gz
+          share/man/man1/korvena-machineid.1.gz)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -56,6 +59,25 @@ foreach(run "korvena;--version" "korvena;--help" "korvena-server;--version" "kor
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR out STREQUAL "")
     message(FATAL_ERROR "${program} ${run}: exit ${rc}: ${err}")
+  endif()
+endforeach()
+# The example configuration is read without a complaint: the server gets as
+# far as looking for the database it names.
+execute_process(COMMAND env -u KORVENA_DB ${PREFIX}/bin/korvena-server serve
+                        --config ${PREFIX}/share/doc/korvena-server/examples/korvena-server.conf
+                        --db ${PREFIX}/yok/siparis.db
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "Veritabanı bulunamadı: ${PREFIX}/yok/siparis.db")
+  message(FATAL_ERROR "the example configuration is refused: exit ${rc}: ${err}")
+endif()
+# The unit starts the installed server with the installed configuration, as its own user.
+file(STRINGS ${PREFIX}/lib/systemd/system/korvena-server.service unit)
+foreach(line "ExecStart=/usr/bin/korvena-server serve --config /etc/korvena/korvena-server.conf"
+             "User=korvena" "StateDirectory=korvena" "Restart=on-failure" "NoNewPrivileges=yes"
+             "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes")
+  list(FIND unit "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "korvena-server.service lacks ${line}")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${PREFIX})

@@ -388,7 +388,7 @@ class HistoryTest : public QObject {
       pdfAlVar = !w.PDFAl->isHidden();
       satir = w.TAH.rowCount();
       // Columns named by Turkish field names show their cells.
-      for (const QString alan : {QStringLiteral("Türü"), QStringLiteral("Açıklama")}) {
+      for (const QString& alan : {QStringLiteral("Türü"), QStringLiteral("Açıklama")}) {
         const int c = w.cxGrid1->columnIndex(alan);
         QVERIFY(c >= 0);
         QCOMPARE(w.cxGrid1->cellText(0, c), QString::fromStdString(korvena::toText(w.TAH.value(0, alan.toStdString()))));

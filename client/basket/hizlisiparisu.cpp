@@ -20,6 +20,7 @@
 
 #include "client/app/async/async.h"
 #include "client/basket/sepethesap.h"
+#include "client/basket/tutaretiketleri.h"
 #include "client/basket/tablodosyasi.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
@@ -356,36 +357,13 @@ void THizliSiparis::kur() {
   connect(SecimleriKaldir, &QPushButton::clicked, this, [this] { hepsiniSec(0); });
 
   auto* toplamlar = new QGridLayout;
-  const auto deger = [this](bool kalin) {
-    auto* l = new QLabel(QStringLiteral("0.00"), this);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(80);
-    if (kalin) {
-      QFont f = l->font();
-      f.setBold(true);
-      l->setFont(f);
-    }
-    return l;
-  };
-  aratoplaml = deger(false);
-  indiriml = deger(false);
-  nettutarl = deger(false);
-  vergil = deger(false);
-  geneltoplaml = deger(true);
-  const std::pair<const char*, QLabel*> etiketler[] = {{"Toplam:", aratoplaml},
-                                                       {"İndirim Toplam:", indiriml},
-                                                       {"Ara Toplam:", nettutarl},
-                                                       {"Vergi:", vergil},
-                                                       {"Genel Toplam:", geneltoplaml}};
   // Two rows of label pairs keep the window low enough for small screens.
-  int i = 0;
-  for (const auto& [etiket, l] : etiketler) {
-    auto* e = new QLabel(QString::fromUtf8(etiket), this);
-    if (l == geneltoplaml) e->setFont(l->font());
-    toplamlar->addWidget(e, i % 2, (i / 2) * 2);
-    toplamlar->addWidget(l, i % 2, (i / 2) * 2 + 1);
-    ++i;
-  }
+  const TutarEtiketleri tutar = tutarEtiketleriKur(*toplamlar, this, 2);
+  aratoplaml = tutar.toplam;
+  indiriml = tutar.indirim;
+  nettutarl = tutar.ara;
+  vergil = tutar.vergi;
+  geneltoplaml = tutar.genel;
   toplamlar->setHorizontalSpacing(12);
 
   SepeteEkle = new QPushButton(QStringLiteral("Sepete Ekle"), this);
@@ -719,11 +697,7 @@ void THizliSiparis::hepsiniSec(int secim) {
 
 void THizliSiparis::toplamlariHesapla() {
   const SepetToplamlari s = SepetHesapla(satirlar, KullaniciAyiraclari());
-  aratoplaml->setText(SayiBicimle(s.toplam));
-  indiriml->setText(SayiBicimle(s.indirim));
-  nettutarl->setText(SayiBicimle(s.ara));
-  vergil->setText(SayiBicimle(s.vergi));
-  geneltoplaml->setText(SayiBicimle(s.genel));
+  tutarlariYaz({aratoplaml, indiriml, nettutarl, vergil, geneltoplaml}, s);
 }
 
 void THizliSiparis::ozetYaz() {

@@ -22,6 +22,7 @@
 #include "client/basket/hizlisiparisu.h"
 #include "client/basket/onaysipu.h"
 #include "client/basket/sepethesap.h"
+#include "client/basket/tutaretiketleri.h"
 #include "client/catalogue/stokayarintiu.h"
 #include "client/controls/cells.h"
 #include "client/controls/excelexport.h"
@@ -259,34 +260,12 @@ void TSepet::kur() {
   aciklamagir->setMinimumWidth(70);  // it grows into the room there is
   mesajDuzen->addWidget(aciklamagir, 1);
   auto* toplamlar = new QGridLayout;
-  const auto deger = [page](bool kalin) {
-    auto* l = new QLabel(QStringLiteral("0.00"), page);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(80);
-    if (kalin) {
-      QFont f = l->font();
-      f.setBold(true);
-      l->setFont(f);
-    }
-    return l;
-  };
-  aratoplaml = deger(false);
-  indiriml = deger(false);
-  nettutarl = deger(false);
-  vergil = deger(false);
-  geneltoplaml = deger(true);
-  const std::pair<const char*, QLabel*> satirlar[] = {{"Toplam:", aratoplaml},
-                                                      {"İndirim Toplam:", indiriml},
-                                                      {"Ara Toplam:", nettutarl},
-                                                      {"Vergi:", vergil},
-                                                      {"Genel Toplam:", geneltoplaml}};
-  int r = 0;
-  for (const auto& [etiket, l] : satirlar) {
-    auto* e = new QLabel(QString::fromUtf8(etiket), page);
-    if (l == geneltoplaml) e->setFont(l->font());
-    toplamlar->addWidget(e, r, 0);
-    toplamlar->addWidget(l, r++, 1);
-  }
+  const TutarEtiketleri tutar = tutarEtiketleriKur(*toplamlar, page);
+  aratoplaml = tutar.toplam;
+  indiriml = tutar.indirim;
+  nettutarl = tutar.ara;
+  vergil = tutar.vergi;
+  geneltoplaml = tutar.genel;
   mesajDuzen->addLayout(toplamlar);
 
   auto* tuslar = new QVBoxLayout;
@@ -348,11 +327,7 @@ void TSepet::SepetHesapla() {
   cxGrid2->beginUpdate();
   const SepetToplamlari s = sepetler::SepetHesapla(sepet, KullaniciAyiraclari());
   cxGrid2->endUpdate();
-  aratoplaml->setText(SayiBicimle(s.toplam));
-  indiriml->setText(SayiBicimle(s.indirim));
-  nettutarl->setText(SayiBicimle(s.ara));
-  vergil->setText(SayiBicimle(s.vergi));
-  geneltoplaml->setText(SayiBicimle(s.genel));
+  tutarlariYaz({aratoplaml, indiriml, nettutarl, vergil, geneltoplaml}, s);
 }
 
 void TSepet::ssepetShow() {

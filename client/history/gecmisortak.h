@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "client/basket/tutaretiketleri.h"
+
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -19,28 +21,13 @@ namespace korvena {
 class Grid;
 }
 
-namespace sepetler {
-struct SepetToplamlari;
-}
-
 namespace gecmis {
 
-// "Toplam:", "İndirim Toplam:", "Ara Toplam:", "Vergi:", "Genel Toplam:".
-struct TutarEtiketleri {
-  QLabel* toplam = nullptr;
-  QLabel* indirim = nullptr;
-  QLabel* ara = nullptr;
-  QLabel* vergi = nullptr;
-  QLabel* genel = nullptr;
-};
+using sepetler::TutarEtiketleri;
+using sepetler::tutarlariYaz;
 
-// A group (titled `title`, none when empty) with the five totals lines, values
-// right-aligned, the grand total in bold.
+// A group (titled `title`, none when empty) with the five totals lines.
 QGroupBox* tutarGrubu(const QString& title, TutarEtiketleri& etiketler, QWidget* parent);
-
-// The totals with "#,###,##0.00"; the grand total with `genelBicim`.
-void tutarlariYaz(const TutarEtiketleri& etiketler, const sepetler::SepetToplamlari& s,
-                  const char* genelBicim = "#,###,##0.00");
 
 // The panel under an order's lines: "Sipariş Bilgileri" (state, delivery,
 // cargo, giver), "Mesajınız:", "Siparişi Alanın Notu:", the "Tutar" group and

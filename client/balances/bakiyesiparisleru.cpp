@@ -155,7 +155,6 @@ Tbakiyesiparisler::Tbakiyesiparisler(const korvena::Connection& bagim, const bag
                       {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
                       {QStringLiteral("KALAN"), korvena::Summary::Sum}},
                      korvena::FooterRows::All);
-  cxGrid1->setFooterVisible(true);
   connect(cxGrid1, &korvena::Grid::resized, this, [this] { kolonGenislikleri(); });
   connect(cxGrid1, &korvena::Grid::currentRowChanged, this, [this](int row) { dipYukle(row); });
   duzen->addWidget(cxGrid1, 1);

@@ -32,7 +32,6 @@ Ttumsiparisler::Ttumsiparisler(const korvena::Connection& ana, const baglantiu::
                       {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
                       {QStringLiteral("KALAN"), korvena::Summary::Sum}},
                      korvena::FooterRows::All);
-  cxGrid1->setFooterVisible(true);
   cxGrid1->setFitToWidth(true);
   duzen->addWidget(cxGrid1, 1);
 

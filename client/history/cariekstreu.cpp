@@ -82,7 +82,6 @@ TCariEkstre::TCariEkstre(korvena::Session& session, korvena::Shell& shell, QObje
   cxGrid1->setFooter({{QStringLiteral("BORC"), korvena::Summary::Sum},
                       {QStringLiteral("ALACAK"), korvena::Summary::Sum}},
                      korvena::FooterRows::All);
-  cxGrid1->setFooterVisible(true);
   cxGrid1->setEnterActivates(true);
   tab_->layout()->addWidget(cxGrid1, 1);
   tab_->setDefaultFocus(cxGrid1);
@@ -94,13 +93,7 @@ TCariEkstre::TCariEkstre(korvena::Session& session, korvena::Shell& shell, QObje
   connect(HareketIncele1, &QAction::triggered, this, incele);
   connect(cxGrid1, &korvena::Grid::rowDoubleClicked, this, incele);
 
-  korvena::TabLoadPlan plan;
-  plan.grid = cxGrid1;
-  plan.table = &EKSTRE;
-  plan.indicator = tab_->busyIndicator();
-  plan.connection = &session_.baglanti();
-  plan.decimalFormats = true;
-  plan.catchCallErrors = true;
+  korvena::TabLoadPlan plan = hesapYuklemesi(*cxGrid1, EKSTRE, *tab_, session_);
   plan.prepare = [this] {
     return [carino = session_.carino()](korvena::TServerMethods1Client& server, korvena::Table& into) {
       into = server.CariEkstreVer(carino);

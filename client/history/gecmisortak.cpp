@@ -14,9 +14,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "client/app/async/tabload.h"
+#include "client/app/pagetab.h"
 #include "client/basket/sepethesap.h"
 #include "client/controls/grid.h"
 #include "client/server/utils_ui.h"
+#include "client/session/session.h"
 #include "protocol/baglantiu.h"
 
 namespace gecmis {
@@ -121,11 +124,24 @@ void agirliklaYerlestir(korvena::Grid& grid) {
   }
 }
 
+korvena::TabLoadPlan hesapYuklemesi(korvena::Grid& grid, korvena::Table& table, korvena::PageTab& tab,
+                                    const korvena::Session& session) {
+  korvena::TabLoadPlan plan;
+  plan.grid = &grid;
+  plan.table = &table;
+  plan.indicator = tab.busyIndicator();
+  plan.connection = &session.baglanti();
+  plan.decimalFormats = true;
+  plan.catchCallErrors = true;
+  return plan;
+}
+
 void listeIzgarasiKur(korvena::Grid& grid) {
   grid.setRowHeight(40);
   grid.setHeaderHeight(40);
   grid.setUserGrouping(false);
   grid.setFilterButtonsVisible(true);
+  grid.setFooterVisible(true);
 }
 
 }  // namespace gecmis

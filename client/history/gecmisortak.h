@@ -19,7 +19,11 @@ class TSiparisDipAyrinti;
 
 namespace korvena {
 class Grid;
-}
+class PageTab;
+class Session;
+class Table;
+struct TabLoadPlan;
+}  // namespace korvena
 
 namespace gecmis {
 
@@ -69,7 +73,13 @@ void ekraniKapla(QWidget& pencere, QWidget* parent);
 void agirliklaYerlestir(korvena::Grid& grid);
 
 // A read-only list: incremental search, filter buttons and the column chooser
-// (the grid's own), no grouping, 40-pixel rows and header.
+// (the grid's own), no grouping, 40-pixel rows and header, the footer shown.
 void listeIzgarasiKur(korvena::Grid& grid);
+
+// The load of an account's list tab: `table` shown in `grid`, the tab's busy
+// indicator, a clone of the session's connection, the decimal formats, a
+// failing call reported as the connection message. The view adds its call.
+korvena::TabLoadPlan hesapYuklemesi(korvena::Grid& grid, korvena::Table& table, korvena::PageTab& tab,
+                                    const korvena::Session& session);
 
 }  // namespace gecmis

@@ -58,7 +58,6 @@ TOncekiSiparisler::TOncekiSiparisler(korvena::Session& session, korvena::Shell& 
   cxGrid1->setTable(&ONCEKILER);
   listeIzgarasiKur(*cxGrid1);
   cxGrid1->setFooter({}, korvena::FooterRows::All);
-  cxGrid1->setFooterVisible(true);
   cxGrid1->setEnterActivates(true);
   tab_->layout()->addWidget(cxGrid1, 1);
   tab_->setDefaultFocus(cxGrid1);
@@ -80,13 +79,7 @@ TOncekiSiparisler::TOncekiSiparisler(korvena::Session& session, korvena::Shell& 
     if (tumSiparisler_) korvena::HatalariGoster([this] { tumSiparisler_(0); });
   });
 
-  korvena::TabLoadPlan plan;
-  plan.grid = cxGrid1;
-  plan.table = &ONCEKILER;
-  plan.indicator = tab_->busyIndicator();
-  plan.connection = &session_.baglanti();
-  plan.decimalFormats = true;
-  plan.catchCallErrors = true;
+  korvena::TabLoadPlan plan = hesapYuklemesi(*cxGrid1, ONCEKILER, *tab_, session_);
   plan.prepare = [this] {
     return [carino = session_.carino()](korvena::TServerMethods1Client& server, korvena::Table& into) {
       into = server.OncekiSiparisler(carino);

@@ -54,13 +54,15 @@ const char* kUsage =
     "  korvena-server --version | --help\n"
     "      Programın sürümünü ya da bu yardımı yazar. KOMUT --help: o komutun yardımı.\n"
     "  korvena-server serve [--config DOSYA] --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
-    "                       [--files KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
+    "                       [--files KLASÖR] [--documents KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
     "                       [--max-connections-per-address N] [--threads N]\n"
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
     "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --files: KorvenaSetup.exe ve\n"
-    "      KorvenaSetup.exe.sig dosyalarının klasörü; --log: günlük dosyası (SIGHUP ile\n"
+    "      KorvenaSetup.exe.sig dosyalarının klasörü; --documents: diskte tutulan belgelerin\n"
+    "      klasörü (veritabanının yanındaki belgeler/; bunun dışındaki dosyalar verilmez);\n"
+    "      --log: günlük dosyası (SIGHUP ile\n"
     "      yeniden açılır; verilmezse standart hata); --keep-alive: boştaki bağlantının\n"
     "      bekletildiği süre (5); --max-connections-per-address: bir adresten açık\n"
     "      bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
@@ -177,7 +179,7 @@ class Arguments {
 const char* kDefaultConfig = "/etc/korvena/korvena-server.conf";
 
 const std::vector<std::string> kServeKeys{"db",        "port",      "bind",      "cert",
-                                          "key",       "files",     "log",       "keep-alive",
+                                          "key",       "files",     "documents", "log",       "keep-alive",
                                           "max-connections-per-address",         "threads",
                                           "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
                                           "smtp-password-file",     "smtp-ca",   "smtp-starttls"};
@@ -334,6 +336,8 @@ int serve(const Arguments& args) {
   options.certFile = args.get("cert").value_or("");
   options.keyFile = args.get("key").value_or("");
   options.filesDir = args.get("files").value_or("");
+  options.documentsDir = args.get("documents").value_or(
+      (std::filesystem::absolute(options.databasePath).parent_path() / "belgeler").string());
   options.keepAliveSeconds = args.integer("keep-alive", options.keepAliveSeconds, 1, 3600);
   options.maxConnectionsPerAddress =
       args.integer("max-connections-per-address", options.maxConnectionsPerAddress, 1, 100000);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +50,8 @@ struct CallContext {
   std::string peerAddress;
   std::string idempotencyKey;                  // set by the client for SiparisKaydet
   bool signInFailed = false;                   // set by BuyukGetir for the call log
+  // The only folder documents kept on the server's disk are read from (empty: none).
+  std::string_view documentsDir{};
 };
 
 struct CallResult {

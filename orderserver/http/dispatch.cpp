@@ -167,6 +167,7 @@ CallAnswer dispatchCall(const HandlerTable& handlers, Database& db, const CallRe
 
     CallContext ctx{db, session ? &*session : nullptr, std::move(credentials), request.peerAddress,
                     std::string(request.idempotencyKey)};
+    ctx.documentsDir = request.documentsDir;
     CallResult result = entry->second.handler(ctx, in);
     answer.signInFailed = ctx.signInFailed;
 

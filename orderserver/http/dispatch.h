@@ -17,6 +17,7 @@ struct CallRequest {
   std::string_view authorization;   // "Bearer <token>" or, for BuyukGetir, "Basic <base64>"
   std::string_view idempotencyKey;
   std::string peerAddress;
+  std::string_view documentsDir{};  // see CallContext::documentsDir
 };
 
 struct CallAnswer {

@@ -127,7 +127,7 @@ struct OrderServer::Impl {
     CallAnswer a;
     try {
       Database& db = pool->forThisThread();
-      a = dispatchCall(handlers, db, CallRequest{target, req.body, authorization, key, req.peerAddress});
+      a = dispatchCall(handlers, db, CallRequest{target, req.body, authorization, key, req.peerAddress, options.documentsDir});
     } catch (const std::exception& e) {
       a.status = 500;
       a.method = "-";

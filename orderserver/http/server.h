@@ -20,6 +20,8 @@ struct ServerOptions {
   std::string certFile;            // PEM; with keyFile: HTTPS
   std::string keyFile;
   std::string filesDir;            // holds KorvenaSetup.exe and KorvenaSetup.exe.sig
+  // Documents published by path are served only from inside this folder (empty: none).
+  std::string documentsDir;
   std::size_t maxRequestBytes = 1 << 20;
   // How long an idle kept-alive connection is held.
   int keepAliveSeconds = 5;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "orderserver/methods/history_common.h"
@@ -63,6 +64,23 @@ std::string htmlEscape(const std::string& text) {
   return out;
 }
 
+// The file a document kept on disk names, only when it lies inside the
+// documents folder once every link is followed; a relative name is taken
+// from that folder. Anything else is treated as missing.
+std::optional<std::filesystem::path> documentFile(std::string_view folder, const std::string& stored) {
+  namespace fs = std::filesystem;
+  if (folder.empty() || stored.empty()) return std::nullopt;
+  std::error_code ec;
+  const fs::path root = fs::canonical(fs::path(folder), ec);
+  if (ec) return std::nullopt;
+  const fs::path named(stored);
+  const fs::path file = fs::canonical(named.is_absolute() ? named : root / named, ec);
+  if (ec || !fs::is_regular_file(file, ec)) return std::nullopt;
+  const fs::path inside = file.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+  return file;
+}
+
 mobilstokunit::TAcilisEkran screenFrom(const Statement& st) {
   mobilstokunit::TAcilisEkran e;
   e.SetSiraNo(static_cast<int>(st.getInt(0)));
@@ -90,7 +108,8 @@ CallResult dosyaListesi2(CallContext& ctx, const std::vector<nlohmann::json>&) {
     const auto it = onDisk.find(toInt(t.value(row, "SIRANO")));
     if (it != onDisk.end()) {
       std::error_code ec;
-      const auto size = std::filesystem::file_size(it->second, ec);
+      const auto file = documentFile(ctx.documentsDir, it->second);
+      const auto size = file ? std::filesystem::file_size(*file, ec) : 0;
       t.setValue(row, "BOYUT", static_cast<std::int64_t>(ec ? 0 : size));
     }
   }
@@ -108,9 +127,14 @@ CallResult belgeIndir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   if (!st.step()) throw MethodError("Belge bulunamadı.", 404);
   const std::string name = saveName(st.getText(0), sirano);
   const bool onDisk = st.getInt(1) != 0;
-  const std::string disk = st.getText(2);
   CallResult r;
-  r.stream = onDisk ? fileStream(disk) : blobStream(ctx.db, BlobColumn::DocumentContent, sirano);
+  if (onDisk) {
+    const auto file = documentFile(ctx.documentsDir, st.getText(2));
+    if (!file) throw MethodError("Belge dosyası sunucuda bulunamadı.", 404);
+    r.stream = fileStream(file->string());
+  } else {
+    r.stream = blobStream(ctx.db, BlobColumn::DocumentContent, sirano);
+  }
   r.outs.push_back(r.stream->size);
   r.outs.push_back(name);
   return r;

@@ -77,9 +77,12 @@ class HistoryFixture : public ::testing::Test {
   const HandlerTable& handlers() const { return handlers_; }
   const std::string& databasePath() const { return path_; }
   static std::filesystem::path workFolder() { return folder(); }
+  // The server's documents folder for calls made through call().
+  void setDocumentsDir(std::string dir) { documentsDir_ = std::move(dir); }
 
   CallResult call(const std::string& method, std::vector<json> in, const Session& session) {
     CallContext ctx{*db_, &session, std::nullopt, "127.0.0.1", {}};
+    ctx.documentsDir = documentsDir_;
     return handlers_.at(method).handler(ctx, in);
   }
 
@@ -161,6 +164,7 @@ class HistoryFixture : public ::testing::Test {
   std::string path_;
   std::unique_ptr<Database> db_;
   HandlerTable handlers_;
+  std::string documentsDir_ = folder().string();
 };
 
 }  // namespace korvena::server::test

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -226,6 +227,62 @@ TEST_F(Documents, DocumentKeptOnDiskIsServedFromTheFile) {
 
   std::filesystem::remove(file);
   EXPECT_EQ(statusOf([&] { call("BelgeIndir", {sirano}, dealer()); }), 404);
+}
+
+TEST_F(Documents, OnlyFilesInsideTheDocumentsFolderAreServed) {
+  namespace fs = std::filesystem;
+  const fs::path base = workFolder() / ("confine-" + std::to_string(::getpid()));
+  const fs::path folder = base / "belgeler";
+  fs::create_directories(folder / "fiyat");
+  std::ofstream(folder / "fiyat" / "liste.pdf", std::ios::binary) << "%PDF-inside";
+  std::ofstream(base / "gizli.txt", std::ios::binary) << "outside";
+  fs::create_symlink(base / "gizli.txt", folder / "bag.txt");
+  fs::create_directory_symlink(base, folder / "ust");
+  setDocumentsDir(folder.string());
+
+  Statement ins = db().prepare(
+      "INSERT INTO belge (ACIKLAMA, DOSYAYOL, DISKYOLU, TARIH) VALUES ('Belge', 'belge.pdf', ?, '2026-12-01T09:00:00')");
+  const auto publish = [&](const std::string& disk) {
+    ins.reset();
+    ins.bind(1, disk);
+    ins.run();
+    return db().lastInsertId();
+  };
+  const struct {
+    std::string disk;
+    bool served;
+  } cases[] = {
+      {"fiyat/liste.pdf", true},                                   // relative to the folder
+      {(folder / "fiyat" / "liste.pdf").string(), true},           // absolute, inside
+      {(folder / "fiyat" / ".." / "fiyat" / "liste.pdf").string(), true},
+      {"../gizli.txt", false},                                     // climbs out
+      {(base / "gizli.txt").string(), false},                      // absolute, outside
+      {"bag.txt", false},                                          // a link inside pointing out
+      {"ust/gizli.txt", false},                                    // through a linked folder
+      {"fiyat", false},                                            // a folder, not a file
+      {"yok.pdf", false},                                          // missing
+  };
+  std::map<std::int64_t, bool> published;
+  for (const auto& c : cases) published[publish(c.disk)] = c.served;
+
+  const Table list = table(call("DosyaListesi2", {}, dealer()));
+  for (int r = 0; r < list.rowCount(); ++r) {
+    const auto it = published.find(toInt(list.value(r, "SIRANO")));
+    if (it == published.end()) continue;
+    EXPECT_EQ(toInt(list.value(r, "BOYUT")), it->second ? 11 : 0) << "row " << it->first;
+  }
+  for (const auto& [sirano, served] : published) {
+    if (served) {
+      EXPECT_EQ(readAll(*call("BelgeIndir", {sirano}, dealer()).stream), "%PDF-inside");
+    } else {
+      EXPECT_EQ(statusOf([&] { call("BelgeIndir", {sirano}, dealer()); }), 404) << "document " << sirano;
+    }
+  }
+
+  // Without a documents folder no file on disk is served.
+  setDocumentsDir("");
+  EXPECT_EQ(statusOf([&] { call("BelgeIndir", {published.begin()->first}, dealer()); }), 404);
+  fs::remove_all(base);
 }
 
 TEST_F(Documents, BannerIsTheNewestActiveGif) {

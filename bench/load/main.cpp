@@ -52,7 +52,7 @@ constexpr int kBurstFirst = 500, kKillFirst = 700, kDealers = 720;
 
 // A fresh database: the demo data plus dealer users, each on its own computer,
 // spread over the demo accounts. The burst's users carry password hashes of
-// the production cost (64 MiB each); the others cheap ones, so that the load
+// the production cost (19 MiB each); the others cheap ones, so that the load
 // phases measure the working calls rather than 500 sign-ins.
 void prepareDatabase(const std::string& path, int dealers) {
   server::Database db(path);

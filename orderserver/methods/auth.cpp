@@ -19,8 +19,12 @@ namespace korvena::server {
 
 namespace {
 
-std::atomic<unsigned long long> hashOpsLimit{crypto_pwhash_OPSLIMIT_INTERACTIVE};
-std::atomic<std::size_t> hashMemLimit{crypto_pwhash_MEMLIMIT_INTERACTIVE};
+// Argon2id at 19 MiB and two passes (the widely recommended minimum): about a
+// third of libsodium's interactive cost, so a core checks a sign-in burst at a
+// usable pace. Hashes stored at another cost still verify and are redone at
+// this one on the next successful sign-in.
+std::atomic<unsigned long long> hashOpsLimit{2};
+std::atomic<std::size_t> hashMemLimit{19u * 1024 * 1024};
 
 void ensureSodium() {
   static const bool ready = sodium_init() >= 0;
@@ -223,6 +227,11 @@ CallResult buyukGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
     return result;
   }
   attemptSucceeded(db, attempt);
+  if (passwordHashIsStale(user->hash)) {
+    Statement rehash = db.prepare("UPDATE kullanici SET SIFRE_HASH = ? WHERE SIRANO = ? AND SIFRE_HASH = ?");
+    rehash.bind(1, hashPassword(cred.password)).bind(2, user->sirano).bind(3, user->hash);
+    rehash.run();
+  }
   // A dealer works on its own account only; one without is refused, never
   // taken for "every account".
   if ((user->tip == 3 || user->tip == 4) && user->carino <= 0) {
@@ -244,7 +253,7 @@ CallResult buyukGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
 
 namespace {
 
-// Each hash takes its memory cost (64 MiB by default) and a core for a while:
+// Each hash takes its memory cost (19 MiB by default) and a core for a while:
 // no more run at once than there are cores; a caller that cannot get a turn
 // soon is told the server is busy.
 class HashTurn {
@@ -282,6 +291,11 @@ bool verifyPassword(const std::string& hash, const std::string& password) {
   if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
   HashTurn turn;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+bool passwordHashIsStale(const std::string& hash) {
+  ensureSodium();
+  return crypto_pwhash_str_needs_rehash(hash.c_str(), hashOpsLimit.load(), hashMemLimit.load()) != 0;
 }
 
 void setPasswordHashCost(unsigned long long opsLimit, std::size_t memLimit) {

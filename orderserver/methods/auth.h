@@ -20,8 +20,10 @@ std::optional<Session> findSession(Database& db, const std::string& token);
 // Argon2id hash in the libsodium string form (salt and cost included).
 std::string hashPassword(const std::string& password);
 bool verifyPassword(const std::string& hash, const std::string& password);
-// Cost of new hashes; the default is libsodium's "interactive" level. Tests
-// lower it; verification always uses the cost stored in the hash.
+// True when a stored hash was made at another cost than the current one.
+bool passwordHashIsStale(const std::string& hash);
+// Cost of new hashes (default: Argon2id, 19 MiB, two passes). Tests lower it;
+// verification always uses the cost stored in the hash.
 void setPasswordHashCost(unsigned long long opsLimit, std::size_t memLimit);
 
 // Ends every session of a user (after a password change).

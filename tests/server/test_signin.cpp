@@ -1,4 +1,6 @@
 // Sign-in through BuyukGetir and the sessions it makes.
+#include <sodium.h>
+
 #include "orderserver/storage/settings.h"
 #include "tests/server/catalogue_fixture.h"
 
@@ -140,6 +142,34 @@ TEST_F(SignInTest, PasswordsAreStoredAsArgon2idHashes) {
   EXPECT_TRUE(verifyPassword(hash, kDealerPass));
   EXPECT_FALSE(verifyPassword(hash, "Bayi-Sifre-2"));
   EXPECT_FALSE(verifyPassword("", ""));
+}
+
+// A hash stored at an older cost still signs in, and is redone at the current
+// cost then; a wrong password changes nothing.
+TEST_F(SignInTest, HashAtAnotherCostIsRedoneOnSignIn) {
+  const auto storedHash = [&] {
+    Statement st = db().prepare("SELECT SIFRE_HASH FROM kullanici WHERE ADI = ?");
+    st.bind(1, kDealer);
+    st.step();
+    return st.getText(0);
+  };
+  setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN + 1, crypto_pwhash_MEMLIMIT_MIN);
+  const std::string old = hashPassword(kDealerPass);
+  setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  Statement set = db().prepare("UPDATE kullanici SET SIFRE_HASH = ? WHERE ADI = ?");
+  set.bind(1, old).bind(2, kDealer);
+  set.run();
+  ASSERT_TRUE(passwordHashIsStale(old));
+
+  EXPECT_FALSE(signIn(kDealerMachine, kDealer, "Yanlis-Sifre").session);
+  EXPECT_EQ(storedHash(), old);
+  EXPECT_TRUE(signIn(kDealerMachine, kDealer, kDealerPass).session);
+  const std::string now = storedHash();
+  EXPECT_NE(now, old);
+  EXPECT_FALSE(passwordHashIsStale(now));
+  EXPECT_TRUE(verifyPassword(now, kDealerPass));
+  EXPECT_TRUE(signIn(kDealerMachine, kDealer, kDealerPass).session);
+  EXPECT_EQ(storedHash(), now);
 }
 
 TEST_F(SignInTest, NameTypedUnderTurkishRulesStillMatches) {

@@ -3,7 +3,7 @@
 // driven through the client's connection and server-method proxy (the real
 // protocol), plus raw sockets for idle and slow connections.
 //
-//   korvena-bench-load SERVER_BINARY RESULTS_FILE [--quick]
+//   korvena-bench-load SERVER_BINARY RESULTS_FILE [--quick] [--only dealers|paced|idle|burst|kill]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -20,6 +20,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
+#include <semaphore>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -49,11 +51,14 @@ std::string userOf(int i) { return "YUKBAYI" + std::to_string(i); }
 // Dealers 0..499 work in the load phases, 500..699 sign in in the burst,
 // 700..719 send orders in the kill test.
 constexpr int kBurstFirst = 500, kKillFirst = 700, kDealers = 720;
+// A dealer's mean pause between two actions in the paced phase: reading the
+// list, typing the next code.
+constexpr int kPauseMs = 1000;
 
 // A fresh database: the demo data plus dealer users, each on its own computer,
-// spread over the demo accounts. The burst's users carry password hashes of
-// the production cost (19 MiB each); the others cheap ones, so that the load
-// phases measure the working calls rather than 500 sign-ins.
+// spread over the demo accounts, every password hashed at the server's own
+// cost (the load phases sign their dealers in a few at a time before the
+// timed loop; the burst scenario measures sign-ins).
 void prepareDatabase(const std::string& path, int dealers) {
   server::Database db(path);
   server::DemoOptions demo;
@@ -61,9 +66,7 @@ void prepareDatabase(const std::string& path, int dealers) {
   demo.dealerUser = "BAYI";
   demo.staffUser = "PERSONEL";
   server::generateDemo(db, demo);
-  const std::string realHash = server::hashPassword(kPassword);
-  server::setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-  const std::string cheapHash = server::hashPassword(kPassword);
+  const std::string hash = server::hashPassword(kPassword);
   std::vector<int> accounts;
   server::Statement a = db.prepare("SELECT CARINO FROM cari WHERE CARINO > 0 ORDER BY CARINO");
   while (a.step()) accounts.push_back(static_cast<int>(a.getInt(0)));
@@ -75,8 +78,7 @@ void prepareDatabase(const std::string& path, int dealers) {
     server::Statement m = db.prepare("INSERT INTO kullanici_makine (BILGISAYARID, SIRANO) VALUES (?, ?)");
     for (int i = 0; i < dealers; ++i) {
       u.reset();
-      const bool real = i >= kBurstFirst && i < kKillFirst;
-      u.bind(1, userOf(i)).bind(2, real ? realHash : cheapHash).bind(3, accounts[static_cast<std::size_t>(i) % accounts.size()]);
+      u.bind(1, userOf(i)).bind(2, hash).bind(3, accounts[static_cast<std::size_t>(i) % accounts.size()]);
       u.run();
       m.reset();
       m.bind(1, machineOf(i)).bind(2, db.lastInsertId());
@@ -166,10 +168,28 @@ struct Stats {
   std::vector<double> ms;
   std::map<std::string, int> errors;
   long calls = 0;
-  void add(double v) {
+  std::map<std::string, std::vector<double>> byMethod;
+  void add(double v, const char* method = nullptr) {
     std::lock_guard l(mutex);
     ms.push_back(v);
+    if (method) byMethod[method].push_back(v);
     ++calls;
+  }
+  // "Method p99 N ms" for each method, slowest first.
+  std::string methodTails() {
+    std::vector<std::pair<double, std::string>> tails;
+    for (auto& [name, v] : byMethod) {
+      std::sort(v.begin(), v.end());
+      tails.emplace_back(v[std::min(v.size() - 1, static_cast<std::size_t>(0.99 * v.size()))], name);
+    }
+    std::sort(tails.rbegin(), tails.rend());
+    std::string out;
+    char buf[96];
+    for (auto& [p99, name] : tails) {
+      std::snprintf(buf, sizeof buf, "%s%s %.1f", out.empty() ? "" : ", ", name.c_str(), p99);
+      out += buf;
+    }
+    return out;
   }
   void error(const std::string& what) {
     std::lock_guard l(mutex);
@@ -217,7 +237,13 @@ void timed(Stats& s, const char* what, F&& f) {
   const auto t0 = Clock::now();
   try {
     f();
-    s.add(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    s.add(ms, what);
+    if (std::getenv("KORVENA_LOAD_TRACE") && ms > 300) {
+      std::fprintf(stderr, "slow %s %.0f ms, started %lld\n", what, ms,
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count() - static_cast<long long>(ms)));
+    }
   } catch (const std::exception& e) {
     s.error(std::string(what) + ": " + e.what());
   }
@@ -231,17 +257,22 @@ struct StartLine {
   int waiting = 0;
   Clock::time_point until;
   bool open = false;
+  std::counting_semaphore<> signingIn{8};
 };
 
-void dealerLoop(int port, int i, int dealers, double seconds, StartLine& line, Stats& stats,
+// `pauseMs` > 0: a person's pause between two actions, drawn between half
+// and one and a half times that; 0: calls back to back (the server's capacity).
+void dealerLoop(int port, int i, int dealers, double seconds, int pauseMs, StartLine& line, Stats& stats,
                 std::atomic<long>& orders) {
   auto c = connectionTo(port);
   std::optional<baglantiu::TSonucBilgisi> rec;
+  line.signingIn.acquire();
   try {
     rec = signIn(*c, i);
   } catch (const std::exception& e) {
     stats.error(std::string("BuyukGetir: ") + e.what());
   }
+  line.signingIn.release();
   Clock::time_point until;
   {
     std::unique_lock lock(line.mutex);
@@ -257,20 +288,35 @@ void dealerLoop(int port, int i, int dealers, double seconds, StartLine& line, S
   TServerMethods1Client s(*c);
   const int carino = rec->CARINO();
   const char* words[] = {"FILTRE", "BALATA", "DISK", "BUJI", "KAYIS", "AKU"};
+  std::minstd_rand random(static_cast<unsigned>(i) * 7919u + 1u);
+  std::uniform_int_distribution<int> pause(pauseMs / 2, pauseMs + pauseMs / 2);
+  // Waits a person's pause; false once the phase is over.
+  const auto think = [&] {
+    if (pauseMs <= 0) return Clock::now() < until;
+    const auto wake = std::min(until, Clock::now() + std::chrono::milliseconds(pause(random)));
+    std::this_thread::sleep_until(wake);
+    return wake < until;
+  };
+  // Dealers start spread over one round of five actions, as people who did not
+  // all sit down at the same second.
+  if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5L * pauseMs * (i % dealers) / dealers));
   int round = 0;
   while (Clock::now() < until) {
     int stokno = 0;
     timed(stats, "StokAraGetir", [&] {
       stokno = firstInt(s.StokAraGetir(words[(i + round) % 6], rec), "STOKNO");
     });
-    if (stokno == 0) break;
+    if (stokno == 0 || !think()) break;
     timed(stats, "SepetEkle2", [&] { s.SepetEkle2(rec, carino, stokno, "", "", 1, 20, 0, 0, rec->Sirano(), 0, 0, 0, 0); });
     int line = 0;
+    if (!think()) break;
     timed(stats, "SepetVer2", [&] {
       line = firstInt(s.SepetVer2(carino), "SIRANO");
     });
+    if (!think()) break;
     timed(stats, "SepetGuncelle2",
           [&] { s.SepetGuncelle2(rec, carino, stokno, "", "", 2, 20, 0, 0, rec->Sirano(), line, 0, 0, 0); });
+    if (!think()) break;
     timed(stats, "SiparisKaydet", [&] {
       if (s.SiparisKaydet(rec, carino, 1, 1, "yük", rec->Sirano(), 1,
                           "yuk-" + std::to_string(i) + "-" + std::to_string(round))) {
@@ -278,37 +324,44 @@ void dealerLoop(int port, int i, int dealers, double seconds, StartLine& line, S
       }
     });
     ++round;
+    if (!think()) break;
   }
 }
 
 struct DealerRun {
   int dealers;
+  int pauseMs;
   double seconds;
   long calls;
   int errors;
   double p50, p99;
   long orders;
   std::map<std::string, int> errorKinds;
+  std::string tails;
 };
 
-DealerRun runDealers(int port, int dealers, int firstDealer, double seconds) {
+DealerRun runDealers(int port, int dealers, int firstDealer, double seconds, int pauseMs = 0) {
   Stats stats;
   std::atomic<long> orders{0};
   StartLine line;
   std::vector<std::thread> threads;
   for (int i = 0; i < dealers; ++i) {
-    threads.emplace_back([&, i] { dealerLoop(port, firstDealer + i, dealers, seconds, line, stats, orders); });
+    threads.emplace_back([&, i] { dealerLoop(port, firstDealer + i, dealers, seconds, pauseMs, line, stats, orders); });
   }
   for (auto& t : threads) t.join();
-  return {dealers, seconds, stats.calls, stats.errorCount(), stats.percentile(0.5), stats.percentile(0.99),
-          orders.load(), stats.errors};
+  return {dealers, pauseMs, seconds, stats.calls, stats.errorCount(), stats.percentile(0.5), stats.percentile(0.99),
+          orders.load(), stats.errors, stats.methodTails()};
 }
 
 std::string describe(const DealerRun& r) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%d dealers (signed in first), %.0f s: %ld calls (%.0f/s), %d errors, p50 %.1f ms, p99 %.1f ms, %ld orders",
-                r.dealers, r.seconds, r.calls, r.calls / r.seconds, r.errors, r.p50, r.p99, r.orders);
+  char buf[320];
+  const std::string pace = r.pauseMs > 0 ? ", a " + std::to_string(r.pauseMs / 2) + "-" +
+                                               std::to_string(r.pauseMs + r.pauseMs / 2) + " ms pause between actions"
+                                         : ", calls back to back";
+  std::snprintf(buf, sizeof buf, "%d dealers (signed in first%s), %.0f s: %ld calls (%.0f/s), %d errors, p50 %.1f ms, p99 %.1f ms, %ld orders",
+                r.dealers, pace.c_str(), r.seconds, r.calls, r.calls / r.seconds, r.errors, r.p50, r.p99, r.orders);
   std::string s = buf;
+  s += "\n      p99 ms by method: " + r.tails;
   for (auto& [k, v] : r.errorKinds) s += "\n      error x" + std::to_string(v) + ": " + k;
   return s;
 }
@@ -370,12 +423,23 @@ struct SlowClients {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SERVER_BINARY RESULTS_FILE [--quick]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SERVER_BINARY RESULTS_FILE [--quick] [--only dealers|paced|idle|burst|kill]\n", argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   const std::string binary = argv[1];
-  const bool quick = argc > 3 && std::string(argv[3]) == "--quick";
+  bool quick = false;
+  std::string only;
+  for (int a = 3; a < argc; ++a) {
+    const std::string arg = argv[a];
+    if (arg == "--quick") quick = true;
+    else if (arg == "--only" && a + 1 < argc) only = argv[++a];
+    else {
+      std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  const auto runs = [&](const char* scenario) { return only.empty() || only == scenario; };
   const double seconds = quick ? 5 : 20;
   char folderTemplate[] = "/tmp/korvena-load-XXXXXX";
   const std::string folder = mkdtemp(folderTemplate);
@@ -398,21 +462,33 @@ int main(int argc, char** argv) {
   server.start(binary, db, freePort(), extra);
   const int port = server.port;
 
-  // 1. Concurrent dealers.
+  // 1. Concurrent dealers: calls back to back (the server's capacity), then
+  // paced as people work (the goal).
   DealerRun base{};
-  for (int n : {20, 100, 500}) {
-    DealerRun r = runDealers(port, n, 0, seconds);
-    if (n == 20) base = r;
-    auto [rss, peak] = server.memory();
-    report("dealers " + describe(r) + "; server RSS " + std::to_string(rss) + " MiB");
-    if (n == 500) {
-      report(std::string("  goal 500 dealers: 0 errors and p99 <= 200 ms: ") +
-             (r.errors == 0 && r.p99 <= 200 ? "met" : "NOT met"));
+  bool haveBase = false;
+  if (runs("dealers")) {
+    for (int n : {20, 100, 500}) {
+      DealerRun r = runDealers(port, n, 0, seconds);
+      if (n == 20) base = r, haveBase = true;
+      auto [rss, peak] = server.memory();
+      report("dealers " + describe(r) + "; server RSS " + std::to_string(rss) + " MiB");
+    }
+  }
+  if (runs("paced")) {
+    for (int n : {100, 500}) {
+      DealerRun r = runDealers(port, n, 0, std::max(seconds, 10.0), kPauseMs);
+      auto [rss, peak] = server.memory();
+      report("dealers " + describe(r) + "; server RSS " + std::to_string(rss) + " MiB");
+      if (n == 500) {
+        report(std::string("  goal 500 dealers: 0 errors and p99 <= 200 ms: ") +
+               (r.errors == 0 && r.p99 <= 200 ? "met" : "NOT met"));
+      }
     }
   }
 
   // 2. 1,000 idle keep-alive and 50 slow connections while 20 dealers work.
-  {
+  if (runs("idle")) {
+    if (!haveBase) base = runDealers(port, 20, 20, seconds);
     std::vector<int> idle = openIdle(port, 1000);
     SlowClients slow;
     slow.start(port, 50, std::chrono::milliseconds(10000));
@@ -432,7 +508,7 @@ int main(int argc, char** argv) {
   }
 
   // 3. 200 dealers signing in within one second.
-  {
+  if (runs("burst")) {
     Stats stats;
     std::atomic<int> ok{0}, refused{0};
     const auto t0 = Clock::now();
@@ -463,7 +539,7 @@ int main(int argc, char** argv) {
   }
 
   // 4. kill -9 in the middle of order bursts, restart, check.
-  {
+  if (runs("kill")) {
     std::mutex mutex;
     std::vector<std::string> saved;  // keys answered true
     std::atomic<bool> stop{false};
@@ -528,6 +604,7 @@ int main(int argc, char** argv) {
   server.stop();
 
   std::ofstream(argv[2]) << out.str();
-  std::filesystem::remove_all(folder);
+  if (!std::getenv("KORVENA_LOAD_KEEP")) std::filesystem::remove_all(folder);
+  else std::fprintf(stderr, "kept %s\n", folder.c_str());
   return 0;
 }

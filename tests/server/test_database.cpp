@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <thread>
 
+#include <sqlite3.h>
+
+#include "orderserver/demo/demo.h"
+#include "orderserver/search/search_columns.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
 
@@ -101,6 +105,70 @@ TEST_F(DatabaseTest, PoolGivesEachThreadItsOwnConnection) {
   t.join();
   EXPECT_NE(mine, other);
   EXPECT_EQ(setting(*mine, "eszamanli", ""), "1");
+}
+
+// The write-ahead log shrinks back at a checkpoint even after a reader held it
+// open, and the file needs nothing of ours: plain SQLite checks, changes (the
+// triggers run) and VACUUMs it, and the server then refills what was changed.
+TEST_F(DatabaseTest, TheFileIsPlainSqliteAndItsLogShrinks) {
+  namespace fs = std::filesystem;
+  const std::string wal = path_ + "-wal";
+  {
+    Database db(path_);
+    DemoOptions demo;
+    demo.stockItems = 300;
+    generateDemo(db, demo);
+    db.checkpoint();
+    Database reader(path_);
+    reader.exec("BEGIN");
+    Statement held = reader.prepare("SELECT COUNT(*) FROM stok");
+    ASSERT_TRUE(held.step());
+    for (int round = 0; round < 20; ++round) {
+      db.exec("UPDATE stok SET OZELKOD = OZELKOD || 'x'");
+    }
+    EXPECT_GT(fs::file_size(wal), 100u * 1024);
+    held.reset();
+    reader.exec("COMMIT");
+    db.checkpoint();
+    EXPECT_EQ(fs::file_size(wal), 0u);
+  }
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const auto run = [&](const char* sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(raw, sql, nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    return rc == SQLITE_OK ? std::string("ok") : text;
+  };
+  std::string check;
+  sqlite3_exec(
+      raw, "PRAGMA integrity_check",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+        return 0;
+      },
+      &check, nullptr);
+  EXPECT_EQ(check, "ok");
+  EXPECT_EQ(run("UPDATE stok SET ADI = 'ÇAMURLUK SAĞ ÖN' WHERE STOKNO = (SELECT MIN(STOKNO) FROM stok)"), "ok");
+  EXPECT_EQ(run("UPDATE cari SET CARIADI = 'ŞAHİN OTO' WHERE CARINO = (SELECT MIN(CARINO) FROM cari WHERE CARINO > 0)"),
+            "ok");
+  EXPECT_EQ(run("VACUUM"), "ok");
+  sqlite3_close(raw);
+
+  Database db(path_);
+  Statement stale = db.prepare(
+      "SELECT (SELECT COUNT(*) FROM stok WHERE ARA_KOD IS NULL) + (SELECT COUNT(*) FROM cari WHERE ARA_METIN IS NULL)");
+  ASSERT_TRUE(stale.step());
+  EXPECT_EQ(stale.getInt(0), 2);
+  stale.reset();
+  search::refreshSearchColumns(db);
+  ASSERT_TRUE(stale.step());
+  EXPECT_EQ(stale.getInt(0), 0);
+  Statement name = db.prepare("SELECT ARA_ADI FROM stok WHERE STOKNO = (SELECT MIN(STOKNO) FROM stok)");
+  ASSERT_TRUE(name.step());
+  EXPECT_NE(name.getText(0).find("CAMURLUK"), std::string::npos) << name.getText(0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -345,6 +346,16 @@ int main(int argc, char** argv) {
     report(std::string(e.name) + ": 50 slow clients sending one byte a second for " +
            std::to_string(kDeadlineSeconds * 2 + 2) + " s with a " + std::to_string(kDeadlineSeconds) +
            " s time-out: " + std::to_string(cut) + " closed by the server");
+  }
+  {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string one, five, fifteen;
+    loadavg >> one >> five >> fifteen;
+    const std::time_t now = std::time(nullptr);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    report(std::string("# run ") + when + "; machine load average at the end (1, 5, 15 min): " + one + " " + five +
+           " " + fifteen);
   }
   std::ofstream(argv[1]) << out.str();
   return 0;

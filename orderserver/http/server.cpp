@@ -88,7 +88,7 @@ struct OrderServer::Impl {
     while (!maintenanceWake.wait_for(lock, std::chrono::seconds(30), [this] { return maintenanceStop; })) {
       lock.unlock();
       try {
-        if (!db) db = std::make_unique<Database>(options.databasePath);
+        if (!db) db = std::make_unique<Database>(options.databasePath, Database::Schema::AsItIs);
         db->checkpoint();
       } catch (const std::exception& e) {
         log(LogLevel::Error, "checkpoint: " + oneLine(e.what()));

@@ -228,7 +228,7 @@ FieldType ColumnTypes::find(std::string_view name, FieldType fallback) const {
 
 // ---- Database ----
 
-Database::Database(const std::string& path) : path_(path) {
+Database::Database(const std::string& path, Schema schema) : path_(path) {
   // A new database file is readable by its owner only (SQLite gives the
   // journal files the same mode).
   if (path != ":memory:" && !path.empty()) {
@@ -252,7 +252,7 @@ Database::Database(const std::string& path) : path_(path) {
     }
     exec("PRAGMA foreign_keys=ON");
     exec("PRAGMA synchronous=NORMAL");
-    migrate();
+    if (schema == Schema::Migrate) migrate();
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -375,7 +375,7 @@ void Database::migrate() {
     std::lock_guard<std::mutex> lock(registryMutex());
     steps = registry();
   }
-  // Every step applied already (the usual case for each new connection): done,
+  // Every step applied already (the usual case at start): done,
   // without taking the write lock.
   {
     Statement applied = prepare("SELECT COUNT(*) FROM schema_migrations");
@@ -410,7 +410,8 @@ std::map<const DatabasePool*, std::map<std::thread::id, Database*>> owners;
 }  // namespace
 
 DatabasePool::DatabasePool(std::string path) : path_(std::move(path)) {
-  // The first connection creates and migrates the schema before any other opens.
+  // The first connection creates and migrates the schema before any other
+  // opens; the others take it as it is.
   all_.push_back(std::make_unique<Database>(path_));
   std::lock_guard<std::mutex> lock(ownersMutex);
   owners[this];
@@ -436,7 +437,7 @@ Database& DatabasePool::forThisThread() {
       return *all_.front();
     }
   }
-  auto db = std::make_unique<Database>(path_);
+  auto db = std::make_unique<Database>(path_, Database::Schema::AsItIs);
   Database* raw = db.get();
   all_.push_back(std::move(db));
   std::lock_guard<std::mutex> olock(ownersMutex);

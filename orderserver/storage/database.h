@@ -68,9 +68,11 @@ struct ColumnTypes {
 // One SQLite connection; used by one thread at a time.
 class Database {
  public:
-  // Opens (creating when missing) the database and migrates its schema.
+  enum class Schema { Migrate, AsItIs };
+  // Opens (creating when missing) the database and migrates its schema;
+  // AsItIs: a further connection to a file already migrated by this process.
   // ":memory:" works for tests. Throws std::runtime_error.
-  explicit Database(const std::string& path);
+  explicit Database(const std::string& path, Schema schema = Schema::Migrate);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -591,7 +591,10 @@ int main(int argc, char** argv) {
         "SELECT COUNT(*) FROM siparis s WHERE s.ISTEKANAHTARI LIKE 'kill-%' AND ("
         " NOT EXISTS (SELECT 1 FROM siparis_satir l WHERE l.IDNO = s.IDNO)"
         " OR s.NETTUTAR_KURUS <> (SELECT SUM(NETTUTAR_KURUS) FROM siparis_satir l WHERE l.IDNO = s.IDNO)"
-        " OR s.VERGI_KURUS <> (SELECT SUM(VERGITUTARI_KURUS) FROM siparis_satir l WHERE l.IDNO = s.IDNO))");
+        // VAT is worked out per rate on the rate's net sum (as the order is written).
+        " OR s.VERGI_KURUS <> (SELECT SUM((g.n * (100 + g.KDV) + 50) / 100 - g.n) FROM"
+        "   (SELECT KDV, SUM(NETTUTAR_KURUS) AS n FROM siparis_satir l WHERE l.IDNO = s.IDNO GROUP BY KDV) g)"
+        " OR s.GENELTOPLAM_KURUS <> s.NETTUTAR_KURUS + s.VERGI_KURUS)");
     half.step();
     badTotals = static_cast<int>(half.getInt(0));
     server::Statement all = check.prepare("SELECT COUNT(*) FROM siparis WHERE ISTEKANAHTARI LIKE 'kill-%'");

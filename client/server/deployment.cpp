@@ -104,6 +104,7 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
   s.internalWebRoot = text("web/ic_kok");
   s.addressEchoUrl = text("web/ip_sayfasi");
   s.downloadUrl = text("web/program_indirme");
+  s.packageUrl = text("web/paket_indirme");
   s.productWebSite = text("web/urun_sitesi");
   s.updatePublicKey = text("guncelleme/acik_anahtar");
   if (!s.updatePublicKey.isEmpty() && s.updatePublicKeyBytes().isEmpty())
@@ -128,6 +129,7 @@ bool DeploymentSettings::save(const QString& path) const {
   ini.setValue(QStringLiteral("web/ic_kok"), internalWebRoot);
   ini.setValue(QStringLiteral("web/ip_sayfasi"), addressEchoUrl);
   ini.setValue(QStringLiteral("web/program_indirme"), downloadUrl);
+  ini.setValue(QStringLiteral("web/paket_indirme"), packageUrl);
   ini.setValue(QStringLiteral("web/urun_sitesi"), productWebSite);
   ini.setValue(QStringLiteral("guncelleme/acik_anahtar"), updatePublicKey);
   ini.setValue(QStringLiteral("bilgisayar/disk_seri_1"), diskSerial1);

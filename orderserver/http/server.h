@@ -19,7 +19,7 @@ struct ServerOptions {
   int port = 9090;                 // 0: any free port (see OrderServer::port())
   std::string certFile;            // PEM; with keyFile: HTTPS
   std::string keyFile;
-  std::string filesDir;            // holds KorvenaSetup.exe and KorvenaSetup.exe.sig
+  std::string filesDir;            // holds KorvenaSetup.exe, korvena.deb and their .sig files
   std::size_t maxRequestBytes = 1 << 20;
   // How long an idle kept-alive connection is held.
   int keepAliveSeconds = 5;

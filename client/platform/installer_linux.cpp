@@ -1,0 +1,79 @@
+// The update on Linux: the server's signed Debian package, installed by apt-get
+// (dependencies resolved) under pkexec, so the desktop's polkit agent asks for
+// the administrator's permission. The downloaded file itself is never run.
+#include "client/platform/installer.h"
+
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace korvena::platform {
+
+namespace {
+
+std::function<int(const Command&)>& runner() {
+  static std::function<int(const Command&)> r;
+  return r;
+}
+
+// pkexec's own exit codes: 126 the dialog was dismissed, 127 not authorised
+// or no authentication agent; anything else is apt-get's.
+InstallOutcome outcome(int exitCode) {
+  if (exitCode == 0)
+    return {{}, QStringLiteral("Korvena B2B'nin yeni sürümü kuruldu.\r\nProgram kapanacak; lütfen yeniden açınız.")};
+  if (exitCode == -1) return {QStringLiteral("Paket kurulumu başlatılamadı (pkexec bulunamadı)."), {}};
+  if (exitCode == 126 || exitCode == 127)
+    return {QStringLiteral("Yönetici izni verilmedi; yeni sürüm kurulmadı."), {}};
+  return {QStringLiteral("Paket kurulamadı (apt-get çıkış kodu %1).").arg(exitCode), {}};
+}
+
+}  // namespace
+
+QString updateUrl(const QString& installerUrl, const QString& packageUrl) {
+  if (!packageUrl.trimmed().isEmpty()) return packageUrl.trimmed();
+  const QUrl installer(installerUrl.trimmed());
+  if (installerUrl.trimmed().isEmpty() || !installer.isValid() || installer.isRelative()) return {};
+  return installer.resolved(QUrl(QStringLiteral("/deb/korvena.deb"))).toString();
+}
+
+QString updateFilePath() {
+  return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/korvena/korvena.deb"));
+}
+
+Command installCommand(const QString& file) {
+  // apt-get takes a local package by a path with a slash; the path is absolute.
+  return {QStringLiteral("pkexec"),
+          {QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"),
+           QDir::cleanPath(QDir(file).absolutePath())}};
+}
+
+void installUpdate(const QString& file, QObject* context, std::function<void(const InstallOutcome&)> done) {
+  const Command command = installCommand(file);
+  if (runner()) {
+    done(outcome(runner()(command)));
+    return;
+  }
+  auto* process = new QProcess(context);
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  QObject::connect(process, &QProcess::finished, context, [process, done](int code, QProcess::ExitStatus status) {
+    process->deleteLater();
+    if (status != QProcess::NormalExit)
+      done({QStringLiteral("Paket kurulumu yarıda kesildi."), {}});
+    else
+      done(outcome(code));
+  });
+  QObject::connect(process, &QProcess::errorOccurred, context, [process, done](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    process->deleteLater();
+    done(outcome(-1));
+  });
+  process->start(command.program, command.arguments);
+}
+
+void setCommandRunner(std::function<int(const Command&)> r) { runner() = std::move(r); }
+
+}  // namespace korvena::platform

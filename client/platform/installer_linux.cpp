@@ -5,10 +5,10 @@
 
 #include <QDir>
 #include <QObject>
-#include <QPointer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
+
+#include "client/platform/folders.h"
 
 namespace korvena::platform {
 
@@ -40,8 +40,7 @@ QString updateUrl(const QString& installerUrl, const QString& packageUrl) {
 }
 
 QString updateFilePath() {
-  return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/korvena/korvena.deb"));
+  return userDataFolder() + QStringLiteral("/korvena/korvena.deb");
 }
 
 Command installCommand(const QString& file) {

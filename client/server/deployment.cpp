@@ -2,20 +2,15 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
+
+#include "client/platform/folders.h"
 
 namespace {
 
 const QString kFileName = QStringLiteral("korvena.conf");
-
-QString executableDir() {
-  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-  return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
 
 // Reads a yes/no value; `ok` false when the text is neither.
 bool parseSwitch(const QString& text, bool& ok) {
@@ -48,10 +43,9 @@ QStringList DeploymentSettings::searchPaths() {
   QStringList paths;
   const QString env = qEnvironmentVariable("KORVENA_CONFIG");
   if (!env.isEmpty()) paths << env;
-  paths << executableDir() + QLatin1Char('/') + kFileName;
-  paths << QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/korvena/") +
-               kFileName;
-  paths << QStringLiteral("/etc/korvena/") + kFileName;
+  paths << korvena::platform::programFolder() + QLatin1Char('/') + kFileName;
+  paths << korvena::platform::userConfigFolder() + QStringLiteral("/korvena/") + kFileName;
+  paths << korvena::platform::systemConfigFolder() + QLatin1Char('/') + kFileName;
   return paths;
 }
 

@@ -39,8 +39,9 @@ struct DeploymentSettings {
   QByteArray updatePublicKeyBytes() const;
 
   // The first file that exists of: $KORVENA_CONFIG, korvena.conf beside the
-  // executable, the user's configuration folder (korvena/korvena.conf),
-  // /etc/korvena/korvena.conf. Defaults when there is none.
+  // executable, the user's configuration folder (korvena/korvena.conf), the
+  // system's (/etc/korvena/korvena.conf; client/platform/folders.h). Defaults
+  // when there is none.
   static DeploymentSettings load();
   // The values of one file; defaults (and a problem) when it cannot be read.
   static DeploymentSettings load(const QString& path);

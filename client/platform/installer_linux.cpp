@@ -3,7 +3,7 @@
 // the administrator's permission. The downloaded file itself is never run.
 #include "client/platform/installer.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QProcess>
 #include <QUrl>
@@ -20,14 +20,23 @@ std::function<int(const Command&)>& runner() {
 }
 
 // pkexec's own exit codes: 126 the dialog was dismissed, 127 not authorised
-// or no authentication agent; anything else is apt-get's.
-InstallOutcome outcome(int exitCode) {
+// or no authentication agent; anything else is apt-get's, whose last error
+// line ("E: ...") is added when there is one.
+InstallOutcome outcome(int exitCode, const QByteArray& output = {}) {
   if (exitCode == 0)
     return {{}, QStringLiteral("Korvena B2B'nin yeni sürümü kuruldu.\r\nProgram kapanacak; lütfen yeniden açınız.")};
   if (exitCode == -1) return {QStringLiteral("Paket kurulumu başlatılamadı (pkexec bulunamadı)."), {}};
   if (exitCode == 126 || exitCode == 127)
     return {QStringLiteral("Yönetici izni verilmedi; yeni sürüm kurulmadı."), {}};
-  return {QStringLiteral("Paket kurulamadı (apt-get çıkış kodu %1).").arg(exitCode), {}};
+  QString error = QStringLiteral("Paket kurulamadı (apt-get çıkış kodu %1).").arg(exitCode);
+  const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+    if (line->startsWith(QLatin1String("E: "))) {
+      error += QStringLiteral("\r\n") + line->trimmed().left(300);
+      break;
+    }
+  }
+  return {error, {}};
 }
 
 }  // namespace
@@ -47,7 +56,7 @@ Command installCommand(const QString& file) {
   // apt-get takes a local package by a path with a slash; the path is absolute.
   return {QStringLiteral("pkexec"),
           {QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"),
-           QDir::cleanPath(QDir(file).absolutePath())}};
+           QFileInfo(file).absoluteFilePath()}};
 }
 
 void installUpdate(const QString& file, QObject* context, std::function<void(const InstallOutcome&)> done) {
@@ -57,13 +66,13 @@ void installUpdate(const QString& file, QObject* context, std::function<void(con
     return;
   }
   auto* process = new QProcess(context);
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setProcessChannelMode(QProcess::MergedChannels);
   QObject::connect(process, &QProcess::finished, context, [process, done](int code, QProcess::ExitStatus status) {
     process->deleteLater();
     if (status != QProcess::NormalExit)
       done({QStringLiteral("Paket kurulumu yarıda kesildi."), {}});
     else
-      done(outcome(code));
+      done(outcome(code, process->readAll()));
   });
   QObject::connect(process, &QProcess::errorOccurred, context, [process, done](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;

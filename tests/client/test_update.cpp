@@ -3,6 +3,8 @@
 // with a valid signature by the deployment's key is written and handed to the
 // package tools (pkexec apt-get install), never run itself. The command is
 // recorded through the installer seam instead of being run.
+#include <optional>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -79,6 +81,8 @@ class TestUpdate : public QObject {
   void newVersionInstallsTheVerifiedPackage();
   void failedInstallationIsReported_data();
   void failedInstallationIsReported();
+  void pkexecFromThePathGetsTheCommand_data();
+  void pkexecFromThePathGetsTheCommand();
   void failedChecksInstallNothing_data();
   void failedChecksInstallNothing();
   void progressShowsPercentAndMegabytes();
@@ -223,6 +227,47 @@ void TestUpdate::failedInstallationIsReported() {
   QCOMPARE(kayit.mesajMetinleri(), QStringList{QStringLiteral("Hata Oluştu !\r\nHata: ") + neden});
   QCOMPARE(kayit.mesajlar.front().tur, int(mtHata));
   QCOMPARE(kayit.cikislar, std::vector<int>{0});
+}
+
+void TestUpdate::pkexecFromThePathGetsTheCommand_data() {
+  QTest::addColumn<QString>("betik");  // body of the pkexec found on PATH; empty: none there
+  QTest::addColumn<QString>("hata");
+  QTest::newRow("installed") << "exit 0" << "";
+  QTest::newRow("dialog dismissed") << "exit 126" << "Yönetici izni verilmedi; yeni sürüm kurulmadı.";
+  QTest::newRow("apt-get error line")
+      << "echo 'Reading package lists...'; echo 'E: Sub-process /usr/bin/dpkg returned an error code (1)'; exit 100"
+      << "Paket kurulamadı (apt-get çıkış kodu 100).\r\nE: Sub-process /usr/bin/dpkg returned an error code (1)";
+  QTest::newRow("killed") << "kill -9 $$" << "Paket kurulumu yarıda kesildi.";
+  QTest::newRow("no pkexec") << "" << "Paket kurulumu başlatılamadı (pkexec bulunamadı).";
+}
+
+// The real process: a stand-in pkexec on PATH records the arguments it got.
+void TestUpdate::pkexecFromThePathGetsTheCommand() {
+  QFETCH(QString, betik);
+  QFETCH(QString, hata);
+  QTemporaryDir bin;
+  const QString kayit = bin.filePath("args.txt");
+  if (!betik.isEmpty()) {
+    dosyaYaz(bin.filePath("pkexec"),
+             ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + kayit + "'\n" + betik + "\n").toUtf8());
+    QVERIFY(QFile::setPermissions(bin.filePath("pkexec"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  }
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin.path()));
+  const auto geriAl = qScopeGuard([&] { qputenv("PATH", path); });
+
+  const QString paket = bin.filePath("yeni sürüm.deb");
+  dosyaYaz(paket, kPaket);
+  QObject baglam;
+  std::optional<korvena::platform::InstallOutcome> sonuc;
+  korvena::platform::installUpdate(paket, &baglam, [&](const korvena::platform::InstallOutcome& o) { sonuc = o; });
+  QTRY_VERIFY_WITH_TIMEOUT(sonuc.has_value(), 20000);
+  QCOMPARE(sonuc->error, hata);
+  QCOMPARE(sonuc->notice.isEmpty(), !hata.isEmpty());
+  if (betik.isEmpty()) return;
+  QFile args(kayit);
+  QVERIFY(args.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromUtf8(args.readAll()), "/usr/bin/apt-get\ninstall\n-y\n" + paket + "\n");
 }
 
 void TestUpdate::failedChecksInstallNothing_data() {

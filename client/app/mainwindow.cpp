@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedLayout>
@@ -21,6 +20,7 @@
 
 #include "client/app/busyindicator.h"
 #include "client/controls/elidedlabel.h"
+#include "client/platform/opener.h"
 #include "client/server/connection.h"
 #include "client/session/session.h"
 #include "client/app/marquee.h"
@@ -359,7 +359,7 @@ void TForm1::webSitesi1Click() {
   // Only web addresses are opened; the setting is not a way to start programs.
   const QUrl url = QUrl::fromUserInput(webAddress_);
   if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-    QDesktopServices::openUrl(url);
+    korvena::platform::openWebAddress(url);
   focusSearch();
 }
 

@@ -176,7 +176,7 @@ Tbakiyesiparisler::Tbakiyesiparisler(const korvena::Connection& bagim, const bag
           [this] { korvena::HatalariGoster([this] { FiyatDegistir(); }); });
   connect(panel->Kapat, &QPushButton::clicked, this, &QDialog::reject);
   connect(panel->ExcelKaydet, &QPushButton::clicked, this,
-          [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+          [this] { korvena::exportGridToExcel(*cxGrid1, this, windowTitle()); });
   musteriTipiUygula();
 }
 

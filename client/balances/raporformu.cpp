@@ -117,8 +117,10 @@ Traporform::Traporform(const korvena::Connection& ana, const baglantiu::TSonucBi
   sayfalar->addTab(stokSayfa, QStringLiteral("Satılan Stoklar"));
 
   connect(Goster, &QPushButton::clicked, this, [this] { korvena::HatalariGoster([this] { GosterClick(); }); });
-  connect(SiparisExcel, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*siparisGrid, this); });
-  connect(StokExcel, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*stokGrid, this); });
+  connect(SiparisExcel, &QPushButton::clicked, this,
+          [this] { korvena::exportGridToExcel(*siparisGrid, this, QStringLiteral("Alınan Siparişler")); });
+  connect(StokExcel, &QPushButton::clicked, this,
+          [this] { korvena::exportGridToExcel(*stokGrid, this, QStringLiteral("Satılan Stoklar")); });
 }
 
 Traporform::~Traporform() = default;

@@ -51,7 +51,8 @@ Ttumsiparisler::Ttumsiparisler(const korvena::Connection& ana, const baglantiu::
   tuslar->addWidget(Kapat);
   duzen->addLayout(tuslar);
   connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+  connect(ExcelKaydet, &QPushButton::clicked, this,
+          [this] { korvena::exportGridToExcel(*cxGrid1, this, windowTitle()); });
 }
 
 Ttumsiparisler::~Ttumsiparisler() = default;

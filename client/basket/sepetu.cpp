@@ -480,7 +480,7 @@ void TSepet::HepsiniSil1Click() {
   SepetGetir();
 }
 
-void TSepet::Button2Click() { korvena::exportGridToExcel(*cxGrid2, shell_.dialogParent()); }
+void TSepet::Button2Click() { korvena::exportGridToExcel(*cxGrid2, shell_.dialogParent(), QStringLiteral("Sepet")); }
 
 void TSepet::HizliSiparisAc() {
   THizliSiparis pencere(session_, shell_.dialogParent());

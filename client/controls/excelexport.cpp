@@ -11,14 +11,16 @@
 #include <mutex>
 #include <system_error>
 
+#include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTableView>
 
 #include "client/controls/grid.h"
 #include "client/controls/gridmodel.h"
 #include "client/controls/xlswriter.h"
+#include "client/platform/folders.h"
 #include "client/server/utils_ui.h"
 #include "protocol/table.h"
 
@@ -182,31 +184,45 @@ QString xlsFileName(const QString& chosen) {
   return chosen.left(chosen.size() - name.size()) + base + QStringLiteral(".xls");
 }
 
+QString suggestedXlsName(const QString& viewName, const QDate& date) {
+  QString name = viewName.trimmed();
+  for (QChar& c : name) {
+    if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
+  }
+  if (!name.isEmpty()) name += QLatin1Char(' ');
+  return name + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".xls");
+}
+
 namespace {
 
-std::function<QString(QWidget*)>& savePrompt() {
-  static std::function<QString(QWidget*)> prompt;
+using SavePrompt = std::function<QString(QWidget*, const QString&)>;
+
+SavePrompt& savePrompt() {
+  static SavePrompt prompt;
   return prompt;
 }
 
-QString askSaveName(QWidget* parent) {
-  if (savePrompt()) return savePrompt()(parent);
+QString askSaveName(QWidget* parent, const QString& viewName) {
+  const QString folder = platform::saveFolder();
+  const QString suggested = QDir(folder).filePath(suggestedXlsName(viewName, QDate::currentDate()));
+  if (savePrompt()) return savePrompt()(parent, suggested);
   QFileDialog dialog(parent, QStringLiteral("Excel Kaydet"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QStringLiteral("Excel (*.xls*)"));
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  dialog.setDirectory(folder);
+  dialog.selectFile(suggested);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace
 
-void setExcelSaveNamePrompt(std::function<QString(QWidget* parent)> prompt) { savePrompt() = std::move(prompt); }
+void setExcelSaveNamePrompt(SavePrompt prompt) { savePrompt() = std::move(prompt); }
 
-bool exportGridToExcel(const Grid& grid, QWidget* parent) {
-  const QString chosen = askSaveName(parent);
+bool exportGridToExcel(const Grid& grid, QWidget* parent, const QString& viewName) {
+  const QString chosen = askSaveName(parent, viewName);
   if (chosen.isEmpty()) return false;
   const QString path = xlsFileName(chosen);
   if (!writeXls(grid, path)) {

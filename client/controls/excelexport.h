@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QDate;
 class QWidget;
 
 namespace korvena {
@@ -26,14 +27,20 @@ bool writeXls(const Grid& grid, const QString& path);
 // ("a.xlsx" -> "a.xls", "a" -> "a.xls").
 QString xlsFileName(const QString& chosen);
 
-// Asks for a file name (filter "Excel" *.xls*) and writes the grid to it with
-// the extension "xls". A failure is reported to the user. False when cancelled
-// or failed.
-bool exportGridToExcel(const Grid& grid, QWidget* parent);
+// The name the save dialog suggests: the view's name, the date (yyyy-MM-dd) and
+// ".xls" ("Sepet 2026-12-13.xls"); characters no file name may hold become "_".
+QString suggestedXlsName(const QString& viewName, const QDate& date);
 
-// Replaces the save dialog of exportGridToExcel with a function that returns
-// the chosen name (empty: cancelled); an empty function restores the dialog.
-// For tests that must not depend on a file dialog's timing.
-void setExcelSaveNamePrompt(std::function<QString(QWidget* parent)> prompt);
+// Asks for a file name (filter "Excel" *.xls*; starting in the documents
+// folder, or the home folder when that is missing, with suggestedXlsName of
+// today) and writes the grid to it with the extension "xls". A failure is
+// reported to the user. False when cancelled or failed.
+bool exportGridToExcel(const Grid& grid, QWidget* parent, const QString& viewName);
+
+// Replaces the save dialog of exportGridToExcel with a function that gets the
+// path the dialog would suggest and returns the chosen name (empty: cancelled);
+// an empty function restores the dialog. For tests that must not depend on a
+// file dialog's timing.
+void setExcelSaveNamePrompt(std::function<QString(QWidget* parent, const QString& suggested)> prompt);
 
 }  // namespace korvena

@@ -11,18 +11,17 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/app/theme.h"
 #include "client/server/utils_ui.h"
 #include "client/app/programcikisi.h"
+#include "client/platform/installer.h"
 
 namespace {
 
@@ -89,17 +88,14 @@ Tdosyaindir::Tdosyaindir(const DeploymentSettings& ayarlar, QWidget* parent)
 
 Tdosyaindir::~Tdosyaindir() = default;
 
-QString Tdosyaindir::KurulumDosyasi() {
-  return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/korvena/KorvenaSetup.exe"));
-}
+QString Tdosyaindir::KurulumDosyasi() { return korvena::platform::updateFilePath(); }
 
 void Tdosyaindir::Yeni(int version) {
   // Line breaks shown as the platform writes them.
   mesaj->setText(QStringLiteral("Korvena B2B Programının\nYeni versiyonu indirilecektir\nLütfen Bekleyiniz...!\n"
                                 "Version: ") +
                  QString::number(version) + QLatin1Char('-') + QString::number(kProgramVersion));
-  adres_ = ayarlar_.downloadUrl;
+  adres_ = korvena::platform::updateUrl(ayarlar_.downloadUrl, ayarlar_.packageUrl);
   basladi = false;
 }
 
@@ -208,13 +204,17 @@ void Tdosyaindir::ImzaGeldi(QNetworkReply* reply) {
     return;
   }
   program_.clear();
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  if (!QProcess::startDetached(path, {QStringLiteral("/silent")})) {
-    Hata(QStringLiteral("Kurulum programı başlatılamadı."));
-    return;
-  }
-  korvena::ProgramiSonlandir(0);
-  done(QDialog::Accepted);
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  bilgi->setText(QStringLiteral("Yeni sürüm kuruluyor..."));
+  korvena::platform::installUpdate(path, this, [this](const korvena::platform::InstallOutcome& sonuc) {
+    if (!sonuc.error.isEmpty()) {
+      Hata(sonuc.error);
+      return;
+    }
+    if (!sonuc.notice.isEmpty()) MesajGoster(sonuc.notice, mtBilgi, {mbOK}, mbOK);
+    korvena::ProgramiSonlandir(0);
+    done(QDialog::Accepted);
+  });
 }
 
 void Tdosyaindir::Hata(const QString& neden) {

@@ -1,12 +1,14 @@
-// The program update window: downloads the new installer named by the
-// deployment settings, checks it, starts it with "/silent" and ends the
-// program. It never returns control to the login.
+// The program update window: downloads the new version named by the
+// deployment settings (client/platform/installer.h: the Debian package on
+// Linux, the installer KorvenaSetup.exe on Windows), checks it, has the system
+// install it (Linux: apt-get under pkexec; Windows: the installer with
+// "/silent") and ends the program. It never returns control to the login.
 //
 // The check: the answer must be HTTP 200, and the file must carry a valid
 // Ed25519 signature (the download address + ".sig": 64 bytes, raw or as base64
-// or hex text) by the deployment's update key. A failed check or transfer shows
-// "Hata Oluştu !\r\nHata: " with the reason, starts nothing and ends the
-// program.
+// or hex text) by the deployment's update key. A failed check, transfer or
+// installation shows "Hata Oluştu !\r\nHata: " with the reason and ends the
+// program; a file that failed the check is neither kept nor installed.
 #pragma once
 
 #include <QByteArray>
@@ -30,7 +32,7 @@ class Tdosyaindir : public QDialog {
   // Message with the server's version and the program's own; download address.
   void Yeni(int version);
 
-  // Where the installer is written: the local application-data folder.
+  // Where the verified file is written: the local application-data folder.
   static QString KurulumDosyasi();
 
   QLabel* mesaj = nullptr;

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,6 +18,8 @@
 #include "client/app/pagetab.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
+#include "client/platform/folders.h"
+#include "client/platform/sound.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
@@ -200,11 +201,7 @@ QString GuvenliDosyaAdi(const QString& sunucununVerdigi) {
   return temiz;
 }
 
-QString IndirmeKlasoru() {
-  const QString masaustu = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (!masaustu.isEmpty() && QFileInfo(masaustu).isDir()) return masaustu;
-  return QDir::homePath();
-}
+QString IndirmeKlasoru() { return korvena::platform::downloadFolder(); }
 
 QString IndirmeYolu(const QString& klasor, const QString& ad) {
   return QDir(klasor).absoluteFilePath(GuvenliDosyaAdi(ad));
@@ -358,7 +355,7 @@ void TDosyalar::Indir(int sirano) {
       emit indirmeBitti(sirano, QString());
       return;
     }
-    QApplication::beep();
+    korvena::platform::beep();
     // Without an application for its kind the user is told where it is.
     if (!DosyaAc(yol)) {
       MesajGoster(QStringLiteral("Belge kaydedildi:\r\n") + QDir::toNativeSeparators(yol), mtBilgi, {mbOK}, mbOK);

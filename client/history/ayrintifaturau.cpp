@@ -141,7 +141,8 @@ Tayrinti_fatura::Tayrinti_fatura(QWidget* parent) : QDialog(parent) {
   duzen->addLayout(alt_);
 
   connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+  connect(ExcelKaydet, &QPushButton::clicked, this,
+          [this] { korvena::exportGridToExcel(*cxGrid1, this, windowTitle()); });
 }
 
 void Tayrinti_fatura::doldur() {

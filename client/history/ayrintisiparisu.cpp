@@ -115,7 +115,8 @@ Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
   tutar = panel->tutar;
 
   connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+  connect(ExcelKaydet, &QPushButton::clicked, this,
+          [this] { korvena::exportGridToExcel(*cxGrid1, this, windowTitle()); });
 }
 
 void Tayrinti_siparis::kolonGenislikleri() { agirliklaYerlestir(*cxGrid1); }

@@ -86,7 +86,8 @@ Tayrinti_tahsilat::Tayrinti_tahsilat(const korvena::Connection& baglanti, QWidge
   duzen->addLayout(tuslar);
 
   connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ExcelKaydet, &QPushButton::clicked, this, [this] { korvena::exportGridToExcel(*cxGrid1, this); });
+  connect(ExcelKaydet, &QPushButton::clicked, this,
+          [this] { korvena::exportGridToExcel(*cxGrid1, this, windowTitle()); });
   connect(PDFAl, &QPushButton::clicked, this, [this] { PdfAl(); });
   resize(1064, 529);
 }

@@ -2,20 +2,15 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
+
+#include "client/platform/folders.h"
 
 namespace {
 
 const QString kFileName = QStringLiteral("korvena.conf");
-
-QString executableDir() {
-  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-  return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
 
 // Reads a yes/no value; `ok` false when the text is neither.
 bool parseSwitch(const QString& text, bool& ok) {
@@ -48,10 +43,9 @@ QStringList DeploymentSettings::searchPaths() {
   QStringList paths;
   const QString env = qEnvironmentVariable("KORVENA_CONFIG");
   if (!env.isEmpty()) paths << env;
-  paths << executableDir() + QLatin1Char('/') + kFileName;
-  paths << QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/korvena/") +
-               kFileName;
-  paths << QStringLiteral("/etc/korvena/") + kFileName;
+  paths << korvena::platform::programFolder() + QLatin1Char('/') + kFileName;
+  paths << korvena::platform::userConfigFolder() + QStringLiteral("/korvena/") + kFileName;
+  paths << korvena::platform::systemConfigFolder() + QLatin1Char('/') + kFileName;
   return paths;
 }
 
@@ -104,6 +98,7 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
   s.internalWebRoot = text("web/ic_kok");
   s.addressEchoUrl = text("web/ip_sayfasi");
   s.downloadUrl = text("web/program_indirme");
+  s.packageUrl = text("web/paket_indirme");
   s.productWebSite = text("web/urun_sitesi");
   s.updatePublicKey = text("guncelleme/acik_anahtar");
   if (!s.updatePublicKey.isEmpty() && s.updatePublicKeyBytes().isEmpty())
@@ -128,6 +123,7 @@ bool DeploymentSettings::save(const QString& path) const {
   ini.setValue(QStringLiteral("web/ic_kok"), internalWebRoot);
   ini.setValue(QStringLiteral("web/ip_sayfasi"), addressEchoUrl);
   ini.setValue(QStringLiteral("web/program_indirme"), downloadUrl);
+  ini.setValue(QStringLiteral("web/paket_indirme"), packageUrl);
   ini.setValue(QStringLiteral("web/urun_sitesi"), productWebSite);
   ini.setValue(QStringLiteral("guncelleme/acik_anahtar"), updatePublicKey);
   ini.setValue(QStringLiteral("bilgisayar/disk_seri_1"), diskSerial1);

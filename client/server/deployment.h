@@ -3,7 +3,7 @@
 // from the INI file "korvena.conf" (UTF-8):
 //
 //   [sunucu]      genel_adres, ic_adres, port, tls, ca_sertifikasi
-//   [web]         genel_kok, ic_kok, ip_sayfasi, program_indirme, urun_sitesi
+//   [web]         genel_kok, ic_kok, ip_sayfasi, program_indirme, paket_indirme, urun_sitesi
 //   [guncelleme]  acik_anahtar         (Ed25519, 32 bytes as base64 or hex)
 //   [bilgisayar]  disk_seri_1, disk_seri_2, yerine_kimlik
 #pragma once
@@ -23,7 +23,8 @@ struct DeploymentSettings {
   QString publicWebRoot;    // root address of the seller's public web server
   QString internalWebRoot;  // root address of the seller's internal web server
   QString addressEchoUrl;   // page answering the caller's external IPv4 address (ip.php)
-  QString downloadUrl;      // the program installer
+  QString downloadUrl;      // the program installer (Windows)
+  QString packageUrl;       // the Debian package (Linux); empty: /deb/korvena.deb on downloadUrl's server
   QString productWebSite;
   QString updatePublicKey;  // as written in the file
   QString diskSerial1;      // disk serials replaced by replacementId in the machine identifier
@@ -38,8 +39,9 @@ struct DeploymentSettings {
   QByteArray updatePublicKeyBytes() const;
 
   // The first file that exists of: $KORVENA_CONFIG, korvena.conf beside the
-  // executable, the user's configuration folder (korvena/korvena.conf),
-  // /etc/korvena/korvena.conf. Defaults when there is none.
+  // executable, the user's configuration folder (korvena/korvena.conf), the
+  // system's (/etc/korvena/korvena.conf; client/platform/folders.h). Defaults
+  // when there is none.
   static DeploymentSettings load();
   // The values of one file; defaults (and a problem) when it cannot be read.
   static DeploymentSettings load(const QString& path);

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -21,6 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "client/platform/opener.h"
+#include "client/platform/sound.h"
 #include "client/server/connection.h"
 #include "protocol/table.h"
 
@@ -229,7 +230,7 @@ int showOnThisThread(const MesajIstegi& req) {
   }
   if (hook) return hook(req);
 
-  QApplication::beep();
+  korvena::platform::beep();
   MessageDialog dialog(req, QApplication::activeWindow());
   dialog.centreOnScreen();
   return dialog.exec();
@@ -327,7 +328,7 @@ std::function<bool(const QString&)>& dosyaAcmaKancasi() {
 
 bool DosyaAc(const QString& path) {
   if (const auto& hook = dosyaAcmaKancasi()) return hook(path);
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  return korvena::platform::openFile(path);
 }
 
 void DosyaAcmaKancasiAyarla(std::function<bool(const QString& path)> opener) {

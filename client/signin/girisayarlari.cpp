@@ -3,12 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <QPointer>
 #include <QSaveFile>
 #include <QStringList>
 
-#include <qt6keychain/keychain.h>
-
+#include "client/platform/credentials.h"
 #include "client/server/utils.h"
 
 namespace {
@@ -151,35 +149,17 @@ void Oku(const QString& kullanici, QObject* context, std::function<void(std::opt
     done(std::nullopt);
     return;
   }
-  auto* job = new QKeychain::ReadPasswordJob(kService);
-  job->setAutoDelete(true);
-  job->setKey(kullanici);
-  QPointer<QObject> guard(context);
-  QObject::connect(job, &QKeychain::Job::finished, context, [job, guard, done = std::move(done)] {
-    if (!guard) return;
-    if (job->error() == QKeychain::NoError)
-      done(job->textData());
-    else
-      done(std::nullopt);
-  });
-  job->start();
+  korvena::platform::readSecret(kService, kullanici, context, std::move(done));
 }
 
 void Yaz(const QString& kullanici, const QString& sifre) {
   if (kullanici.isEmpty()) return;
-  auto* job = new QKeychain::WritePasswordJob(kService);
-  job->setAutoDelete(true);
-  job->setKey(kullanici);
-  job->setTextData(sifre);
-  job->start();
+  korvena::platform::writeSecret(kService, kullanici, sifre);
 }
 
 void Sil(const QString& kullanici) {
   if (kullanici.isEmpty()) return;
-  auto* job = new QKeychain::DeletePasswordJob(kService);
-  job->setAutoDelete(true);
-  job->setKey(kullanici);
-  job->start();
+  korvena::platform::deleteSecret(kService, kullanici);
 }
 
 }  // namespace SifreDeposu

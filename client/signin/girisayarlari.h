@@ -29,9 +29,10 @@ GirisAyarlari GirisAyarlariOku(const QString& path);
 // False when it cannot be written.
 bool GirisAyarlariYaz(const QString& path, const QString& isim, bool hatirla);
 
-// The password of a user in the system's credential store (service
-// "Korvena B2B", key the user name). Without a store (no D-Bus session,
-// no secret service) nothing is remembered and reads find nothing.
+// The password of a user in the system's credential store
+// (client/platform/credentials.h; service "Korvena B2B", key the user name).
+// Without a store (no D-Bus session, no secret service) nothing is remembered
+// and reads find nothing.
 namespace SifreDeposu {
 
 // Looks the password up; `done` runs on the thread of `context` (unless the

@@ -23,6 +23,7 @@
 #include "client/documents/dosyaindiru.h"
 #include "client/documents/formistekyeniu.h"
 #include "client/controls/capitalbox.h"
+#include "client/platform/sound.h"
 #include "client/server/proxim.h"
 #include "client/server/utils.h"
 #include "client/server/utils_ui.h"
@@ -255,7 +256,7 @@ void Tgirisform::paintEvent(QPaintEvent*) {
 }
 
 void Tgirisform::bosAlanUyarisi(QLineEdit* box, const QString& text) {
-  QApplication::beep();
+  korvena::platform::beep();
   duzMesaj(this, QMessageBox::Warning, QStringLiteral("Uyarı"), text);
   box->selectAll();
   box->setFocus();

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include "orderserver/methods/blob_stream.h"
 
@@ -197,6 +199,22 @@ HttpAnswer serveFile(const ServerOptions& options, const std::string& name) {
   return a;
 }
 
+// The program's update files under their fixed addresses: the Windows
+// installer and the Debian package, each with its signature. Null for any other
+// path (nothing else of the folder is served).
+const char* downloadName(const std::string& path) {
+  static constexpr std::pair<std::string_view, const char*> kDownloads[] = {
+      {"/exe/KorvenaSetup.exe", "KorvenaSetup.exe"},
+      {"/exe/KorvenaSetup.exe.sig", "KorvenaSetup.exe.sig"},
+      {"/deb/korvena.deb", "korvena.deb"},
+      {"/deb/korvena.deb.sig", "korvena.deb.sig"},
+  };
+  for (const auto& [address, name] : kDownloads) {
+    if (path == address) return name;
+  }
+  return nullptr;
+}
+
 constexpr std::int64_t kPendingLimit = 500;  // form requests waiting to be handled
 
 HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool, PageLimits& limits) {
@@ -236,10 +254,7 @@ HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool, PageLimits& limi
 std::optional<PageCost> pageCost(const HttpRequest& req) {
   if (req.path == "/formmailgonder.aspx" && req.method == "POST") return PageCost::Database;
   if (req.method != "GET") return std::nullopt;
-  if (req.path == "/ip.php" || req.path == "/formmailgonder.aspx" || req.path == "/exe/KorvenaSetup.exe" ||
-      req.path == "/exe/KorvenaSetup.exe.sig") {
-    return PageCost::Cheap;
-  }
+  if (req.path == "/ip.php" || req.path == "/formmailgonder.aspx" || downloadName(req.path)) return PageCost::Cheap;
   return std::nullopt;
 }
 
@@ -252,8 +267,7 @@ HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, Data
     if (req.method == "POST") return postForm(req, pool, limits);
     return htmlAnswer(200, formPage(parseQuery(req.query), {}, false));
   }
-  if (req.path == "/exe/KorvenaSetup.exe") return serveFile(options, "KorvenaSetup.exe");
-  if (req.path == "/exe/KorvenaSetup.exe.sig") return serveFile(options, "KorvenaSetup.exe.sig");
+  if (const char* name = downloadName(req.path)) return serveFile(options, name);
   return textAnswer(404, "Sayfa bulunamadı.");
 }
 

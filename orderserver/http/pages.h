@@ -13,7 +13,9 @@ namespace korvena::server {
 // GET /ip.php: the caller's address as plain text.
 // GET /formmailgonder.aspx: the request form, prefilled from the query;
 // POST /formmailgonder.aspx: stores the request in the outbox.
-// GET /exe/KorvenaSetup.exe and /exe/KorvenaSetup.exe.sig: files of options.filesDir.
+// GET /exe/KorvenaSetup.exe, /deb/korvena.deb and their ".sig": the files of
+// those names in options.filesDir (the Windows installer, the Debian package and
+// their Ed25519 signatures).
 // Null when the request names none of them.
 enum class PageCost { Cheap, Database };
 std::optional<PageCost> pageCost(const HttpRequest& req);

@@ -19,7 +19,7 @@ struct ServerOptions {
   int port = 9090;                 // 0: any free port (see OrderServer::port())
   std::string certFile;            // PEM; with keyFile: HTTPS
   std::string keyFile;
-  std::string filesDir;            // holds KorvenaSetup.exe and KorvenaSetup.exe.sig
+  std::string filesDir;            // holds KorvenaSetup.exe, korvena.deb and their .sig files
   // Documents published by path are served only from inside this folder (empty: none).
   std::string documentsDir;
   std::size_t maxRequestBytes = 1 << 20;

@@ -31,6 +31,7 @@
 #include "client/controls/excelexport.h"
 #include "client/catalogue/stokayarintiu.h"
 #include "client/controls/grid.h"
+#include "client/platform/folders.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
 #include "orderserver/storage/database.h"
@@ -495,10 +496,20 @@ class BasketTest : public QObject {
     s_->SepetGetir();
     QTemporaryDir dir;
     const QString secilen = dir.filePath("sepet.xlsx");
-    korvena::setExcelSaveNamePrompt([&](QWidget*) { return secilen; });
+    QString onerilen;
+    korvena::setExcelSaveNamePrompt([&](QWidget*, const QString& oneri) {
+      onerilen = oneri;
+      return secilen;
+    });
+    const QDate bugun = QDate::currentDate();
     s_->Button2->click();
     QVERIFY(!QFileInfo::exists(secilen));
     korvena::setExcelSaveNamePrompt({});
+    // The basket's name and the date, in the documents folder (or home).
+    QVERIFY2(QFileInfo(onerilen).fileName() == korvena::suggestedXlsName("Sepet", bugun) ||
+                 QFileInfo(onerilen).fileName() == korvena::suggestedXlsName("Sepet", QDate::currentDate()),
+             qPrintable(onerilen));
+    QCOMPARE(QFileInfo(onerilen).absolutePath(), korvena::platform::saveFolder());
     QVERIFY(QFileInfo(dir.filePath("sepet.xls")).size() > 0);
   }
 };

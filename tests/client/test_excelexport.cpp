@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -82,6 +83,10 @@ class ExcelExportTest : public QObject {
   void cleanup();
   void workbookHoldsShownColumnsWithTypes();
   void chosenXlsxNameIsWrittenAsXls();
+  void suggestedNameIsViewAndDate_data();
+  void suggestedNameIsViewAndDate();
+  void dialogSuggestsNameInDocumentsOrHome_data();
+  void dialogSuggestsNameInDocumentsOrHome();
   void extensionIsReplaced_data();
   void extensionIsReplaced();
   void longAndManyStringsSurviveContinuation();
@@ -192,13 +197,79 @@ void ExcelExportTest::chosenXlsxNameIsWrittenAsXls() {
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
   poll.start();
-  QVERIFY(exportGridToExcel(*grid_, nullptr));
+  QVERIFY(exportGridToExcel(*grid_, nullptr, "Sepet"));
   QVERIFY(dialogSeen);
   QVERIFY(filter.contains("*.xls*"));
   QVERIFY(!QFileInfo::exists(chosen));
   const QString written = dir_.filePath("sepet listesi.xls");
   QVERIFY(QFileInfo::exists(written));
   QCOMPARE(readBack(written)["sheets"].toArray()[0].toObject()["nrows"].toInt(), 3);
+}
+
+void ExcelExportTest::suggestedNameIsViewAndDate_data() {
+  QTest::addColumn<QString>("view");
+  QTest::addColumn<QDate>("date");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("basket") << "Sepet" << QDate(2026, 12, 13) << "Sepet 2026-12-13.xls";
+  QTest::newRow("turkish letters") << "Sipariş Ayrıntısı" << QDate(2027, 1, 5) << "Sipariş Ayrıntısı 2027-01-05.xls";
+  QTest::newRow("forbidden characters") << " a/b\\c:d*e?\"<>| " << QDate(2026, 2, 3) << "a_b_c_d_e_____ 2026-02-03.xls";
+  QTest::newRow("no name") << "" << QDate(2026, 2, 3) << "2026-02-03.xls";
+}
+
+void ExcelExportTest::suggestedNameIsViewAndDate() {
+  QFETCH(QString, view);
+  QFETCH(QDate, date);
+  QFETCH(QString, name);
+  QCOMPARE(suggestedXlsName(view, date), name);
+}
+
+void ExcelExportTest::dialogSuggestsNameInDocumentsOrHome_data() {
+  QTest::addColumn<bool>("documentsExist");
+  QTest::newRow("documents folder") << true;
+  QTest::newRow("no documents folder: home") << false;
+}
+
+// The real dialog: its folder and file name box, then the name it writes.
+void ExcelExportTest::dialogSuggestsNameInDocumentsOrHome() {
+  QFETCH(bool, documentsExist);
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));  // no user-dirs.dirs: ~/Documents
+  const auto restore = qScopeGuard([&] {
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", oldConfig);
+  });
+  const QString documents = home.filePath("Documents");
+  if (documentsExist) QVERIFY(QDir().mkpath(documents));
+  const QString folder = documentsExist ? documents : home.path();
+
+  QString shownFolder, shownName, selected;
+  QTimer poll;
+  poll.setInterval(10);
+  connect(&poll, &QTimer::timeout, this, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll.stop();
+    shownFolder = dialog->directory().absolutePath();
+    if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit")) shownName = box->text();
+    selected = dialog->selectedFiles().value(0);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  const QDate before = QDate::currentDate();
+  poll.start();
+  QVERIFY(exportGridToExcel(*grid_, nullptr, "Sipariş Ayrıntısı"));
+  const QDate after = QDate::currentDate();
+
+  QCOMPARE(shownFolder, folder);
+  QVERIFY2(shownName == suggestedXlsName("Sipariş Ayrıntısı", before) ||
+               shownName == suggestedXlsName("Sipariş Ayrıntısı", after),
+           qPrintable(shownName));
+  QCOMPARE(selected, folder + "/" + shownName);
+  QCOMPARE(readBack(selected)["sheets"].toArray()[0].toObject()["nrows"].toInt(), 3);
 }
 
 void ExcelExportTest::extensionIsReplaced_data() {

@@ -1,6 +1,10 @@
 // The program update against the real order server: a published version opens
-// the update window before the credentials are compared; only an installer
-// with a valid signature by the deployment's key is written and started.
+// the update window before the credentials are compared; only a Debian package
+// with a valid signature by the deployment's key is written and handed to the
+// package tools (pkexec apt-get install), never run itself. The command is
+// recorded through the installer seam instead of being run.
+#include <optional>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -10,6 +14,7 @@
 #include <QSignalSpy>
 
 #include "client/documents/dosyaindiru.h"
+#include "client/platform/installer.h"
 #include "client/signin/girisayarlari.h"
 #include "client/signin/girisformu.h"
 #include "tests/client/signin_fixture.h"
@@ -19,11 +24,8 @@ namespace kt = korvena::testing;
 
 namespace {
 
-// Stands for the installer: records its arguments beside itself.
-const QByteArray kKurulum =
-    "#!/bin/sh\n"
-    "d=\"$(dirname \"$0\")\"\n"
-    "printf '%s\\n' \"$@\" > \"$d/kuruldu.tmp\" && mv \"$d/kuruldu.tmp\" \"$d/kuruldu.txt\"\n";
+// Stands for the Debian package: bytes that must arrive unchanged.
+const QByteArray kPaket = QByteArray("!<arch>\ndebian-binary   ") + QByteArray(70000, '\x07') + "korvena 2\n";
 
 struct Anahtar {
   unsigned char pk[crypto_sign_PUBLICKEYBYTES];
@@ -46,7 +48,17 @@ void dosyaYaz(const QString& path, const QByteArray& data) {
   f.write(data);
 }
 
-QString isaretDosyasi() { return QFileInfo(Tdosyaindir::KurulumDosyasi()).absolutePath() + "/kuruldu.txt"; }
+// Records the install commands and answers `cikisKodu` for each.
+struct KomutKaydi {
+  std::vector<korvena::platform::Command> komutlar;
+  explicit KomutKaydi(int cikisKodu = 0) {
+    korvena::platform::setCommandRunner([this, cikisKodu](const korvena::platform::Command& c) {
+      komutlar.push_back(c);
+      return cikisKodu;
+    });
+  }
+  ~KomutKaydi() { korvena::platform::setCommandRunner({}); }
+};
 
 }  // namespace
 
@@ -60,13 +72,19 @@ class TestUpdate : public QObject {
   }
   void init() {
     QFile::remove(Tdosyaindir::KurulumDosyasi());
-    QFile::remove(isaretDosyasi());
     QFile::remove(GirisAyarDosyasi());
   }
 
-  void newVersionStartsTheVerifiedInstaller();
-  void failedChecksStartNothing_data();
-  void failedChecksStartNothing();
+  void packageAddress_data();
+  void packageAddress();
+  void newVersionInstallsTheVerifiedPackage_data();
+  void newVersionInstallsTheVerifiedPackage();
+  void failedInstallationIsReported_data();
+  void failedInstallationIsReported();
+  void pkexecFromThePathGetsTheCommand_data();
+  void pkexecFromThePathGetsTheCommand();
+  void failedChecksInstallNothing_data();
+  void failedChecksInstallNothing();
   void progressShowsPercentAndMegabytes();
 
  private:
@@ -94,6 +112,7 @@ int TestUpdate::guncellemeliGiris(const QString& filesDir, const DeploymentSetti
   DeploymentSettings a = sunucu.ayarlar();
   a.updatePublicKey = ayarlar.updatePublicKey;
   if (!ayarlar.downloadUrl.isEmpty()) a.downloadUrl = ayarlar.downloadUrl;
+  if (ayarlar.packageUrl == u"SUNUCU") a.packageUrl = sunucu.kok() + QStringLiteral("deb/korvena.deb");
 
   korvena::Connection bagc;
   baglantiu::TSonucBilgisi sbilgi;
@@ -109,59 +128,173 @@ int TestUpdate::guncellemeliGiris(const QString& filesDir, const DeploymentSetti
   return bitti.isEmpty() ? -1 : bitti.first().first().toInt();
 }
 
-void TestUpdate::newVersionStartsTheVerifiedInstaller() {
+void TestUpdate::packageAddress_data() {
+  QTest::addColumn<QString>("installer");
+  QTest::addColumn<QString>("package");
+  QTest::addColumn<QString>("address");
+  QTest::newRow("beside the installer") << "http://127.0.0.1:9161/exe/KorvenaSetup.exe" << ""
+                                        << "http://127.0.0.1:9161/deb/korvena.deb";
+  QTest::newRow("https, deeper path, query") << "https://indir.example.com/a/b/KorvenaSetup.exe?x=1" << ""
+                                             << "https://indir.example.com/deb/korvena.deb";
+  QTest::newRow("package address given") << "http://a.example/exe/KorvenaSetup.exe"
+                                         << " https://b.example/paket/korvena_2.deb "
+                                         << "https://b.example/paket/korvena_2.deb";
+  QTest::newRow("no address") << "" << "" << "";
+  QTest::newRow("relative installer address") << "exe/KorvenaSetup.exe" << "" << "";
+}
+
+void TestUpdate::packageAddress() {
+  QFETCH(QString, installer);
+  QFETCH(QString, package);
+  QFETCH(QString, address);
+  QCOMPARE(korvena::platform::updateUrl(installer, package), address);
+}
+
+void TestUpdate::newVersionInstallsTheVerifiedPackage_data() {
+  QTest::addColumn<bool>("paketAdresi");
+  QTest::newRow("/deb/korvena.deb beside the installer address") << false;
+  // The installer address leads nowhere: only the package address is used.
+  QTest::newRow("package address of the settings") << true;
+}
+
+void TestUpdate::newVersionInstallsTheVerifiedPackage() {
+  QFETCH(bool, paketAdresi);
   Kayitci kayit;
+  KomutKaydi komut(0);
   Anahtar anahtar;
   QTemporaryDir files;
-  dosyaYaz(files.path() + "/KorvenaSetup.exe", kKurulum);
-  dosyaYaz(files.path() + "/KorvenaSetup.exe.sig", anahtar.imzala(kKurulum).toBase64());
+  dosyaYaz(files.path() + "/korvena.deb", kPaket);
+  dosyaYaz(files.path() + "/korvena.deb.sig", anahtar.imzala(kPaket).toBase64());
+  dosyaYaz(files.path() + "/KorvenaSetup.exe", "MZ not for Linux");
+  dosyaYaz(files.path() + "/KorvenaSetup.exe.sig", anahtar.imzala("MZ not for Linux").toBase64());
   DeploymentSettings a;
   a.updatePublicKey = anahtar.acik();
+  if (paketAdresi) {
+    a.downloadUrl = QStringLiteral("http://127.0.0.1:1/exe/KorvenaSetup.exe");
+    a.packageUrl = QStringLiteral("SUNUCU");
+  }
   QString mesaj;
   QCOMPARE(guncellemeliGiris(files.path(), a, kBayiSifre, mesaj), int(QDialog::Rejected));
 
   QCOMPARE(mesaj, QStringLiteral("Korvena B2B Programının\nYeni versiyonu indirilecektir\nLütfen Bekleyiniz...!\n"
                                  "Version: 2-1"));
-  QCOMPARE(kayit.cikislar, std::vector<int>{0});
-  QVERIFY(kayit.mesajlar.empty());
-  // Started with "/silent" as the only argument.
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(isaretDosyasi()), 20000);
-  QFile isaret(isaretDosyasi());
-  QVERIFY(isaret.open(QIODevice::ReadOnly));
-  QCOMPARE(isaret.readAll(), QByteArray("/silent\n"));
-  QFile kurulum(Tdosyaindir::KurulumDosyasi());
+  // Exactly this command: the package tools under pkexec, the verified file by its absolute path.
+  const QString paket = Tdosyaindir::KurulumDosyasi();
+  QVERIFY(QFileInfo(paket).isAbsolute());
+  QVERIFY(paket.endsWith(QStringLiteral("/korvena/korvena.deb")));
+  QCOMPARE(komut.komutlar.size(), std::size_t(1));
+  QCOMPARE(komut.komutlar[0].program, QStringLiteral("pkexec"));
+  QCOMPARE(komut.komutlar[0].arguments,
+           (QStringList{QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), paket}));
+  QFile kurulum(paket);
   QVERIFY(kurulum.open(QIODevice::ReadOnly));
-  QCOMPARE(kurulum.readAll(), kKurulum);
-  QVERIFY(kurulum.permissions() & QFileDevice::ExeOwner);
-  QVERIFY(!(kurulum.permissions() & QFileDevice::WriteOther));
+  QCOMPARE(kurulum.readAll(), kPaket);
+  // Only the user reads it; it is never made executable.
+  QCOMPARE(kurulum.permissions() & (QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                    QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+           QFileDevice::Permissions());
+  QCOMPARE(kayit.mesajMetinleri(),
+           QStringList{QStringLiteral("Korvena B2B'nin yeni sürümü kuruldu.\r\nProgram kapanacak; lütfen yeniden açınız.")});
+  QCOMPARE(kayit.mesajlar.front().tur, int(mtBilgi));
+  QCOMPARE(kayit.cikislar, std::vector<int>{0});
   // The credentials were never compared: nothing was remembered.
   QVERIFY(!QFile::exists(GirisAyarDosyasi()));
 }
 
-void TestUpdate::failedChecksStartNothing_data() {
+void TestUpdate::failedInstallationIsReported_data() {
+  QTest::addColumn<int>("cikisKodu");
+  QTest::addColumn<QString>("neden");
+  QTest::newRow("permission dialog dismissed") << 126 << "Yönetici izni verilmedi; yeni sürüm kurulmadı.";
+  QTest::newRow("not authorised") << 127 << "Yönetici izni verilmedi; yeni sürüm kurulmadı.";
+  QTest::newRow("apt-get failed") << 100 << "Paket kurulamadı (apt-get çıkış kodu 100).";
+  QTest::newRow("pkexec missing") << -1 << "Paket kurulumu başlatılamadı (pkexec bulunamadı).";
+}
+
+void TestUpdate::failedInstallationIsReported() {
+  QFETCH(int, cikisKodu);
+  QFETCH(QString, neden);
+  Kayitci kayit;
+  KomutKaydi komut(cikisKodu);
+  Anahtar anahtar;
+  QTemporaryDir files;
+  dosyaYaz(files.path() + "/korvena.deb", kPaket);
+  dosyaYaz(files.path() + "/korvena.deb.sig", anahtar.imzala(kPaket));
+  DeploymentSettings a;
+  a.updatePublicKey = anahtar.acik();
+  QString mesaj;
+  QCOMPARE(guncellemeliGiris(files.path(), a, kBayiSifre, mesaj), int(QDialog::Rejected));
+  QCOMPARE(komut.komutlar.size(), std::size_t(1));
+  QCOMPARE(kayit.mesajMetinleri(), QStringList{QStringLiteral("Hata Oluştu !\r\nHata: ") + neden});
+  QCOMPARE(kayit.mesajlar.front().tur, int(mtHata));
+  QCOMPARE(kayit.cikislar, std::vector<int>{0});
+}
+
+void TestUpdate::pkexecFromThePathGetsTheCommand_data() {
+  QTest::addColumn<QString>("betik");  // body of the pkexec found on PATH; empty: none there
+  QTest::addColumn<QString>("hata");
+  QTest::newRow("installed") << "exit 0" << "";
+  QTest::newRow("dialog dismissed") << "exit 126" << "Yönetici izni verilmedi; yeni sürüm kurulmadı.";
+  QTest::newRow("apt-get error line")
+      << "echo 'Reading package lists...'; echo 'E: Sub-process /usr/bin/dpkg returned an error code (1)'; exit 100"
+      << "Paket kurulamadı (apt-get çıkış kodu 100).\r\nE: Sub-process /usr/bin/dpkg returned an error code (1)";
+  QTest::newRow("killed") << "kill -9 $$" << "Paket kurulumu yarıda kesildi.";
+  QTest::newRow("no pkexec") << "" << "Paket kurulumu başlatılamadı (pkexec bulunamadı).";
+}
+
+// The real process: a stand-in pkexec on PATH records the arguments it got.
+void TestUpdate::pkexecFromThePathGetsTheCommand() {
+  QFETCH(QString, betik);
+  QFETCH(QString, hata);
+  QTemporaryDir bin;
+  const QString kayit = bin.filePath("args.txt");
+  if (!betik.isEmpty()) {
+    dosyaYaz(bin.filePath("pkexec"),
+             ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + kayit + "'\n" + betik + "\n").toUtf8());
+    QVERIFY(QFile::setPermissions(bin.filePath("pkexec"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  }
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin.path()));
+  const auto geriAl = qScopeGuard([&] { qputenv("PATH", path); });
+
+  const QString paket = bin.filePath("yeni sürüm.deb");
+  dosyaYaz(paket, kPaket);
+  QObject baglam;
+  std::optional<korvena::platform::InstallOutcome> sonuc;
+  korvena::platform::installUpdate(paket, &baglam, [&](const korvena::platform::InstallOutcome& o) { sonuc = o; });
+  QTRY_VERIFY_WITH_TIMEOUT(sonuc.has_value(), 20000);
+  QCOMPARE(sonuc->error, hata);
+  QCOMPARE(sonuc->notice.isEmpty(), !hata.isEmpty());
+  if (betik.isEmpty()) return;
+  QFile args(kayit);
+  QVERIFY(args.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromUtf8(args.readAll()), "/usr/bin/apt-get\ninstall\n-y\n" + paket + "\n");
+}
+
+void TestUpdate::failedChecksInstallNothing_data() {
   QTest::addColumn<QString>("durum");
   QTest::addColumn<QString>("neden");
   QTest::newRow("signature of other bytes") << "baska-imza" << "İndirilen dosyanın imzası doğrulanamadı.";
   QTest::newRow("signature by another key") << "baska-anahtar" << "İndirilen dosyanın imzası doğrulanamadı.";
   QTest::newRow("malformed signature") << "bozuk-imza" << "İndirilen dosyanın imzası doğrulanamadı.";
   QTest::newRow("no signature file") << "imza-yok" << "İmza dosyası alınamadı: Sunucu dosyayı vermedi (HTTP 404).";
-  QTest::newRow("no installer on the server") << "dosya-yok" << "Sunucu dosyayı vermedi (HTTP 404).";
+  QTest::newRow("no package on the server") << "dosya-yok" << "Sunucu dosyayı vermedi (HTTP 404).";
   QTest::newRow("no update key configured") << "anahtar-yok" << "Güncelleme imza anahtarı tanımlı değil.";
   QTest::newRow("unusable download address") << "adres-yok" << "İndirme adresi geçersiz.";
 }
 
-void TestUpdate::failedChecksStartNothing() {
+void TestUpdate::failedChecksInstallNothing() {
   QFETCH(QString, durum);
   QFETCH(QString, neden);
   Kayitci kayit;
+  KomutKaydi komut(0);
   Anahtar anahtar, baska;
   QTemporaryDir files;
-  if (durum != u"dosya-yok") dosyaYaz(files.path() + "/KorvenaSetup.exe", kKurulum);
-  QByteArray imza = anahtar.imzala(kKurulum);
-  if (durum == u"baska-imza") imza = anahtar.imzala(kKurulum + "echo kotu\n");
-  if (durum == u"baska-anahtar") imza = baska.imzala(kKurulum);
+  if (durum != u"dosya-yok") dosyaYaz(files.path() + "/korvena.deb", kPaket);
+  QByteArray imza = anahtar.imzala(kPaket);
+  if (durum == u"baska-imza") imza = anahtar.imzala(kPaket + "kotu");
+  if (durum == u"baska-anahtar") imza = baska.imzala(kPaket);
   if (durum == u"bozuk-imza") imza = "bu bir imza degil";
-  if (durum != u"imza-yok") dosyaYaz(files.path() + "/KorvenaSetup.exe.sig", imza);
+  if (durum != u"imza-yok") dosyaYaz(files.path() + "/korvena.deb.sig", imza);
 
   DeploymentSettings a;
   if (durum != u"anahtar-yok") a.updatePublicKey = anahtar.acik();
@@ -175,7 +308,7 @@ void TestUpdate::failedChecksStartNothing() {
   QCOMPARE(kayit.mesajlar.front().tur, int(mtHata));
   QCOMPARE(kayit.cikislar, std::vector<int>{0});
   QVERIFY(!QFile::exists(Tdosyaindir::KurulumDosyasi()));
-  QVERIFY(!QFile::exists(isaretDosyasi()));
+  QVERIFY(komut.komutlar.empty());
 }
 
 void TestUpdate::progressShowsPercentAndMegabytes() {

@@ -399,6 +399,38 @@ TEST(TransportFiles, TheInstallerIsServedExactlyFromItsFolder) {
   removeFolder(folder);
 }
 
+TEST(TransportFiles, TheDebianPackageAndItsSignatureAreServedUnderDeb) {
+  const std::string folder = makeTempFolder("korvena-files-");
+  std::string package(200 * 1024 + 3, '\0');
+  for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>((i * 89 + 5) % 253);
+  const std::string signature(64, '\x5a');
+  std::ofstream(folder + "/korvena.deb", std::ios::binary) << package;
+  std::ofstream(folder + "/korvena.deb.sig", std::ios::binary) << signature;
+  std::ofstream(folder + "/other.deb", std::ios::binary) << "x";
+  {
+    TestServerOptions options;
+    options.filesDir = folder;
+    TestServer server(options);
+    httplib::Client raw(server.host(), server.port());
+    auto deb = raw.Get("/deb/korvena.deb");
+    ASSERT_TRUE(deb);
+    EXPECT_EQ(deb->status, 200);
+    EXPECT_TRUE(deb->body == package);
+    EXPECT_EQ(deb->get_header_value("Content-Type"), "application/octet-stream");
+    auto sig = raw.Get("/deb/korvena.deb.sig");
+    ASSERT_TRUE(sig);
+    EXPECT_EQ(sig->status, 200);
+    EXPECT_EQ(sig->body, signature);
+    // Only the fixed names: neither another file of the folder nor the package under /exe/.
+    for (const char* path : {"/deb/other.deb", "/exe/korvena.deb", "/deb/KorvenaSetup.exe", "/deb/../korvena.db"}) {
+      auto refused = raw.Get(path);
+      ASSERT_TRUE(refused) << path;
+      EXPECT_NE(refused->status, 200) << path;
+    }
+  }
+  removeFolder(folder);
+}
+
 // A stream method whose answer the test decides: what the stream holds and the
 // byte count announced beside it.
 struct StreamPlan {

@@ -35,7 +35,8 @@ struct TestServerOptions {
   // Changes the method table before the server starts (e.g. a handler that
   // answers what real data cannot).
   std::function<void(server::HandlerTable&)> adjustHandlers;
-  // Folder served under /exe/ (KorvenaSetup.exe and its .sig); empty: none.
+  // Folder served under /exe/ and /deb/ (KorvenaSetup.exe, korvena.deb and
+  // their .sig); empty: none.
   std::string filesDir;
 };
 

@@ -275,6 +275,7 @@ class TestUtils : public QObject {
     s.internalWebRoot = "http://10.0.0.6/";
     s.addressEchoUrl = "http://echo.example.com/ip.php";
     s.downloadUrl = "http://indir.example.com/exe/KorvenaSetup.exe";
+    s.packageUrl = "https://indir.example.com/paket/korvena_2.deb";
     s.productWebSite = QString::fromUtf8("https://www.örnek.example/");
     s.updatePublicKey = QString::fromLatin1(QByteArray(32, '\x5a').toBase64());
     s.diskSerial1 = "WD-ABC";
@@ -295,6 +296,7 @@ class TestUtils : public QObject {
     QCOMPARE(r.internalWebRoot, s.internalWebRoot);
     QCOMPARE(r.addressEchoUrl, s.addressEchoUrl);
     QCOMPARE(r.downloadUrl, s.downloadUrl);
+    QCOMPARE(r.packageUrl, s.packageUrl);
     QCOMPARE(r.productWebSite, s.productWebSite);
     QCOMPARE(r.updatePublicKeyBytes(), QByteArray(32, '\x5a'));
     QCOMPARE(r.diskSerial1, s.diskSerial1);

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/run_note.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "orderserver/demo/demo.h"
@@ -607,16 +607,7 @@ int main(int argc, char** argv) {
   }
   server.stop();
 
-  {
-    std::ifstream loadavg("/proc/loadavg");
-    std::string one, five, fifteen;
-    loadavg >> one >> five >> fifteen;
-    const std::time_t now = std::time(nullptr);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    report(std::string("# run ") + when + "; machine load average at the end (1, 5, 15 min): " + one + " " + five +
-           " " + fifteen + " (above 2: other work shared the 2 cores)");
-  }
+  report(korvena::bench::runNote());
   std::ofstream(argv[2]) << out.str();
   if (!std::getenv("KORVENA_LOAD_KEEP")) std::filesystem::remove_all(folder);
   else std::fprintf(stderr, "kept %s\n", folder.c_str());

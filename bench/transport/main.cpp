@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/run_note.h"
 #include "orderserver/http/transport.h"
 
 namespace {
@@ -347,16 +347,7 @@ int main(int argc, char** argv) {
            std::to_string(kDeadlineSeconds * 2 + 2) + " s with a " + std::to_string(kDeadlineSeconds) +
            " s time-out: " + std::to_string(cut) + " closed by the server");
   }
-  {
-    std::ifstream loadavg("/proc/loadavg");
-    std::string one, five, fifteen;
-    loadavg >> one >> five >> fifteen;
-    const std::time_t now = std::time(nullptr);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    report(std::string("# run ") + when + "; machine load average at the end (1, 5, 15 min): " + one + " " + five +
-           " " + fifteen);
-  }
+  report(korvena::bench::runNote());
   std::ofstream(argv[1]) << out.str();
   return 0;
 }

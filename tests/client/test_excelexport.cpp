@@ -1,5 +1,7 @@
 // Grid export to an Excel 97–2003 file, read back by an independent reader
 // (xlrd under the system Python).
+#include <functional>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -97,6 +99,18 @@ class ExcelExportTest : public QObject {
   void headingRowIsFrozenOnEverySheet();
 
  private:
+  // Once the export's modal file dialog is open: `act` on it, then accept it.
+  void whenFileDialogOpens(QTimer& poll, std::function<void(QFileDialog*)> act) {
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&poll, act = std::move(act)] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      poll.stop();
+      act(dialog);
+      QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start();
+  }
   QTemporaryDir dir_;
   Table table_;
   Grid* grid_ = nullptr;
@@ -186,17 +200,11 @@ void ExcelExportTest::chosenXlsxNameIsWrittenAsXls() {
   bool dialogSeen = false;
   QString filter;
   QTimer poll;
-  poll.setInterval(10);
-  connect(&poll, &QTimer::timeout, this, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    poll.stop();
+  whenFileDialogOpens(poll, [&](QFileDialog* dialog) {
     dialogSeen = true;
     filter = dialog->nameFilters().join(";");
     dialog->selectFile(chosen);
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
-  poll.start();
   QVERIFY(exportGridToExcel(*grid_, nullptr, "Sepet"));
   QVERIFY(dialogSeen);
   QVERIFY(filter.contains("*.xls*"));
@@ -249,18 +257,12 @@ void ExcelExportTest::dialogSuggestsNameInDocumentsOrHome() {
 
   QString shownFolder, shownName, selected;
   QTimer poll;
-  poll.setInterval(10);
-  connect(&poll, &QTimer::timeout, this, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    poll.stop();
+  whenFileDialogOpens(poll, [&](QFileDialog* dialog) {
     shownFolder = dialog->directory().absolutePath();
     if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit")) shownName = box->text();
     selected = dialog->selectedFiles().value(0);
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
   const QDate before = QDate::currentDate();
-  poll.start();
   QVERIFY(exportGridToExcel(*grid_, nullptr, "Sipariş Ayrıntısı"));
   const QDate after = QDate::currentDate();
 

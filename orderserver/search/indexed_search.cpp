@@ -1,5 +1,7 @@
 #include "orderserver/search/indexed_search.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -24,9 +26,13 @@ void readStockTexts(const server::Statement& st, StockTexts& s) {
 
 struct Shared {
   std::mutex mutex;
+  std::condition_variable firstBuilt;
   std::shared_ptr<const TrigramIndex> index;
   std::int64_t version = -1;
   bool building = false;
+  bool firstBuilding = false;  // the first index is being built in the background
+  std::size_t expectedItems = 0;  // while it is: the catalogue's size (an upper bound)
+  std::vector<std::function<void(const IndexReady&)>> waiting;  // told when it is done
   std::thread builder;
   ~Shared() {
     if (builder.joinable()) builder.join();
@@ -79,8 +85,10 @@ std::int64_t stockSearchVersion(server::Database& db) {
   return st.step() ? st.getInt(0) : 0;
 }
 
-std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db) {
-  Shared& shared = sharedFor(db.path());
+namespace {
+
+// The index for `db`, built or rebuilt as needed (the caller holds no lock).
+std::shared_ptr<const TrigramIndex> currentIndex(server::Database& db, Shared& shared) {
   const std::int64_t current = stockSearchVersion(db);
   std::unique_lock lock(shared.mutex);
   if (shared.index && shared.version == current) return shared.index;
@@ -114,13 +122,118 @@ std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db) {
   return shared.index;
 }
 
+}  // namespace
+
+std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db) {
+  Shared& shared = sharedFor(db.path());
+  {
+    std::unique_lock lock(shared.mutex);
+    shared.firstBuilt.wait(lock, [&] { return !shared.firstBuilding; });
+  }
+  return currentIndex(db, shared);
+}
+
+std::shared_ptr<const TrigramIndex> readyStockIndex(server::Database& db) {
+  Shared& shared = sharedFor(db.path());
+  {
+    std::lock_guard lock(shared.mutex);
+    if (shared.firstBuilding) return nullptr;
+  }
+  return currentIndex(db, shared);
+}
+
+namespace {
+std::mutex hookMutex;
+std::function<void()> firstBuildHook;
+}  // namespace
+
+void setFirstBuildHook(std::function<void()> hook) {
+  std::lock_guard lock(hookMutex);
+  firstBuildHook = std::move(hook);
+}
+
+void startStockIndex(server::Database& db, std::function<void(const IndexReady&)> done) {
+  Shared& shared = sharedFor(db.path());
+  std::unique_lock lock(shared.mutex);
+  if (shared.index) {
+    IndexReady ready;
+    ready.stats = shared.index->stats();
+    lock.unlock();
+    done(ready);
+    return;
+  }
+  shared.waiting.push_back(std::move(done));
+  if (shared.firstBuilding) return;
+  // Stock numbers are the table's row ids: the largest bounds the count at once.
+  server::Statement size = db.prepare("SELECT COALESCE(MAX(STOKNO), 0) FROM stok");
+  shared.expectedItems = size.step() ? static_cast<std::size_t>(size.getInt(0)) : 0;
+  shared.firstBuilding = true;
+  shared.building = true;
+  if (shared.builder.joinable()) shared.builder.join();  // a finished earlier build
+  shared.builder = std::thread([&shared, path = db.path()] {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(hookMutex);
+      hook = firstBuildHook;
+    }
+    if (hook) hook();
+    const auto t0 = std::chrono::steady_clock::now();
+    IndexReady ready;
+    std::int64_t version = 0;
+    std::shared_ptr<const TrigramIndex> index;
+    try {
+      server::Database own(path);
+      index = build(own, version);
+      ready.stats = index->stats();
+    } catch (const std::exception& e) {
+      ready.error = e.what();
+    } catch (...) {
+      ready.error = "bilinmeyen hata";
+    }
+    ready.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<std::function<void(const IndexReady&)>> waiting;
+    {
+      std::lock_guard guard(shared.mutex);
+      if (index) {
+        shared.index = std::move(index);
+        shared.version = version;
+      }
+      shared.building = false;
+      shared.firstBuilding = false;
+      waiting.swap(shared.waiting);
+    }
+    shared.firstBuilt.notify_all();
+    for (auto& tell : waiting) tell(ready);
+  });
+}
+
+IndexNotReady::IndexNotReady()
+    : std::runtime_error("Stok arama dizini hazırlanıyor. Lütfen birkaç saniye sonra tekrar deneyiniz.") {}
+
+namespace {
+
+// While the first index is built: the SQL scan for a small catalogue.
+std::unique_ptr<StockSearch> fallbackSearch(server::Database& db) {
+  Shared& shared = sharedFor(db.path());
+  {
+    std::lock_guard lock(shared.mutex);
+    if (shared.expectedItems > kSqlFallbackItems) throw IndexNotReady();
+  }
+  return std::make_unique<SqlStockSearch>(db);
+}
+
+}  // namespace
+
 std::vector<int> IndexedStockSearch::find(std::string_view text, std::size_t limit) {
-  return sharedStockIndex(db_)->find(text, limit);
+  const std::shared_ptr<const TrigramIndex> index = readyStockIndex(db_);
+  if (!index) return fallbackSearch(db_)->find(text, limit);
+  return index->find(text, limit);
 }
 
 std::vector<std::vector<int>> IndexedStockSearch::findCodes(const std::vector<std::string>& codes,
                                                             std::size_t limit) {
-  const std::shared_ptr<const TrigramIndex> index = sharedStockIndex(db_);
+  const std::shared_ptr<const TrigramIndex> index = readyStockIndex(db_);
+  if (!index) return fallbackSearch(db_)->findCodes(codes, limit);
   std::vector<std::vector<int>> out;
   out.reserve(codes.size());
   for (const std::string& code : codes) out.push_back(index->findCode(code, limit));

@@ -15,6 +15,10 @@ namespace {
 // Catalogues up to this size are rebuilt in the caller's thread.
 constexpr std::size_t kSynchronousRebuild = 100000;
 
+constexpr const char* kStockTextsSql =
+    "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
+    " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1";
+
 void readStockTexts(const server::Statement& st, StockTexts& s) {
   s.stokNo = static_cast<int>(st.getInt(0));
   s.codes.resize(8);
@@ -22,6 +26,35 @@ void readStockTexts(const server::Statement& st, StockTexts& s) {
   s.texts.resize(5);
   for (int i = 0; i < 5; ++i) s.texts[i] = st.getText(i + 9);
   s.name = s.texts.front();
+}
+
+// The active items with stock numbers in [from, to], read on their own
+// connection (views into the current row).
+StockSource rangeSource(const std::string& path, std::int64_t from, std::int64_t to) {
+  struct Reader {
+    server::Database db;
+    server::Statement st;
+    Reader(const std::string& path, std::int64_t from, std::int64_t to)
+        : db(path), st(db.prepare(std::string(kStockTextsSql) + " AND STOKNO BETWEEN ?1 AND ?2")) {
+      st.bind(1, from).bind(2, to);
+    }
+  };
+  auto reader = std::make_shared<std::unique_ptr<Reader>>();
+  return [reader, path, from, to](StockTextViews& v) {
+    if (!*reader) *reader = std::make_unique<Reader>(path, from, to);  // on the reading thread
+    server::Statement& st = (*reader)->st;
+    if (!st.step()) {
+      reader->reset();
+      return false;
+    }
+    v.stokNo = static_cast<int>(st.getInt(0));
+    v.codes.resize(8);
+    for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
+    v.texts.resize(5);
+    for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
+    v.name = v.texts.front();
+    return true;
+  };
 }
 
 struct Shared {
@@ -48,19 +81,35 @@ Shared& sharedFor(const std::string& path) {
   return *slot;
 }
 
-// Streams the active stock in name order straight into a new index.
+// Reads the active stock in two halves of the stock numbers, one thread each,
+// into a new index (an in-memory database is read whole on its connection).
 std::shared_ptr<const TrigramIndex> build(server::Database& db, std::int64_t& version) {
   // Read the version first: a change during the load makes the next call rebuild.
   version = stockSearchVersion(db);
   refreshSearchColumns(db);
-  server::Statement st = db.prepare(
-      "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
-      " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1 ORDER BY ARA_ADI, STOKNO");
-  return std::make_shared<const TrigramIndex>([&st](StockTexts& s) {
-    if (!st.step()) return false;
-    readStockTexts(st, s);
-    return true;
-  });
+  const std::string& path = db.path();
+  std::vector<StockSource> sources;
+  if (path.empty() || path == ":memory:") {
+    auto st = std::make_shared<server::Statement>(db.prepare(kStockTextsSql));
+    auto whole = std::make_shared<StockTexts>();
+    sources.push_back([st, whole](StockTextViews& v) {
+      if (!st->step()) return false;
+      readStockTexts(*st, *whole);
+      v.stokNo = whole->stokNo;
+      v.codes.assign(whole->codes.begin(), whole->codes.end());
+      v.texts.assign(whole->texts.begin(), whole->texts.end());
+      v.name = whole->name;
+      return true;
+    });
+  } else {
+    server::Statement range = db.prepare("SELECT COALESCE(MIN(STOKNO), 0), COALESCE(MAX(STOKNO), 0) FROM stok");
+    range.step();
+    const std::int64_t low = range.getInt(0), high = range.getInt(1);
+    const std::int64_t middle = low + (high - low) / 2;
+    sources.push_back(rangeSource(path, low, middle));
+    sources.push_back(rangeSource(path, middle + 1, high));
+  }
+  return std::make_shared<const TrigramIndex>(std::move(sources));
 }
 
 }  // namespace
@@ -69,9 +118,7 @@ std::vector<StockTexts> loadStockTexts(server::Database& db) {
   std::vector<StockTexts> items;
   server::Statement count = db.prepare("SELECT count(*) FROM stok WHERE AKTIF = 1");
   if (count.step()) items.reserve(static_cast<std::size_t>(count.getInt(0)));
-  server::Statement st = db.prepare(
-      "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
-      " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1");
+  server::Statement st = db.prepare(kStockTextsSql);
   while (st.step()) {
     StockTexts s;
     readStockTexts(st, s);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
+#include <thread>
 
 #include "orderserver/search/text_fold.h"
 
@@ -101,88 +103,268 @@ class TrigramIndex::Cursor {
   bool done_ = false;
 };
 
-TrigramIndex::TrigramIndex(std::vector<StockTexts> items) {
-  const std::size_t n = items.size();
-  std::vector<std::string> names(n);
-  for (std::size_t i = 0; i < n; ++i) names[i] = foldText(items[i].name);
-  std::vector<std::uint32_t> order(n);
+// What one build thread reads: the haystack of its items in the order read.
+struct TrigramIndex::Part {
+  std::string haystack;
+  std::vector<int> stokNo;
+  std::vector<std::uint32_t> offset, split, end;
+  std::vector<std::uint32_t> nameOffset;  // into haystack (or names when the flag bit is set)
+  std::vector<std::uint16_t> nameLength;
+  std::string names;                      // folded names that are not the first text field
+  std::vector<CodeEntry> codes;           // item = row in this part
+  std::string scratch;
+
+  static constexpr std::uint32_t kInNames = 0x80000000u;
+
+  std::string_view name(std::size_t row) const {
+    const std::uint32_t at = nameOffset[row];
+    if (at & kInNames) return std::string_view(names.data() + (at & ~kInNames), nameLength[row]);
+    return std::string_view(haystack.data() + at, nameLength[row]);
+  }
+
+  void read(const StockSource& source) {
+    StockTextViews v;
+    while (source(v)) add(v);
+  }
+
+  void add(const StockTextViews& v) {
+    const auto row = static_cast<std::uint32_t>(stokNo.size());
+    stokNo.push_back(v.stokNo);
+    offset.push_back(static_cast<std::uint32_t>(haystack.size()));
+    bool first = true;
+    for (std::string_view raw : v.codes) {
+      const std::size_t at = haystack.size() + (first ? 0 : 1);
+      if (!first) haystack += kFieldSeparator;
+      appendNormalisedCode(haystack, raw);
+      const std::size_t length = haystack.size() - at;
+      if (length == 0) {
+        haystack.resize(at - (first ? 0 : 1));  // an empty field leaves nothing
+        continue;
+      }
+      first = false;
+      if (length <= std::numeric_limits<std::uint16_t>::max())
+        codes.push_back({static_cast<std::uint32_t>(at), row, static_cast<std::uint16_t>(length)});
+    }
+    haystack += kFieldSeparator;
+    split.push_back(static_cast<std::uint32_t>(haystack.size()));
+    first = true;
+    std::size_t firstLength = 0;  // of the first text field, which starts at split
+    for (std::string_view raw : v.texts) {
+      const std::size_t at = haystack.size() + (first ? 0 : 1);
+      if (!first) haystack += kFieldSeparator;
+      appendFoldedText(haystack, raw);
+      if (haystack.size() == at) {
+        haystack.resize(at - (first ? 0 : 1));
+        continue;
+      }
+      if (first) firstLength = haystack.size() - at;
+      first = false;
+    }
+    end.push_back(static_cast<std::uint32_t>(haystack.size()));
+    // The name order's key: usually the first text field itself.
+    scratch.clear();
+    appendFoldedText(scratch, v.name);
+    if (scratch.size() > std::numeric_limits<std::uint16_t>::max()) scratch.resize(std::numeric_limits<std::uint16_t>::max());
+    if (!scratch.empty() && scratch.size() == firstLength &&
+        std::string_view(haystack.data() + split.back(), firstLength) == scratch) {
+      nameOffset.push_back(split.back());
+    } else {
+      nameOffset.push_back(static_cast<std::uint32_t>(names.size()) | kInNames);
+      names += scratch;
+    }
+    nameLength.push_back(static_cast<std::uint16_t>(scratch.size()));
+  }
+};
+
+TrigramIndex::TrigramIndex(const std::vector<StockTexts>& items) {
+  std::size_t next = 0;
+  std::vector<StockSource> sources;
+  sources.push_back([&items, &next](StockTextViews& v) {
+    if (next >= items.size()) return false;
+    const StockTexts& s = items[next++];
+    v.stokNo = s.stokNo;
+    v.codes.assign(s.codes.begin(), s.codes.end());
+    v.texts.assign(s.texts.begin(), s.texts.end());
+    v.name = s.name;
+    return true;
+  });
+  build(sources);
+}
+
+TrigramIndex::TrigramIndex(std::vector<StockSource> sources) { build(sources); }
+
+namespace {
+
+// Sorts [first, last) on two threads: two halves, then one merge.
+template <class It, class Less>
+void sortOnTwo(It first, It last, Less less) {
+  const auto n = last - first;
+  if (n < 20000) {
+    std::sort(first, last, less);
+    return;
+  }
+  It middle = first + n / 2;
+  std::thread other([&] { std::sort(first, middle, less); });
+  std::sort(middle, last, less);
+  other.join();
+  std::inplace_merge(first, middle, last, less);
+}
+
+// Appends list `b` (items all after those of `a`) to `a`, re-coding b's first
+// entry (absolute) as a delta.
+void appendPosting(std::vector<std::uint8_t>& a, std::uint32_t& aCount, std::uint32_t& aLast,
+                   const std::vector<std::uint8_t>& b, std::uint32_t bCount, std::uint32_t bLast) {
+  std::size_t pos = 0;
+  std::uint32_t firstItem = 0;
+  int shift = 0;
+  while (true) {
+    const std::uint8_t byte = b[pos++];
+    firstItem |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) break;
+    shift += 7;
+  }
+  putVarint(a, aCount == 0 ? firstItem : firstItem - aLast);
+  a.insert(a.end(), b.begin() + static_cast<std::ptrdiff_t>(pos), b.end());
+  aCount += bCount;
+  aLast = bLast;
+}
+
+}  // namespace
+
+void TrigramIndex::build(std::vector<StockSource>& sources) {
+  // 1. Read: each source on its own thread into a part of its own.
+  std::vector<Part> parts(std::max<std::size_t>(1, sources.size()));
+  {
+    std::vector<std::thread> readers;
+    for (std::size_t i = 1; i < sources.size(); ++i) readers.emplace_back([&, i] { parts[i].read(sources[i]); });
+    if (!sources.empty()) parts[0].read(sources[0]);
+    for (std::thread& t : readers) t.join();
+  }
+
+  // 2. One haystack: the parts one after another; rows numbered across parts.
+  std::size_t rows = 0, bytes = 0;
+  for (const Part& p : parts) {
+    rows += p.stokNo.size();
+    bytes += p.haystack.size();
+  }
+  if (bytes > std::numeric_limits<std::uint32_t>::max() / 2 || rows > std::numeric_limits<std::int32_t>::max())
+    throw std::length_error("stok arama dizini çok büyük");
+  std::vector<std::uint32_t> partOf(rows), rowIn(rows);
+  {
+    std::size_t r = 0;
+    for (std::uint32_t k = 0; k < parts.size(); ++k)
+      for (std::uint32_t i = 0; i < parts[k].stokNo.size(); ++i, ++r) {
+        partOf[r] = k;
+        rowIn[r] = i;
+      }
+  }
+
+  // 3. Name order: folded name, then stock number.
+  std::vector<std::uint32_t> order(rows);
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    int c = names[a].compare(names[b]);
-    return c != 0 ? c < 0 : items[a].stokNo < items[b].stokNo;
+  sortOnTwo(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Part& pa = parts[partOf[a]];
+    const Part& pb = parts[partOf[b]];
+    const int c = pa.name(rowIn[a]).compare(pb.name(rowIn[b]));
+    return c != 0 ? c < 0 : pa.stokNo[rowIn[a]] < pb.stokNo[rowIn[b]];
   });
-  names.clear();
-  names.shrink_to_fit();
-  stokNo_.reserve(n);
-  offset_.reserve(n + 1);
-  split_.reserve(n);
-  haystack_.reserve(n * 96);
-  for (std::uint32_t i : order) {
-    add(items[i]);
-    items[i] = StockTexts{};  // release the raw texts as we go
-  }
-  finish();
-}
+  std::vector<std::uint32_t> itemOf(rows);
+  for (std::uint32_t i = 0; i < rows; ++i) itemOf[order[i]] = i;
 
-TrigramIndex::TrigramIndex(const std::function<bool(StockTexts&)>& next) {
-  StockTexts s;
-  while (next(s)) add(s);
-  finish();
-}
-
-// Appends the next item in name order.
-void TrigramIndex::add(StockTexts& s) {
-  const auto item = static_cast<std::uint32_t>(stokNo_.size());
-  stokNo_.push_back(s.stokNo);
-  offset_.push_back(static_cast<std::uint32_t>(haystack_.size()));
-  keys_.clear();
-
-  bool firstField = true;
-  for (const std::string& raw : s.codes) {
-    std::string code = normaliseCode(raw);
-    if (code.empty()) continue;
-    if (!firstField) haystack_ += kFieldSeparator;
-    firstField = false;
-    if (code.size() <= std::numeric_limits<std::uint16_t>::max())
-      codes_.push_back({static_cast<std::uint32_t>(haystack_.size()), item, static_cast<std::uint16_t>(code.size())});
-    collectTrigrams(code, keys_);
-    haystack_ += code;
+  std::vector<std::uint32_t> base(parts.size());  // each part's start in the haystack
+  {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      base[k] = static_cast<std::uint32_t>(at);
+      at += parts[k].haystack.size();
+    }
   }
-  haystack_ += kFieldSeparator;
-  split_.push_back(static_cast<std::uint32_t>(haystack_.size()));
-  firstField = true;
-  for (const std::string& raw : s.texts) {
-    std::string text = foldText(raw);
-    if (text.empty()) continue;
-    if (!firstField) haystack_ += kFieldSeparator;
-    firstField = false;
-    collectTrigrams(text, keys_);
-    haystack_ += text;
+  stokNo_.resize(rows);
+  offset_.resize(rows);
+  split_.resize(rows);
+  end_.resize(rows);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    const std::uint32_t r = order[i];
+    const Part& p = parts[partOf[r]];
+    const std::uint32_t k = rowIn[r], b = base[partOf[r]];
+    stokNo_[i] = p.stokNo[k];
+    offset_[i] = p.offset[k] + b;
+    split_[i] = p.split[k] + b;
+    end_[i] = p.end[k] + b;
   }
-  std::sort(keys_.begin(), keys_.end());
-  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-  for (std::uint32_t key : keys_) {
-    Posting& p = postings_[key];
-    putVarint(p.bytes, p.count == 0 ? item : item - p.last);
-    p.last = item;
-    ++p.count;
+  std::size_t codeCount = 0;
+  for (const Part& p : parts) codeCount += p.codes.size();
+  codes_.reserve(codeCount);
+  {
+    std::size_t first = 0;
+    for (std::uint32_t k = 0; k < parts.size(); ++k) {
+      for (const CodeEntry& e : parts[k].codes)
+        codes_.push_back({e.offset + base[k], itemOf[first + e.item], e.length});
+      first += parts[k].stokNo.size();
+      parts[k].codes = {};
+      parts[k].names = {};
+      parts[k].nameOffset = {};
+      parts[k].nameLength = {};
+      parts[k].offset = {};
+      parts[k].split = {};
+      parts[k].end = {};
+      parts[k].stokNo = {};
+    }
   }
-}
+  order = {};
+  itemOf = {};
+  partOf = {};
+  rowIn = {};
+  haystack_.reserve(bytes);
+  for (Part& p : parts) {
+    haystack_ += p.haystack;
+    p.haystack = {};
+  }
 
-void TrigramIndex::finish() {
-  offset_.push_back(static_cast<std::uint32_t>(haystack_.size()));
-  haystack_.shrink_to_fit();
-  stokNo_.shrink_to_fit();
-  offset_.shrink_to_fit();
-  split_.shrink_to_fit();
-  keys_ = {};
-  for (auto& [key, p] : postings_) p.bytes.shrink_to_fit();
-  std::sort(codes_.begin(), codes_.end(), [this](const CodeEntry& a, const CodeEntry& b) {
-    int c = std::string_view(haystack_.data() + a.offset, a.length)
-                .compare(std::string_view(haystack_.data() + b.offset, b.length));
+  // 4. Postings over two halves of the items, one thread each, then joined;
+  // the code table sorted meanwhile.
+  struct Half {
+    std::unordered_map<std::uint32_t, Posting> postings;
+  };
+  Half halves[2];
+  const std::uint32_t middle = static_cast<std::uint32_t>(rows / 2);
+  auto post = [this](Half& h, std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t item = from; item < to; ++item) {
+      keys.clear();
+      collectTrigrams(std::string_view(haystack_.data() + offset_[item], end_[item] - offset_[item]), keys);
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      for (std::uint32_t key : keys) {
+        Posting& p = h.postings[key];
+        putVarint(p.bytes, p.count == 0 ? item : item - p.last);
+        p.last = item;
+        ++p.count;
+      }
+    }
+  };
+  std::thread second([&] { post(halves[1], middle, static_cast<std::uint32_t>(rows)); });
+  post(halves[0], 0, middle);
+  second.join();
+  auto byCode = [this](const CodeEntry& a, const CodeEntry& b) {
+    const int c = std::string_view(haystack_.data() + a.offset, a.length)
+                      .compare(std::string_view(haystack_.data() + b.offset, b.length));
     return c != 0 ? c < 0 : a.item < b.item;
-  });
-  codes_.shrink_to_fit();
+  };
+  std::thread sorter([&] { std::sort(codes_.begin(), codes_.end(), byCode); });
+  postings_ = std::move(halves[0].postings);
+  for (auto& [key, p] : halves[1].postings) {
+    auto [it, fresh] = postings_.try_emplace(key);
+    if (fresh) {
+      it->second = std::move(p);
+      continue;
+    }
+    appendPosting(it->second.bytes, it->second.count, it->second.last, p.bytes, p.count, p.last);
+    p.bytes = {};
+  }
+  halves[1].postings.clear();
+  for (auto& [key, p] : postings_) p.bytes.shrink_to_fit();
+  sorter.join();
 }
 
 std::string_view TrigramIndex::codePart(std::uint32_t item) const {
@@ -190,7 +372,7 @@ std::string_view TrigramIndex::codePart(std::uint32_t item) const {
 }
 
 std::string_view TrigramIndex::textPart(std::uint32_t item) const {
-  return std::string_view(haystack_.data() + split_[item], offset_[item + 1] - split_[item]);
+  return std::string_view(haystack_.data() + split_[item], end_[item] - split_[item]);
 }
 
 std::string_view TrigramIndex::codeAt(std::uint32_t entry) const {
@@ -359,7 +541,7 @@ IndexStats TrigramIndex::stats() const {
   s.haystackBytes = haystack_.capacity();
   s.codeEntries = codes_.size();
   s.totalBytes = s.postingBytes + s.haystackBytes + codes_.capacity() * sizeof(CodeEntry) +
-                 (stokNo_.capacity() + offset_.capacity() + split_.capacity()) * 4;
+                 (stokNo_.capacity() + offset_.capacity() + split_.capacity() + end_.capacity()) * 4;
   return s;
 }
 

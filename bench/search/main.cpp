@@ -57,6 +57,7 @@ struct Options {
   int e2eRounds = 4;          // passes over the mix per dealer
   bool reference = true;      // the LIKE scan and PostgreSQL rows
   bool append = false;        // add to --out instead of replacing it
+  bool indexOnly = false;     // build the index, report it and stop
 };
 
 const char* kUser = "BENCH";
@@ -269,6 +270,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--e2e-rounds") o.e2eRounds = std::stoi(next());
     else if (a == "--no-reference") o.reference = false;
     else if (a == "--append") o.append = true;
+    else if (a == "--index-only") o.indexOnly = true;
     else if (a == "--dealers") {
       o.dealers.clear();
       std::stringstream list(next());
@@ -377,8 +379,21 @@ struct ServerProcess {
   ~ServerProcess() { stop(); }
 };
 
+// CPU seconds a process used so far (user + system).
+double processCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(f);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct E2eResult {
   int dealers = 0;
+  double serverCpuMsPerCall = 0;
   Result http;       // request to the whole answer received
   std::size_t calls = 0;
   std::size_t errors = 0;
@@ -493,6 +508,7 @@ int main(int argc, char** argv) try {
                 stats.codeEntries, stats.totalBytes >> 20,
                 stats.items ? (stats.totalBytes / 1048576.0) / (stats.items / 1e6) : 0.0, rssIndex / 1024);
   say(line);
+  if (opt.indexOnly) return 0;
 
   std::vector<Result> results;
   results.push_back(measure("(a) search index", mix, opt.rounds,
@@ -508,12 +524,15 @@ int main(int argc, char** argv) try {
     srv.start(opt.server, opt.db);
     readySeconds = srv.readySeconds;
     memReady = memoryOf(srv.pid);
+    const double startCpu = processCpuSeconds(srv.pid);
     say("");
     std::snprintf(line, sizeof line, "server: port answering after %.3f s, ready (health 200) after %.2f s",
                   srv.firstAnswerSeconds, srv.readySeconds);
     say(line);
     say("server log: " + srv.indexLine());
     say("server memory when ready: " + memoryText(memReady));
+    std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores)", startCpu);
+    say(line);
 
     Connection c;
     c.hostName = "127.0.0.1";
@@ -530,7 +549,14 @@ int main(int argc, char** argv) try {
       return static_cast<std::size_t>(client.StokAraGetir(q, record).rowCount());
     }));
     for (int dealers : opt.dealers) {
+      const double cpuBefore = processCpuSeconds(srv.pid);
       e2e.push_back(endToEnd(srv.port, c.sessionToken, recordJson, mix, dealers, opt.e2eRounds));
+      if (e2e.back().calls)
+        e2e.back().serverCpuMsPerCall = 1000.0 * (processCpuSeconds(srv.pid) - cpuBefore) / e2e.back().calls;
+      char cpuLine[200];
+      std::snprintf(cpuLine, sizeof cpuLine, "  %d dealer(s): %zu calls in %.1f s, server CPU %.3f ms per call",
+                    dealers, e2e.back().calls, e2e.back().seconds, e2e.back().serverCpuMsPerCall);
+      say(cpuLine);
       results.push_back(e2e.back().http);
       results.back().rows = results[1].rows;
       if (e2e.back().errors)

@@ -1,5 +1,7 @@
 #include "orderserver/search/indexed_search.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -109,7 +111,11 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, std::int64_t& ve
     sources.push_back(rangeSource(path, low, middle));
     sources.push_back(rangeSource(path, middle + 1, high));
   }
-  return std::make_shared<const TrigramIndex>(std::move(sources));
+  auto index = std::make_shared<const TrigramIndex>(std::move(sources));
+  // The build's scratch (texts read per thread, halves of the postings) goes
+  // back to the system instead of staying in the threads' heaps.
+  malloc_trim(0);
+  return index;
 }
 
 }  // namespace

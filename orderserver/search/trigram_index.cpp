@@ -195,6 +195,15 @@ TrigramIndex::TrigramIndex(std::vector<StockSource> sources) { build(sources); }
 
 namespace {
 
+// The first eight bytes of a text as a number that sorts as the text does
+// (texts hold no zero bytes: control characters are folded away).
+std::uint64_t prefixOf(std::string_view s) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    v = (v << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+  return v;
+}
+
 // Sorts [first, last) on two threads: two halves, then one merge.
 template <class It, class Less>
 void sortOnTwo(It first, It last, Less less) {
@@ -259,15 +268,42 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
       }
   }
 
-  // 3. Name order: folded name, then stock number.
+  // 3. Name order: folded name, then stock number. Catalogues repeat names a
+  // lot: the distinct names are sorted once and each row sorts by its name's
+  // rank and its stock number, two numbers.
   std::vector<std::uint32_t> order(rows);
-  std::iota(order.begin(), order.end(), 0u);
-  sortOnTwo(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const Part& pa = parts[partOf[a]];
-    const Part& pb = parts[partOf[b]];
-    const int c = pa.name(rowIn[a]).compare(pb.name(rowIn[b]));
-    return c != 0 ? c < 0 : pa.stokNo[rowIn[a]] < pb.stokNo[rowIn[b]];
-  });
+  {
+    std::unordered_map<std::string_view, std::uint32_t> nameIds;
+    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> nameOf(rows);
+    nameIds.reserve(rows / 8 + 16);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::string_view name = parts[partOf[r]].name(rowIn[r]);
+      auto [it, fresh] = nameIds.try_emplace(name, static_cast<std::uint32_t>(names.size()));
+      if (fresh) names.push_back(name);
+      nameOf[r] = it->second;
+    }
+    nameIds = {};
+    std::vector<std::uint32_t> byName(names.size());
+    std::iota(byName.begin(), byName.end(), 0u);
+    sortOnTwo(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    std::vector<std::uint32_t> rankOf(names.size());
+    for (std::uint32_t i = 0; i < byName.size(); ++i) rankOf[byName[i]] = i;
+    struct Key {
+      std::uint64_t rankAndStock;
+      std::uint32_t row;
+    };
+    std::vector<Key> keys(rows);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const auto stok = static_cast<std::uint32_t>(parts[partOf[r]].stokNo[rowIn[r]]) ^ 0x80000000u;
+      keys[r] = {(static_cast<std::uint64_t>(rankOf[nameOf[r]]) << 32) | stok, r};
+    }
+    // Equal keys (the same stock number twice) keep the order they were read in.
+    sortOnTwo(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return a.rankAndStock != b.rankAndStock ? a.rankAndStock < b.rankAndStock : a.row < b.row;
+    });
+    for (std::uint32_t i = 0; i < rows; ++i) order[i] = keys[i].row;
+  }
   std::vector<std::uint32_t> itemOf(rows);
   for (std::uint32_t i = 0; i < rows; ++i) itemOf[order[i]] = i;
 
@@ -323,6 +359,26 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
 
   // 4. Postings over two halves of the items, one thread each, then joined;
   // the code table sorted meanwhile.
+  // The code table by code, then item: each entry sorted with its code's
+  // first bytes beside it.
+  std::thread sorter([this] {
+    struct Keyed {
+      std::uint64_t prefix;
+      CodeEntry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(codes_.size());
+    for (const CodeEntry& e : codes_) keyed.push_back({prefixOf(std::string_view(haystack_.data() + e.offset, e.length)), e});
+    codes_ = {};
+    std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      const int c = std::string_view(haystack_.data() + a.entry.offset, a.entry.length)
+                        .compare(std::string_view(haystack_.data() + b.entry.offset, b.entry.length));
+      return c != 0 ? c < 0 : a.entry.item < b.entry.item;
+    });
+    codes_.reserve(keyed.size());
+    for (const Keyed& k : keyed) codes_.push_back(k.entry);
+  });
   struct Half {
     std::unordered_map<std::uint32_t, Posting> postings;
   };
@@ -346,12 +402,7 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   std::thread second([&] { post(halves[1], middle, static_cast<std::uint32_t>(rows)); });
   post(halves[0], 0, middle);
   second.join();
-  auto byCode = [this](const CodeEntry& a, const CodeEntry& b) {
-    const int c = std::string_view(haystack_.data() + a.offset, a.length)
-                      .compare(std::string_view(haystack_.data() + b.offset, b.length));
-    return c != 0 ? c < 0 : a.item < b.item;
-  };
-  std::thread sorter([&] { std::sort(codes_.begin(), codes_.end(), byCode); });
+
   postings_ = std::move(halves[0].postings);
   for (auto& [key, p] : halves[1].postings) {
     auto [it, fresh] = postings_.try_emplace(key);

@@ -58,6 +58,7 @@ struct Options {
   bool reference = true;      // the LIKE scan and PostgreSQL rows
   bool append = false;        // add to --out instead of replacing it
   bool indexOnly = false;     // build the index, report it and stop
+  int replicate = 0;          // index only: the catalogue read this many times (stock numbers shifted)
 };
 
 const char* kUser = "BENCH";
@@ -271,6 +272,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--no-reference") o.reference = false;
     else if (a == "--append") o.append = true;
     else if (a == "--index-only") o.indexOnly = true;
+    else if (a == "--replicate") o.replicate = std::stoi(next());
     else if (a == "--dealers") {
       o.dealers.clear();
       std::stringstream list(next());
@@ -488,6 +490,84 @@ int main(int argc, char** argv) try {
     std::string l1, l5, l15;
     la >> l1 >> l5 >> l15;
     say("load average at start: " + l1 + " " + l5 + " " + l15 + " (2 cores; above 2 means shared with other work)");
+  }
+
+  if (opt.replicate > 1) {
+    // A larger catalogue made in memory: every item `replicate` times with its
+    // stock number shifted, read on two threads as the server reads its stock.
+    const int copies = opt.replicate;
+    std::int64_t span = 0;
+    {
+      server::Statement st = db.prepare("SELECT MAX(STOKNO) FROM stok");
+      st.step();
+      span = st.getInt(0);
+    }
+    auto source = [&](int firstCopy, int lastCopy) -> search::StockSource {
+      struct State {
+        std::unique_ptr<server::Database> db;
+        std::unique_ptr<server::Statement> st;
+        int copy = 0;
+      };
+      auto state = std::make_shared<State>();
+      state->copy = firstCopy;
+      const std::string path = opt.db;
+      return [state, path, lastCopy, span](search::StockTextViews& v) {
+        for (;;) {
+          if (!state->st) {
+            if (state->copy > lastCopy) return false;
+            state->db = std::make_unique<server::Database>(path);
+            state->st = std::make_unique<server::Statement>(state->db->prepare(
+                "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
+                " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1"));
+          }
+          if (state->st->step()) break;
+          state->st.reset();
+          state->db.reset();
+          ++state->copy;
+        }
+        server::Statement& st = *state->st;
+        v.stokNo = static_cast<int>(st.getInt(0) + state->copy * span);
+        v.codes.resize(8);
+        for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
+        v.texts.resize(5);
+        for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
+        v.name = v.texts.front();
+        return true;
+      };
+    };
+    long rssBefore = currentRssKb();
+    const double cpu0 = cpuSeconds();
+    auto t0 = Clock::now();
+    std::vector<search::StockSource> sources;
+    sources.push_back(source(0, copies / 2 - 1));
+    sources.push_back(source(copies / 2, copies - 1));
+    search::TrigramIndex big(std::move(sources));
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = cpuSeconds() - cpu0;
+    const long grown = (currentRssKb() - rssBefore) / 1024;
+    const search::IndexStats st = big.stats();
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "index of %zu items (the catalogue read %d times, stock numbers shifted): built in %.2f s (%.2f s of"
+                  " CPU); %zu trigrams; postings %zu MiB, texts %zu MiB, codes %zu; index %zu MiB (%.0f MiB per"
+                  " million); resident growth %ld MiB; peak resident %ld MiB",
+                  st.items, copies, seconds, cpu, st.trigrams, st.postingBytes >> 20, st.haystackBytes >> 20,
+                  st.codeEntries, st.totalBytes >> 20, (st.totalBytes / 1048576.0) / (st.items / 1e6), grown,
+                  peakRssKb() / 1024);
+    say(line);
+    Result r = measure("(a) search index, " + std::to_string(st.items) + " items", mix, opt.rounds,
+                       [&](const std::string& q) { return big.find(q, opt.limit).size(); });
+    std::snprintf(line, sizeof line, "%-38s %10.3f %10.3f %12.1f %10zu", r.name.c_str(), r.p50, r.p99, r.qps, r.rows);
+    say(line);
+    char verdict[300];
+    std::snprintf(verdict, sizeof verdict, "  %s index p99 at %zu items: %.2f ms (goal <= 30%s)",
+                  r.p99 <= 30 ? "met    " : "NOT met", st.items, r.p99, r.p99 <= 30 ? "" : ", over");
+    say(verdict);
+    if (!opt.out.empty()) {
+      std::ofstream(opt.out, opt.append ? std::ios::app : std::ios::trunc) << report.str();
+      std::cout << "written: " << opt.out << std::endl;
+    }
+    return 0;
   }
 
   // (a) the index alone, built as the server builds it at start.

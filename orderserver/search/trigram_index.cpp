@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -72,13 +73,25 @@ std::vector<std::string_view> splitWords(std::string_view q) {
 
 }  // namespace
 
+// Items in increasing order, walked once.
+class TrigramIndex::ItemStream {
+ public:
+  virtual ~ItemStream() = default;
+  virtual bool done() const = 0;
+  virtual std::uint32_t item() const = 0;
+  virtual void advance() = 0;
+  void seek(std::uint32_t target) {
+    while (!done() && item() < target) advance();
+  }
+};
+
 // Walks one posting list in increasing item order.
-class TrigramIndex::Cursor {
+class TrigramIndex::Cursor : public ItemStream {
  public:
   explicit Cursor(const Posting* p) : p_(p) { advance(); }
-  bool done() const { return done_; }
-  std::uint32_t item() const { return current_; }
-  void advance() {
+  bool done() const override { return done_; }
+  std::uint32_t item() const override { return current_; }
+  void advance() override {
     if (!p_ || pos_ >= p_->bytes.size()) {
       done_ = true;
       return;
@@ -101,6 +114,70 @@ class TrigramIndex::Cursor {
   std::uint32_t current_ = 0;
   bool first_ = true;
   bool done_ = false;
+};
+
+// The items every part holds.
+class TrigramIndex::AllStream : public ItemStream {
+ public:
+  explicit AllStream(std::vector<std::unique_ptr<ItemStream>> parts) : parts_(std::move(parts)) { settle(); }
+  bool done() const override { return done_; }
+  std::uint32_t item() const override { return item_; }
+  void advance() override {
+    parts_.front()->advance();
+    settle();
+  }
+
+ private:
+  void settle() {
+    for (;;) {
+      ItemStream& lead = *parts_.front();
+      if (lead.done()) {
+        done_ = true;
+        return;
+      }
+      const std::uint32_t target = lead.item();
+      bool same = true;
+      for (std::size_t i = 1; i < parts_.size(); ++i) {
+        parts_[i]->seek(target);
+        if (parts_[i]->done()) {
+          done_ = true;
+          return;
+        }
+        if (parts_[i]->item() > target) {
+          lead.seek(parts_[i]->item());
+          same = false;
+          break;
+        }
+      }
+      if (same) {
+        item_ = target;
+        return;
+      }
+    }
+  }
+  std::vector<std::unique_ptr<ItemStream>> parts_;
+  std::uint32_t item_ = 0;
+  bool done_ = false;
+};
+
+// The items either part holds.
+class TrigramIndex::AnyStream : public ItemStream {
+ public:
+  AnyStream(std::unique_ptr<ItemStream> a, std::unique_ptr<ItemStream> b) : a_(std::move(a)), b_(std::move(b)) {}
+  bool done() const override { return a_->done() && b_->done(); }
+  std::uint32_t item() const override {
+    if (a_->done()) return b_->item();
+    if (b_->done()) return a_->item();
+    return std::min(a_->item(), b_->item());
+  }
+  void advance() override {
+    const std::uint32_t at = item();
+    if (!a_->done() && a_->item() == at) a_->advance();
+    if (!b_->done() && b_->item() == at) b_->advance();
+  }
+
+ private:
+  std::unique_ptr<ItemStream> a_, b_;
 };
 
 // What one build thread reads: the haystack of its items in the order read.
@@ -449,18 +526,6 @@ bool TrigramIndex::startsWords(std::uint32_t item, const std::vector<Word>& word
   return true;
 }
 
-// The posting list of the least frequent trigram of `form` (nullptr when one of
-// its trigrams occurs nowhere: then nothing can contain it).
-const TrigramIndex::Posting* TrigramIndex::rarest(std::string_view form) const {
-  const Posting* best = nullptr;
-  for (std::size_t i = 0; i + 3 <= form.size(); ++i) {
-    auto it = postings_.find(trigramKey(form.data() + i));
-    if (it == postings_.end()) return nullptr;
-    if (!best || it->second.count < best->count) best = &it->second;
-  }
-  return best;
-}
-
 std::vector<int> TrigramIndex::findCode(std::string_view code, std::size_t limit) const {
   std::vector<int> result;
   const std::string key = normaliseCode(code);
@@ -542,46 +607,45 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
     return result;
   };
 
-  // Drive by the word with the fewest candidates; a word's candidates are the
-  // union of its code form's and its text form's rarest trigram lists.
-  const Word* driver = nullptr;
-  std::size_t driverCost = std::numeric_limits<std::size_t>::max();
-  const Posting* driverLists[2] = {nullptr, nullptr};
+  // Candidates: the items holding every (rarest few) trigram of each long
+  // word in its code form or in its text form, met in increasing item (name)
+  // order by walking the posting lists side by side; each is then verified.
+  std::vector<std::unique_ptr<ItemStream>> wordStreams;
   for (const Word& w : words) {
-    if (w.code.size() < 3 || w.text.size() < 3) continue;
-    const Posting* a = rarest(w.code);
-    const Posting* b = w.text == w.code ? nullptr : rarest(w.text);
-    std::size_t cost = (a ? a->count : 0) + (b ? b->count : 0);
-    if (cost < driverCost) {
-      driver = &w;
-      driverCost = cost;
-      driverLists[0] = a;
-      driverLists[1] = b;
-    }
+    if (w.code.size() < 3 || w.text.size() < 3) continue;  // verified only
+    std::unique_ptr<ItemStream> code = allTrigrams(w.code);
+    std::unique_ptr<ItemStream> text = w.text == w.code ? nullptr : allTrigrams(w.text);
+    if (!code && !text) return finishWith();  // this word occurs nowhere
+    if (!code) wordStreams.push_back(std::move(text));
+    else if (!text) wordStreams.push_back(std::move(code));
+    else wordStreams.push_back(std::make_unique<AnyStream>(std::move(code), std::move(text)));
   }
-
-  if (!driver) {  // only short words: walk every item in name order
+  if (wordStreams.empty()) {  // only short words: walk every item in name order
     for (std::uint32_t item = 0; item < stokNo_.size(); ++item)
       if (!take(item)) break;
     return finishWith();
   }
-  Cursor a(driverLists[0]), b(driverLists[1]);
-  while (!a.done() || !b.done()) {
-    std::uint32_t item;
-    if (b.done() || (!a.done() && a.item() < b.item())) {
-      item = a.item();
-      a.advance();
-    } else if (a.done() || b.item() < a.item()) {
-      item = b.item();
-      b.advance();
-    } else {
-      item = a.item();
-      a.advance();
-      b.advance();
-    }
-    if (!take(item)) break;
-  }
+  AllStream candidates(std::move(wordStreams));
+  for (; !candidates.done(); candidates.advance())
+    if (!take(candidates.item())) break;
   return finishWith();
+}
+
+// Items holding every trigram of `form` (its three rarest lists); null when one
+// of its trigrams occurs nowhere.
+std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::allTrigrams(std::string_view form) const {
+  std::vector<const Posting*> lists;
+  for (std::size_t i = 0; i + 3 <= form.size(); ++i) {
+    auto it = postings_.find(trigramKey(form.data() + i));
+    if (it == postings_.end()) return nullptr;
+    if (std::find(lists.begin(), lists.end(), &it->second) == lists.end()) lists.push_back(&it->second);
+  }
+  std::sort(lists.begin(), lists.end(), [](const Posting* a, const Posting* b) { return a->count < b->count; });
+  if (lists.size() > 3) lists.resize(3);
+  std::vector<std::unique_ptr<ItemStream>> parts;
+  for (const Posting* p : lists) parts.push_back(std::make_unique<Cursor>(p));
+  if (parts.size() == 1) return std::move(parts.front());
+  return std::make_unique<AllStream>(std::move(parts));
 }
 
 IndexStats TrigramIndex::stats() const {

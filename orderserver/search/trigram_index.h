@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,7 +84,10 @@ class TrigramIndex {
     std::uint32_t count = 0;
     std::uint32_t last = 0;
   };
+  class ItemStream;
   class Cursor;
+  class AllStream;
+  class AnyStream;
 
   struct Part;
   void build(std::vector<StockSource>& sources);
@@ -92,7 +96,7 @@ class TrigramIndex {
   bool matchesWord(std::uint32_t item, const Word& w) const;
   // Every word at the start of a code field or of a word of a text field.
   bool startsWords(std::uint32_t item, const std::vector<Word>& words) const;
-  const Posting* rarest(std::string_view form) const;
+  std::unique_ptr<ItemStream> allTrigrams(std::string_view form) const;
   std::string_view codePart(std::uint32_t item) const;
   std::string_view textPart(std::uint32_t item) const;
   std::string_view codeAt(std::uint32_t entry) const;

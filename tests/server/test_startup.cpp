@@ -32,7 +32,9 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-    dir_ = std::filesystem::temp_directory_path() / ("korvena-startup-" + std::to_string(::getpid()));
+    static int counter = 0;  // a database path of its own per test: the index is shared per path
+    dir_ = std::filesystem::temp_directory_path() /
+           ("korvena-startup-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / "test.db").string();
     Database db(path_);

@@ -154,6 +154,54 @@ TEST_F(StartupTest, HealthSaysStartingUntilTheIndexIsReadyThenOk) {
   server.stop();
 }
 
+// A large catalogue (here: stock numbers up to 250,000) is not scanned while its
+// index is being built: the search answers 503 with the Turkish message, and the
+// same search is answered once the index is ready.
+TEST_F(StartupTest, ALargeCatalogueAnswers503UntilItsIndexIsReady) {
+  {
+    Database db(path_);
+    db.exec("INSERT INTO stok (STOKNO, ADI, LISTEFIYAT_KURUS) VALUES (250000, 'ZZQX DENEMEKALEMİ', 100)");
+  }
+  std::promise<void> reached, release;
+  std::shared_future<void> gate = release.get_future().share();
+  search::setFirstBuildHook([&reached, gate] {
+    reached.set_value();
+    gate.wait();
+  });
+  ServerOptions options;
+  options.databasePath = path_;
+  options.port = 0;
+  options.log = [](const std::string&) {};
+  OrderServer server(options);
+  server.start();
+  ASSERT_EQ(reached.get_future().wait_for(60s), std::future_status::ready);
+
+  httplib::Client raw("127.0.0.1", server.port());
+  const std::string basic = std::string(kUser) + ":" + kPassword;
+  auto signIn = raw.Post("/datasnap/TServerMethods1.BuyukGetir",
+                         {{"Authorization", "Basic " + base64Encode(Bytes(basic.begin(), basic.end()))}},
+                         json{{"params", {kMachine}}}.dump(), "application/json");
+  ASSERT_TRUE(signIn);
+  ASSERT_EQ(signIn->status, 200) << signIn->body;
+  const httplib::Headers bearer = {{"Authorization", "Bearer " + signIn->get_header_value("X-Korvena-Session")}};
+  const std::string searchBody =
+      json{{"params", {"ZZQX DENEMEKALEMI", json::parse(signIn->body)["result"]}}}.dump();
+  auto during = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->status, 503);
+  EXPECT_EQ(json::parse(during->body)["error"], "Stok arama dizini hazırlanıyor. Lütfen birkaç saniye sonra tekrar deneyiniz.");
+
+  release.set_value();
+  ASSERT_TRUE(server.waitUntilReady(60));
+  auto after = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->status, 200) << after->body;
+  const Table t = tableFromJson(json::parse(after->body)["result"]);
+  ASSERT_EQ(t.totalRowCount(), 1);
+  EXPECT_EQ(toInt(t.value(0, "STOK_STOKNO")), 250000);
+  server.stop();
+}
+
 // A server started over a database whose index exists already is ready at once.
 TEST_F(StartupTest, ASecondServerOverTheSameDatabaseIsReadyAtOnce) {
   ServerOptions options;

@@ -2,9 +2,10 @@
 //
 // Every item keeps one compact haystack: its normalised code fields and its
 // folded text fields. Trigram posting lists (delta + varint coded) give the
-// candidates of a word; each candidate is verified by a substring check on its
-// haystack. Items are numbered in name order, so walking a posting list in
-// order yields the "rest by name" ranking directly and can stop at the limit.
+// candidates: the items holding the rarest trigrams of every word, met by
+// walking those lists side by side; each candidate is verified by a substring
+// check on its haystack. Items are numbered in name order, so the walk yields
+// the "rest by name" ranking directly and can stop at the limit.
 // Exact and prefix code matches come from a sorted array of code positions.
 //
 // Immutable once built: readers share it without locks; a change of the

@@ -73,8 +73,8 @@ struct Startup {
   void ready(const std::string& line, bool ok) {
     {
       std::lock_guard lock(mutex);
+      isReady = true;  // before the line: whoever reads it finds the health check at 200
       if (log) log(ok ? LogLevel::Info : LogLevel::Error, line);
-      isReady = true;
     }
     readyChanged.notify_all();
   }

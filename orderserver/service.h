@@ -56,6 +56,7 @@ struct CallContext {
 
 struct CallResult {
   nlohmann::json result;                    // the method's result (null for none)
+  std::string resultText;                   // or the result already written as JSON text
   std::vector<nlohmann::json> outs;         // out parameters in declaration order
   std::optional<StreamResult> stream;       // for stream results
   std::optional<std::string> newSession;    // BuyukGetir: the session token made

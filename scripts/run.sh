@@ -39,8 +39,16 @@ server_pid=$!
 cleanup() { kill "$server_pid" 2>/dev/null || true; [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 
-for _ in $(seq 1 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$DEMO_PORT") 2>/dev/null; then break; fi
+# Ready when the health check answers 200 (503 "starting" while the search index is built).
+healthy() {
+  exec 3<>"/dev/tcp/127.0.0.1/$DEMO_PORT" || return 1
+  printf 'GET /datasnap/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3
+  local status
+  read -r _ status _ <&3
+  [ "$status" = 200 ]
+}
+for _ in $(seq 1 600); do
+  if (healthy) 2>/dev/null; then break; fi
   kill -0 "$server_pid" 2>/dev/null || { cat "$data/server.log"; exit 1; }
   sleep 0.1
 done

@@ -3,10 +3,18 @@
 // HTTP through TServerMethods1Client, (c) a naive LIKE '%word%' scan in SQLite,
 // (d) PostgreSQL with pg_trgm GIN indexes. Prints p50, p99, throughput, the
 // ratios and the peak memory, and writes them to a text file.
+#include <httplib.h>
 #include <libpq-fe.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,12 +28,14 @@
 
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
+#include "protocol/objects_json.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/http/server.h"
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/search/trigram_index.h"
 #include "orderserver/storage/database.h"
+#include "protocol/wire.h"
 
 using namespace korvena;
 using Clock = std::chrono::steady_clock;
@@ -41,6 +51,14 @@ struct Options {
   int pgRounds = 3;
   int likeRounds = 1;
   std::size_t limit = 1000;
+  bool generateOnly = false;  // make the catalogue and stop
+  std::string server;         // korvena-server binary for the end-to-end rows
+  std::vector<int> dealers = {1, 20, 100};
+  int e2eRounds = 4;          // passes over the mix per dealer
+  bool reference = true;      // the LIKE scan and PostgreSQL rows
+  bool append = false;        // add to --out instead of replacing it
+  bool indexOnly = false;     // build the index, report it and stop
+  int replicate = 0;          // index only: the catalogue read this many times (stock numbers shifted)
 };
 
 const char* kUser = "BENCH";
@@ -248,9 +266,184 @@ Options parse(int argc, char** argv) {
     else if (a == "--rounds") o.rounds = std::stoi(next());
     else if (a == "--pg-rounds") o.pgRounds = std::stoi(next());
     else if (a == "--like-rounds") o.likeRounds = std::stoi(next());
+    else if (a == "--generate-only") o.generateOnly = true;
+    else if (a == "--server") o.server = next();
+    else if (a == "--e2e-rounds") o.e2eRounds = std::stoi(next());
+    else if (a == "--no-reference") o.reference = false;
+    else if (a == "--append") o.append = true;
+    else if (a == "--index-only") o.indexOnly = true;
+    else if (a == "--replicate") o.replicate = std::stoi(next());
+    else if (a == "--dealers") {
+      o.dealers.clear();
+      std::stringstream list(next());
+      for (std::string d; std::getline(list, d, ',');) o.dealers.push_back(std::stoi(d));
+    }
     else throw std::runtime_error("bilinmeyen seçenek: " + a);
   }
   return o;
+}
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Fields of /proc/PID/status in MiB (VmRSS, VmHWM, RssAnon, RssFile).
+std::map<std::string, long> memoryOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::map<std::string, long> out;
+  for (std::string line; std::getline(in, line);) {
+    for (const char* key : {"VmRSS", "VmHWM", "RssAnon", "RssFile"}) {
+      const std::string k = std::string(key) + ":";
+      if (line.rfind(k, 0) == 0) out[key] = std::stol(line.substr(k.size())) / 1024;
+    }
+  }
+  return out;
+}
+
+std::string memoryText(const std::map<std::string, long>& m) {
+  auto at = [&](const char* k) {
+    auto it = m.find(k);
+    return std::to_string(it == m.end() ? 0 : it->second);
+  };
+  return "resident " + at("VmRSS") + " MiB (anonymous " + at("RssAnon") + ", mapped file " + at("RssFile") +
+         "), peak " + at("VmHWM") + " MiB";
+}
+
+// A korvena-server process on a free loopback port over the catalogue.
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;
+  std::string log;
+  double readySeconds = 0;   // exec to the health check's 200
+  double firstAnswerSeconds = 0;  // exec to the first answer of the health check (503 or 200)
+
+  static int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+  }
+
+  void start(const std::string& binary, const std::string& db) {
+    port = freePort();
+    log = db + ".bench-server.log";
+    std::filesystem::remove(log);
+    const auto t0 = Clock::now();
+    pid = fork();
+    if (pid == 0) {
+      std::vector<std::string> args = {binary, "serve", "--db", db, "--port", std::to_string(port), "--log", log};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(binary.c_str(), argv.data());
+      _exit(127);
+    }
+    // Poll the health check (bounded): the first answer, then "ok".
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(0, 200000);
+    for (int i = 0; i < 60000; ++i) {
+      auto r = c.Get("/datasnap/health");
+      const double at = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (r && firstAnswerSeconds == 0) firstAnswerSeconds = at;
+      if (r && r->status == 200) {
+        readySeconds = at;
+        return;
+      }
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) throw std::runtime_error("korvena-server ended at start-up");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    throw std::runtime_error("korvena-server did not get ready");
+  }
+
+  // The index line of the server's log ("arama dizini hazır: ...").
+  std::string indexLine() const {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("arama dizini") != std::string::npos) return line.substr(line.find("arama dizini"));
+    return "(no index line in the log)";
+  }
+
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~ServerProcess() { stop(); }
+};
+
+// CPU seconds a process used so far (user + system).
+double processCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(f);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct E2eResult {
+  int dealers = 0;
+  double serverCpuMsPerCall = 0;
+  Result http;       // request to the whole answer received
+  std::size_t calls = 0;
+  std::size_t errors = 0;
+  double seconds = 0;
+};
+
+// `dealers` threads, each on its own kept-alive connection, each asking the
+// whole mix `rounds` times (starting at a different query) with no pause.
+E2eResult endToEnd(int port, const std::string& token, const std::string& record, const std::vector<Query>& mix,
+                   int dealers, int rounds) {
+  E2eResult out;
+  out.dealers = dealers;
+  std::vector<std::vector<double>> ms(static_cast<std::size_t>(dealers));
+  std::atomic<std::size_t> errors{0};
+  std::atomic<int> waiting{dealers};
+  std::vector<std::thread> threads;
+  const auto t0 = Clock::now();
+  for (int d = 0; d < dealers; ++d) {
+    threads.emplace_back([&, d] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_keep_alive(true);
+      c.set_tcp_nodelay(true);
+      c.set_read_timeout(60, 0);
+      httplib::Headers headers = {{"Authorization", "Bearer " + token}};
+      c.Get("/datasnap/health");  // connect before the start line
+      --waiting;
+      while (waiting > 0) std::this_thread::yield();
+      for (int r = 0; r < rounds; ++r) {
+        for (std::size_t i = 0; i < mix.size(); ++i) {
+          const Query& q = mix[(i + static_cast<std::size_t>(d) * 7) % mix.size()];
+          const std::string body = "{\"params\":[" + nlohmann::json(q.text).dump() + "," + record + "]}";
+          const auto s0 = Clock::now();
+          auto res = c.Post("/datasnap/TServerMethods1.StokAraGetir", headers, body, "application/json");
+          ms[static_cast<std::size_t>(d)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - s0).count());
+          if (!res || res->status != 200) ++errors;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  out.http.name = "(b) StokAraGetir HTTP, " + std::to_string(dealers) + (dealers == 1 ? " dealer" : " dealers");
+  for (auto& v : ms) out.http.ms.insert(out.http.ms.end(), v.begin(), v.end());
+  out.calls = out.http.ms.size();
+  out.errors = errors;
+  out.http.finish();
+  out.http.qps = out.seconds > 0 ? out.calls / out.seconds : 0;
+  return out;
 }
 
 }  // namespace
@@ -284,98 +477,254 @@ int main(int argc, char** argv) try {
     }
   }
 
+  if (opt.generateOnly) return 0;
   server::Database db(opt.db);
   std::vector<Query> mix = queryMix(db, opt.items);
   say("");
   say("query mix (" + std::to_string(mix.size()) + " queries):");
   for (const Query& q : mix) say("  " + q.kind + ": \"" + q.text + "\"");
 
-  // (a) the index alone.
+  // The machine's load: the two cores may be shared with other work.
+  {
+    std::ifstream la("/proc/loadavg");
+    std::string l1, l5, l15;
+    la >> l1 >> l5 >> l15;
+    say("load average at start: " + l1 + " " + l5 + " " + l15 + " (2 cores; above 2 means shared with other work)");
+  }
+
+  if (opt.replicate > 1) {
+    // A larger catalogue made in memory: every item `replicate` times with its
+    // stock number shifted, read on two threads as the server reads its stock.
+    const int copies = opt.replicate;
+    std::int64_t span = 0;
+    {
+      server::Statement st = db.prepare("SELECT MAX(STOKNO) FROM stok");
+      st.step();
+      span = st.getInt(0);
+    }
+    auto source = [&](int firstCopy, int lastCopy) -> search::StockSource {
+      struct State {
+        std::unique_ptr<server::Database> db;
+        std::unique_ptr<server::Statement> st;
+        int copy = 0;
+      };
+      auto state = std::make_shared<State>();
+      state->copy = firstCopy;
+      const std::string path = opt.db;
+      return [state, path, lastCopy, span](search::StockTextViews& v) {
+        for (;;) {
+          if (!state->st) {
+            if (state->copy > lastCopy) return false;
+            state->db = std::make_unique<server::Database>(path);
+            state->st = std::make_unique<server::Statement>(state->db->prepare(
+                "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
+                " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1"));
+          }
+          if (state->st->step()) break;
+          state->st.reset();
+          state->db.reset();
+          ++state->copy;
+        }
+        server::Statement& st = *state->st;
+        v.stokNo = static_cast<int>(st.getInt(0) + state->copy * span);
+        v.codes.resize(8);
+        for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
+        v.texts.resize(5);
+        for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
+        v.name = v.texts.front();
+        return true;
+      };
+    };
+    long rssBefore = currentRssKb();
+    const double cpu0 = cpuSeconds();
+    auto t0 = Clock::now();
+    std::vector<search::StockSource> sources;
+    sources.push_back(source(0, copies / 2 - 1));
+    sources.push_back(source(copies / 2, copies - 1));
+    search::TrigramIndex big(std::move(sources));
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = cpuSeconds() - cpu0;
+    const long grown = (currentRssKb() - rssBefore) / 1024;
+    const search::IndexStats st = big.stats();
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "index of %zu items (the catalogue read %d times, stock numbers shifted): built in %.2f s (%.2f s of"
+                  " CPU); %zu trigrams; postings %zu MiB, texts %zu MiB, codes %zu; index %zu MiB (%.0f MiB per"
+                  " million); resident growth %ld MiB; peak resident %ld MiB",
+                  st.items, copies, seconds, cpu, st.trigrams, st.postingBytes >> 20, st.haystackBytes >> 20,
+                  st.codeEntries, st.totalBytes >> 20, (st.totalBytes / 1048576.0) / (st.items / 1e6), grown,
+                  peakRssKb() / 1024);
+    say(line);
+    Result r = measure("(a) search index, " + std::to_string(st.items) + " items", mix, opt.rounds,
+                       [&](const std::string& q) { return big.find(q, opt.limit).size(); });
+    std::snprintf(line, sizeof line, "%-38s %10.3f %10.3f %12.1f %10zu", r.name.c_str(), r.p50, r.p99, r.qps, r.rows);
+    say(line);
+    char verdict[300];
+    std::snprintf(verdict, sizeof verdict, "  %s index p99 at %zu items: %.2f ms (goal <= 30%s)",
+                  r.p99 <= 30 ? "met    " : "NOT met", st.items, r.p99, r.p99 <= 30 ? "" : ", over");
+    say(verdict);
+    if (!opt.out.empty()) {
+      std::ofstream(opt.out, opt.append ? std::ios::app : std::ios::trunc) << report.str();
+      std::cout << "written: " << opt.out << std::endl;
+    }
+    return 0;
+  }
+
+  // (a) the index alone, built as the server builds it at start.
   long rssBefore = currentRssKb();
+  const double cpu0 = cpuSeconds();
   auto t0 = Clock::now();
-  // Built as the server builds it at start: streamed from the database in name order.
   auto index = search::sharedStockIndex(db);
   double buildSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double buildCpu = cpuSeconds() - cpu0;
   long rssIndex = currentRssKb() - rssBefore;
   search::IndexStats stats = index->stats();
   say("");
-  say("index: built in " + std::to_string(buildSeconds) + " s; " + std::to_string(stats.items) + " items, " +
-      std::to_string(stats.trigrams) + " trigrams; postings " + std::to_string(stats.postingBytes >> 20) +
-      " MiB, texts " + std::to_string(stats.haystackBytes >> 20) + " MiB, codes " +
-      std::to_string(stats.codeEntries) + "; resident growth " + std::to_string(rssIndex / 1024) + " MiB");
+  char line[400];
+  std::snprintf(line, sizeof line,
+                "index: built in %.2f s (%.2f s of CPU over both cores); %zu items, %zu trigrams; postings %zu MiB, "
+                "texts %zu MiB, codes %zu; index %zu MiB (%.0f MiB per million items); resident growth %ld MiB",
+                buildSeconds, buildCpu, stats.items, stats.trigrams, stats.postingBytes >> 20, stats.haystackBytes >> 20,
+                stats.codeEntries, stats.totalBytes >> 20,
+                stats.items ? (stats.totalBytes / 1048576.0) / (stats.items / 1e6) : 0.0, rssIndex / 1024);
+  say(line);
+  if (opt.indexOnly) return 0;
 
   std::vector<Result> results;
   results.push_back(measure("(a) search index", mix, opt.rounds,
                             [&](const std::string& q) { return index->find(q, opt.limit).size(); }));
   index.reset();
 
-  // (b) the full call over HTTP, sign-in first.
-  {
-    server::ServerOptions so;
-    so.databasePath = opt.db;
-    so.port = 0;
-    so.log = [](const std::string&) {};
-    server::OrderServer srv(so);
-    srv.start();
+  // (b) the full call against a real korvena-server process.
+  std::vector<E2eResult> e2e;
+  std::map<std::string, long> memReady, memAfter;
+  double readySeconds = 0;
+  if (!opt.server.empty()) {
+    ServerProcess srv;
+    srv.start(opt.server, opt.db);
+    readySeconds = srv.readySeconds;
+    memReady = memoryOf(srv.pid);
+    const double startCpu = processCpuSeconds(srv.pid);
+    say("");
+    std::snprintf(line, sizeof line, "server: port answering after %.3f s, ready (health 200) after %.2f s",
+                  srv.firstAnswerSeconds, srv.readySeconds);
+    say(line);
+    say("server log: " + srv.indexLine());
+    say("server memory when ready: " + memoryText(memReady));
+    std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores)", startCpu);
+    say(line);
+
     Connection c;
     c.hostName = "127.0.0.1";
-    c.port = srv.port();
+    c.port = srv.port;
     c.signInUser = kUser;
     c.signInPassword = kPassword;
     c.open();
     TServerMethods1Client client(c);
     auto record = client.BuyukGetir(kMachine);
     if (!record || c.sessionToken.empty()) throw std::runtime_error("benchmark user could not sign in");
-    client.StokAraGetir("FILTRE", record);  // builds the server's index before timing
-    results.push_back(measure("(b) StokAraGetir over HTTP", mix, opt.rounds, [&](const std::string& q) {
+    const std::string recordJson = objectToJson(*record).dump();
+    client.StokAraGetir("FILTRE", record);  // warm the caches
+    results.push_back(measure("(b) decoded by the client", mix, opt.rounds, [&](const std::string& q) {
       return static_cast<std::size_t>(client.StokAraGetir(q, record).rowCount());
     }));
+    for (int dealers : opt.dealers) {
+      const double cpuBefore = processCpuSeconds(srv.pid);
+      e2e.push_back(endToEnd(srv.port, c.sessionToken, recordJson, mix, dealers, opt.e2eRounds));
+      if (e2e.back().calls)
+        e2e.back().serverCpuMsPerCall = 1000.0 * (processCpuSeconds(srv.pid) - cpuBefore) / e2e.back().calls;
+      char cpuLine[200];
+      std::snprintf(cpuLine, sizeof cpuLine, "  %d dealer(s): %zu calls in %.1f s, server CPU %.3f ms per call",
+                    dealers, e2e.back().calls, e2e.back().seconds, e2e.back().serverCpuMsPerCall);
+      say(cpuLine);
+      results.push_back(e2e.back().http);
+      results.back().rows = results[1].rows;
+      if (e2e.back().errors)
+        say("  " + e2e.back().http.name + ": " + std::to_string(e2e.back().errors) + " calls failed");
+    }
+    memAfter = memoryOf(srv.pid);
+    say("server memory after the runs: " + memoryText(memAfter));
     srv.stop();
+  } else {
+    say("(b) skipped: no --server binary given");
   }
 
-  // (c) naive LIKE scan.
-  results.push_back(measure("(c) SQLite LIKE scan", mix, opt.likeRounds,
-                            [&](const std::string& q) { return likeScan(db, q, opt.limit); }));
+  if (opt.reference) {
+    // (c) naive LIKE scan.
+    results.push_back(measure("(c) SQLite LIKE scan", mix, opt.likeRounds,
+                              [&](const std::string& q) { return likeScan(db, q, opt.limit); }));
 
-  // (d) PostgreSQL pg_trgm.
-  if (!opt.pg.empty()) {
-    Pg pg;
-    pg.conn = PQconnectdb(opt.pg.c_str());
-    if (PQstatus(pg.conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(pg.conn));
-    auto l0 = Clock::now();
-    loadPostgres(pg, db);
-    say("PostgreSQL loaded and indexed in " +
-        std::to_string(std::chrono::duration<double>(Clock::now() - l0).count()) + " s");
-    pgQuery(pg, "FILTRE", opt.limit);  // warm the cache
-    results.push_back(measure("(d) PostgreSQL pg_trgm", mix, opt.pgRounds,
-                              [&](const std::string& q) { return pgQuery(pg, q, opt.limit); }));
+    // (d) PostgreSQL pg_trgm.
+    if (!opt.pg.empty()) {
+      Pg pg;
+      pg.conn = PQconnectdb(opt.pg.c_str());
+      if (PQstatus(pg.conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(pg.conn));
+      auto l0 = Clock::now();
+      loadPostgres(pg, db);
+      say("PostgreSQL loaded and indexed in " +
+          std::to_string(std::chrono::duration<double>(Clock::now() - l0).count()) + " s");
+      pgQuery(pg, "FILTRE", opt.limit);  // warm the cache
+      results.push_back(measure("(d) PostgreSQL pg_trgm", mix, opt.pgRounds,
+                                [&](const std::string& q) { return pgQuery(pg, q, opt.limit); }));
+    } else {
+      say("(d) PostgreSQL skipped: no --pg connection given");
+    }
   } else {
-    say("(d) PostgreSQL skipped: no --pg connection given");
+    say("(c) LIKE scan and (d) PostgreSQL not run at this size (reference rows of the 1,000,000-item run)");
   }
 
   say("");
-  char line[256];
-  std::snprintf(line, sizeof line, "%-28s %10s %10s %12s %10s %12s", "method", "p50 ms", "p99 ms", "queries/s",
+  std::snprintf(line, sizeof line, "%-38s %10s %10s %12s %10s %12s", "method", "p50 ms", "p99 ms", "queries/s",
                 "rows", "p99 vs (a)");
   say(line);
   const double base = results.front().p99 > 0 ? results.front().p99 : 1e-9;
   for (const Result& r : results) {
-    std::snprintf(line, sizeof line, "%-28s %10.3f %10.3f %12.1f %10zu %11.1fx", r.name.c_str(), r.p50, r.p99, r.qps,
+    std::snprintf(line, sizeof line, "%-38s %10.3f %10.3f %12.1f %10zu %11.1fx", r.name.c_str(), r.p50, r.p99, r.qps,
                   r.rows, r.p99 / base);
     say(line);
   }
-  say("");
-  for (const Result& r : results) {
-    if (&r == &results.front()) continue;
-    std::snprintf(line, sizeof line, "(a) is %.1fx faster than %s at p50, %.1fx at p99", r.p50 / std::max(results.front().p50, 1e-9),
-                  r.name.c_str(), r.p99 / base);
-    say(line);
-  }
+  say("(rows: of one pass over the mix; (b) HTTP: request sent to the whole answer received, each dealer on its own"
+      " kept-alive connection asking the mix " + std::to_string(opt.e2eRounds) + " times without a pause, one"
+      " session shared; (b) decoded: the client's TServerMethods1Client, answer parsed into its table)");
   say("peak resident memory of this process: " + std::to_string(peakRssKb() / 1024) + " MiB");
+
+  // The goals of the issue for this size.
+  say("");
+  say("goals (items " + std::to_string(opt.items) + "):");
+  auto verdict = [&](const std::string& what, double value, double limit, const std::string& unit) {
+    char b[300];
+    if (value <= limit)
+      std::snprintf(b, sizeof b, "  met     %-44s %.2f %s (goal <= %.0f)", what.c_str(), value, unit.c_str(), limit);
+    else
+      std::snprintf(b, sizeof b, "  NOT met %-44s %.2f %s (goal <= %.0f: %.1fx over)", what.c_str(), value,
+                    unit.c_str(), limit, value / limit);
+    say(b);
+  };
+  const E2eResult* one = nullptr;
+  const E2eResult* hundred = nullptr;
+  for (const E2eResult& r : e2e) {
+    if (r.dealers == 1) one = &r;
+    if (r.dealers == 100) hundred = &r;
+  }
+  const long resident = memAfter.count("VmRSS") ? memAfter["VmRSS"] : 0;
+  if (opt.items <= 1000000) {
+    if (one) {
+      verdict("end to end p50, 1 dealer", one->http.p50, 2, "ms");
+      verdict("end to end p99, 1 dealer", one->http.p99, 10, "ms");
+    }
+    if (hundred) verdict("end to end p99, 100 dealers", hundred->http.p99, 20, "ms");
+    verdict("index p99", results.front().p99, 3, "ms");
+    if (readySeconds > 0) verdict("ready after start", readySeconds, 3, "s");
+  } else {
+    verdict("index p99", results.front().p99, 30, "ms");
+    if (resident > 0) verdict("server resident memory", resident / 1024.0, 3, "GiB");
+    if (readySeconds > 0) verdict("ready after start", readySeconds, 30, "s");
+  }
+  say("");
 
   if (!opt.out.empty()) {
     std::filesystem::create_directories(std::filesystem::path(opt.out).parent_path());
-    std::ofstream(opt.out) << report.str();
+    std::ofstream(opt.out, opt.append ? std::ios::app : std::ios::trunc) << report.str();
     std::cout << "written: " << opt.out << std::endl;
   }
   return 0;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the search benchmark, starts a private PostgreSQL 15 on loopback in a
-# temporary folder, runs the benchmark against a 1,000,000-item demo catalogue
-# (made once and reused from $KORVENA_BENCH_DIR) and removes PostgreSQL again.
+# Builds the search benchmark and the server, starts a private PostgreSQL 15 on
+# loopback in a temporary folder, runs the benchmark against a 1,000,000-item
+# demo catalogue (made once and reused from $KORVENA_BENCH_DIR; ITEMS=10000000
+# for the large one) and removes PostgreSQL again. The end-to-end rows run a
+# real korvena-server process. Extra arguments go to the benchmark (e.g.
+# --no-reference --append for the large catalogue).
 # Results: bench/results/search.txt
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -11,7 +14,7 @@ cache="${KORVENA_BENCH_DIR:-/var/tmp/korvena-bench}"
 mkdir -p "$cache"
 
 bash "$root/scripts/install-deps.sh"
-KORVENA_BUILD_TYPE=Release bash "$root/scripts/build.sh" --target korvena-bench-search
+KORVENA_BUILD_TYPE="${KORVENA_BENCH_BUILD_TYPE:-Release}" bash "$root/scripts/build.sh" --target korvena-bench-search korvena-server
 
 pgbin=/usr/lib/postgresql/15/bin
 pgdir="$(mktemp -d /tmp/korvena-pg.XXXXXX)"
@@ -33,4 +36,5 @@ trap cleanup EXIT
 "$build/bench/search/korvena-bench-search" \
   --items "$items" --db "$cache/catalogue-$items.db" \
   --pg "host=127.0.0.1 port=$pgport user=bench dbname=postgres" \
+  --server "$build/orderserver/korvena-server" \
   --out "$root/bench/results/search.txt" "$@"

@@ -354,8 +354,8 @@ void generateOrders(Database& db, int customers, int stockItems, int dealerId, i
 }  // namespace demo
 
 void generateDemo(Database& db, const DemoOptions& options) {
-  if (options.stockItems < 1 || options.stockItems > 5000000) {
-    throw std::runtime_error("Stok sayısı 1 ile 5.000.000 arasında olmalıdır.");
+  if (options.stockItems < 1 || options.stockItems > 10000000) {
+    throw std::runtime_error("Stok sayısı 1 ile 10.000.000 arasında olmalıdır.");
   }
   db.transaction([&] {
     Statement check = db.prepare("SELECT COUNT(*) FROM cari");

@@ -189,6 +189,16 @@ CallAnswer dispatchCall(const HandlerTable& handlers, Database& db, const CallRe
       }
       answer.stream = std::move(stream);
       answer.outHeader = dumpJson(outs, true);
+    } else if (!result.resultText.empty()) {
+      // The same object as below ("out" sorts before "result"), around a result
+      // the method wrote itself.
+      const std::string outText = dumpJson(outs);
+      answer.body.reserve(outText.size() + result.resultText.size() + 20);
+      answer.body += "{\"out\":";
+      answer.body += outText;
+      answer.body += ",\"result\":";
+      answer.body += result.resultText;
+      answer.body += '}';
     } else {
       answer.body = dumpJson(nlohmann::json{{"result", std::move(result.result)}, {"out", std::move(outs)}});
     }

@@ -63,8 +63,26 @@ HttpAnswer statusAnswer(int status, const std::string& path) {
 
 }  // namespace
 
+// Start-up state shared with the index builder, which may finish after the
+// server is gone.
+struct Startup {
+  std::atomic<bool> isReady{false};
+  std::mutex mutex;
+  std::condition_variable readyChanged;
+  std::function<void(LogLevel, const std::string&)> log;  // cleared when the server goes
+  void ready(const std::string& line, bool ok) {
+    {
+      std::lock_guard lock(mutex);
+      isReady = true;  // before the line: whoever reads it finds the health check at 200
+      if (log) log(ok ? LogLevel::Info : LogLevel::Error, line);
+    }
+    readyChanged.notify_all();
+  }
+};
+
 struct OrderServer::Impl {
   ServerOptions options;
+  std::shared_ptr<Startup> startup = std::make_shared<Startup>();
   HandlerTable handlers;
   std::unique_ptr<DatabasePool> pool;
   std::unique_ptr<HandlerPool> workers;
@@ -158,7 +176,12 @@ struct OrderServer::Impl {
   void route(HttpRequest req, Transport::Reply reply) {
     if (req.path == "/datasnap/health" && req.method == "GET") {
       HttpAnswer a;
-      a.body = "ok";
+      if (startup->isReady) {
+        a.body = "ok";
+      } else {
+        a.status = 503;
+        a.body = "starting";
+      }
       return reply(std::move(a));
     }
     const bool call = req.method == "POST" && req.path.rfind(kContext, 0) == 0;
@@ -201,12 +224,17 @@ OrderServer::OrderServer(ServerOptions options, HandlerTable handlers) : d(std::
   d->handlers = std::move(handlers);
 }
 
-OrderServer::~OrderServer() { stop(); }
+OrderServer::~OrderServer() {
+  stop();
+  std::lock_guard lock(d->startup->mutex);
+  d->startup->log = nullptr;
+}
 
 void OrderServer::bind() {
   if (d->transport) return;
   if (d->options.port < 0 || d->options.port > 65535) throw std::runtime_error("Geçersiz port numarası.");
   d->pool = std::make_unique<DatabasePool>(d->options.databasePath);
+  d->startup->log = [impl = d.get()](LogLevel level, const std::string& line) { impl->log(level, line); };
   // Opens and migrates now, so that a bad database fails here, and builds the
   // stock search index before the first search has to wait for it.
   Database& db = d->pool->forThisThread();
@@ -214,16 +242,18 @@ void OrderServer::bind() {
     throw std::runtime_error("Veritabanına yazılamıyor: " + d->options.databasePath +
                              " (dosya ve klasör izinlerini kontrol ediniz)");
   }
-  {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto index = search::sharedStockIndex(db);
-    const auto stats = index->stats();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // The stock search index is built in the background: the port opens at once
+  // and the health check answers "starting" until the index is ready.
+  search::startStockIndex(db, [startup = d->startup](const search::IndexReady& r) {
+    if (!r.error.empty()) {
+      startup->ready("arama dizini kurulamadı (ilk aramada yeniden denenir): " + oneLine(r.error), false);
+      return;
+    }
     char line[160];
-    std::snprintf(line, sizeof line, "arama dizini hazır: %zu stok, %.1f s, %zu MiB", stats.items, seconds,
-                  stats.totalBytes >> 20);
-    d->log(LogLevel::Info, line);
-  }
+    std::snprintf(line, sizeof line, "arama dizini hazır: %zu stok, %.1f s, %zu MiB", r.stats.items, r.seconds,
+                  r.stats.totalBytes >> 20);
+    startup->ready(line, true);
+  });
   TransportOptions t;
   t.certFile = d->options.certFile;
   t.keyFile = d->options.keyFile;
@@ -273,6 +303,14 @@ void OrderServer::stop() {
 }
 
 int OrderServer::port() const { return d->boundPort; }
+
+bool OrderServer::ready() const { return d->startup->isReady; }
+
+bool OrderServer::waitUntilReady(double seconds) const {
+  std::unique_lock lock(d->startup->mutex);
+  return d->startup->readyChanged.wait_for(lock, std::chrono::duration<double>(seconds),
+                                           [this] { return d->startup->isReady.load(); });
+}
 
 bool OrderServer::https() const { return !d->options.certFile.empty(); }
 

@@ -60,6 +60,10 @@ class OrderServer {
 
   int port() const;
   bool https() const;
+  // Whether the stock search index is ready (the health check answers 200);
+  // waitUntilReady waits at most `seconds` for it.
+  bool ready() const;
+  bool waitUntilReady(double seconds) const;
   const ServerOptions& options() const;
 
  private:

@@ -106,7 +106,10 @@ CallResult sepetVer2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
       {"KALAN", FieldType::Double},         {"INDIRIMORANI1", FieldType::Double}, {"INDIRIMORANI2", FieldType::Double},
       {"INDIRIMORANI3", FieldType::Double}, {"INDIRIMORANI4", FieldType::Double},
   }};
-  return tableResult(ctx.db.query(st, types));
+  std::string json;
+  JsonTableWriter w(json);
+  ctx.db.queryJson(st, types, w);
+  return textResult(std::move(json));
 }
 
 // SepetEkle2: adds a stock to the basket; a stock already there gets the new

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orderserver/methods/common.h"
+#include "orderserver/search/indexed_search.h"
 #include "protocol/baglantiu.h"
 
 namespace korvena::server {
@@ -34,6 +35,17 @@ baglantiu::TSonucBilgisi recordArg(const std::vector<nlohmann::json>& in, std::s
 int accountOf(const CallContext& ctx, const baglantiu::TSonucBilgisi& record);
 // The same check for an account number given as a parameter.
 void requireExistingAccount(const CallContext& ctx, int carino);
+
+// Runs a stock search; while the index of a large catalogue is still being
+// built at start-up the caller gets 503 with the Turkish message.
+template <class F>
+auto searchStock(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const search::IndexNotReady& e) {
+    throw MethodError(e.what(), 503);
+  }
+}
 
 // Now as local ISO texts: "2026-12-12T09:30:00" and seconds since the epoch.
 std::string nowIso();

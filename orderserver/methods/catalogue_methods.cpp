@@ -64,6 +64,16 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// A stock list written straight into its wire form.
+CallResult stockListResult(CallContext& ctx, int carino, StockListKind kind, const std::vector<int>& ids = {},
+                           bool withRows = true) {
+  std::string json;
+  json.reserve(4096 + ids.size() * 320);
+  JsonTableWriter w(json);
+  writeStockList(w, ctx.db, carino, kind, sessionOf(ctx).isStaff(), ids, withRows);
+  return textResult(std::move(json));
+}
+
 // StokAraGetir(kod, bilgi): the search results for the account of the record.
 CallResult stokAraGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const std::string text = argText(in, 0);
@@ -71,15 +81,15 @@ CallResult stokAraGetir(CallContext& ctx, const std::vector<nlohmann::json>& in)
   if (trimmed(text).size() < kMinSearchLength) throw MethodError("Lütfen en az 3 harf giriniz !");
   if (searchTextTooLong(text)) throw MethodError(std::string(kSearchTextTooLong));
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(1, settingInt(ctx.db, settings::kSearchLimit, 1000)));
-  const std::vector<int> ids = search::openStockSearch(ctx.db)->find(text, limit);
-  return tableResult(stockList(ctx.db, carino, StockListKind::Search, sessionOf(ctx).isStaff(), ids));
+  const std::vector<int> ids = searchStock([&] { return search::openStockSearch(ctx.db)->find(text, limit); });
+  return stockListResult(ctx, carino, StockListKind::Search, ids);
 }
 
 // YenilerVer2(carino): the new stock.
 CallResult yenilerVer2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int carino = argInt(in, 0);
   requireExistingAccount(ctx, carino);
-  return tableResult(stockList(ctx.db, carino, StockListKind::New, sessionOf(ctx).isStaff()));
+  return stockListResult(ctx, carino, StockListKind::New);
 }
 
 // KampanyaliVer2(cario, satici): the stock on campaign. Customer type 4 is not
@@ -87,10 +97,7 @@ CallResult yenilerVer2(CallContext& ctx, const std::vector<nlohmann::json>& in) 
 CallResult kampanyaliVer2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int carino = argInt(in, 0);
   requireExistingAccount(ctx, carino);
-  const Session& s = sessionOf(ctx);
-  Table t = stockList(ctx.db, carino, StockListKind::Campaign, s.isStaff());
-  if (s.musteriTipi == 4) t.clearRows();
-  return tableResult(t);
+  return stockListResult(ctx, carino, StockListKind::Campaign, {}, sessionOf(ctx).musteriTipi != 4);
 }
 
 // ResimVer5(stokno, out boy): the stock's JPEG picture; boy 0 and an empty

@@ -42,6 +42,12 @@ inline CallResult tableResult(const Table& t) {
   r.result = tableToJson(t);
   return r;
 }
+// A result already written as JSON text (a table streamed by JsonTableWriter).
+inline CallResult textResult(std::string json) {
+  CallResult r;
+  r.resultText = std::move(json);
+  return r;
+}
 inline CallResult valueResult(nlohmann::json v) {
   CallResult r;
   r.result = std::move(v);

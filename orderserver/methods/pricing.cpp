@@ -1,7 +1,9 @@
 #include "orderserver/methods/pricing.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "orderserver/storage/database.h"
 
@@ -91,122 +93,196 @@ LineAmounts lineAmounts(const StockPrice& price, std::int64_t quantity) {
 
 namespace {
 
-// ?1 = customer; the rest depends on the kind. The most specific condition of
-// the customer wins: brand and group, then brand, then group, then general.
 constexpr const char* kStockSelect =
     "SELECT s.STOKNO, s.FINISHKOD, s.OEM1, s.OEM2, s.OEM3, s.OEM4, s.OEMNO, s.BARKOD, s.BARKODNO,"
     " s.URETICIKODU, s.ADI, s.DIGERADI, s.MARKA, s.MODEL, s.ANAGRUP, s.OZELKOD, s.PKOD, s.DPKOD, s.BIRIM,"
     " s.KDV, s.LISTEFIYAT_KURUS, s.KAMPFIYAT_KURUS, s.KALAN, s.ALINANSIPARIS, s.VERILENSIPARIS,"
-    " s.DURUM, s.Y, s.K, s.RESIMVAR, c.IND1, c.IND2, c.IND3, c.IND4";
-constexpr const char* kConditionJoin =
-    " LEFT JOIN cari_kosul c ON c.ID = (SELECT k.ID FROM cari_kosul k WHERE k.CARINO = ?1"
-    " AND k.MARKA IN ('', s.MARKA) AND k.ANAGRUP IN ('', s.ANAGRUP)"
-    " ORDER BY (k.MARKA <> '') * 2 + (k.ANAGRUP <> '') DESC LIMIT 1)";
+    " s.DURUM, s.Y, s.K, s.RESIMVAR FROM stok s WHERE s.AKTIF = 1";
 
 enum Col {
   cStokNo, cFinish, cOem1, cOem2, cOem3, cOem4, cOemNo, cBarkod, cBarkodNo, cUretici, cAdi, cDigerAdi,
   cMarka, cModel, cAnaGrup, cOzelKod, cPKod, cDpKod, cBirim, cKdv, cListe, cKamp, cKalan, cAlinan,
-  cVerilen, cDurum, cY, cK, cResim, cInd1
+  cVerilen, cDurum, cY, cK, cResim
 };
 
-std::string stockSql(const std::string& from, const std::string& where, const std::string& order) {
-  return std::string(kStockSelect) + from + kConditionJoin + " WHERE s.AKTIF = 1" + where + order;
+// The price conditions of one customer, read once per list: a handful of rows.
+struct Condition {
+  std::string marka;  // '' = every brand
+  std::string anagrup;  // '' = every group
+  std::array<double, 4> rates{};
+};
+
+std::vector<Condition> conditionsOf(Database& db, int carino) {
+  Statement st = db.prepare("SELECT MARKA, ANAGRUP, IND1, IND2, IND3, IND4 FROM cari_kosul WHERE CARINO = ?1");
+  st.bind(1, carino);
+  std::vector<Condition> out;
+  while (st.step()) {
+    Condition c{st.getText(0), st.getText(1), {}};
+    for (int i = 0; i < 4; ++i) c.rates[i] = st.getDouble(2 + i);
+    out.push_back(std::move(c));
+  }
+  return out;
 }
 
-StockPrice priceOfRow(const Statement& st) {
-  std::array<double, 4> rates{};
-  for (int i = 0; i < 4; ++i) rates[i] = st.isNull(cInd1 + i) ? 0.0 : st.getDouble(cInd1 + i);
-  return priceFor(st.getInt(cListe), st.getInt(cKamp), st.getInt(cK) == 1, static_cast<int>(st.getInt(cKdv)),
-                  rates);
+// The most specific condition that applies wins: brand and group, then brand,
+// then group, then general (one of each at most: they are unique per customer).
+std::array<double, 4> ratesFor(const std::vector<Condition>& conditions, std::string_view marka,
+                               std::string_view anagrup) {
+  const Condition* best = nullptr;
+  int bestScore = -1;
+  for (const Condition& c : conditions) {
+    if (!c.marka.empty() && c.marka != marka) continue;
+    if (!c.anagrup.empty() && c.anagrup != anagrup) continue;
+    const int score = (c.marka.empty() ? 0 : 2) + (c.anagrup.empty() ? 0 : 1);
+    if (score > bestScore) {
+      best = &c;
+      bestScore = score;
+    }
+  }
+  return best ? best->rates : std::array<double, 4>{};
 }
+
+StockPrice priceOfRow(const Statement& st, const std::vector<Condition>& conditions) {
+  return priceFor(st.getInt(cListe), st.getInt(cKamp), st.getInt(cK) == 1, static_cast<int>(st.getInt(cKdv)),
+                  ratesFor(conditions, st.getTextView(cMarka), st.getTextView(cAnaGrup)));
+}
+
+// Calls f(statement, price) for each row of the list, in the list's order.
+// A search's rows come from one prepared key look-up per found item.
+template <class F>
+void forEachStockRow(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f) {
+  const std::vector<Condition> conditions = conditionsOf(db, carino);
+  if (kind == StockListKind::Search) {
+    Statement st = db.prepare(std::string(kStockSelect) + " AND s.STOKNO = ?1");
+    for (int id : ids) {
+      st.reset();
+      st.bind(1, id);
+      if (st.step()) f(st, priceOfRow(st, conditions));
+    }
+    return;
+  }
+  Statement st = db.prepare(std::string(kStockSelect) + (kind == StockListKind::New ? " AND s.Y = 1" : " AND s.K = 1") +
+                            " ORDER BY s.ADI, s.STOKNO");
+  while (st.step()) f(st, priceOfRow(st, conditions));
+}
+
+struct OutColumn {
+  const char* name;
+  FieldType type;
+};
+constexpr OutColumn kStockColumns[] = {
+    {"DURUM", FieldType::Integer},     {"FINISHKOD", FieldType::Text},      {"OEM1", FieldType::Text},
+    {"OEM2", FieldType::Text},         {"OEM3", FieldType::Text},           {"BARKOD", FieldType::Text},
+    {"ADI", FieldType::Text},          {"OEM4", FieldType::Text},           {"STOK_STOKNO", FieldType::Integer},
+    {"URETICIKODU", FieldType::Text},  {"RESIM", FieldType::Integer},       {"BARKOD_BARKODNO", FieldType::Integer},
+    {"DIGERADI", FieldType::Text},     {"DPKOD", FieldType::Text},          {"OEMNO", FieldType::Text},
+    {"BIRIM", FieldType::Text},        {"MARKA", FieldType::Text},          {"MODEL", FieldType::Text},
+    {"ANAGRUP", FieldType::Text},      {"OZELKOD", FieldType::Text},        {"KALAN", FieldType::Double},
+    {"PKOD", FieldType::Text},         {"KDV", FieldType::Integer},         {"ALINANSIPARIS", FieldType::Double},
+    {"VERILENSIPARIS", FieldType::Double}, {"LISTEFIYAT1", FieldType::Double}, {"KAMPFIYAT", FieldType::Double},
+    {"FIYAT", FieldType::Double},      {"Y", FieldType::Integer},           {"K", FieldType::Integer},
+    {"INDIRIMYAZI", FieldType::Text},  {"NETFIYAT", FieldType::Double},     {"KDVDAHIL", FieldType::Double},
+    {"IND1", FieldType::Double},       {"IND2", FieldType::Double},         {"IND3", FieldType::Double},
+    {"IND4", FieldType::Double},       {"INDIRIM", FieldType::Double},
+};
+constexpr OutColumn kCampaignExtra = {"ESKIFIYAT", FieldType::Double};
+
+// One row in the column order above, into any sink with integer/text/number.
+template <class Sink>
+void emitStockRow(Sink& out, const Statement& st, const StockPrice& p, bool staff, bool campaign) {
+  auto text = [&](int c) { out.text(st.getTextView(c)); };
+  auto quantity = [&](int c) { out.number(staff ? st.getDouble(c) : 0.0); };
+  out.integer(st.getInt(cDurum));
+  text(cFinish);
+  text(cOem1);
+  text(cOem2);
+  text(cOem3);
+  text(cBarkod);
+  text(cAdi);
+  text(cOem4);
+  out.integer(st.getInt(cStokNo));
+  text(cUretici);
+  out.integer(st.getInt(cResim));
+  out.integer(st.getInt(cBarkodNo));
+  text(cDigerAdi);
+  text(cDpKod);
+  text(cOemNo);
+  text(cBirim);
+  text(cMarka);
+  text(cModel);
+  text(cAnaGrup);
+  text(cOzelKod);
+  quantity(cKalan);
+  text(cPKod);
+  out.integer(p.kdv);
+  quantity(cAlinan);
+  quantity(cVerilen);
+  out.number(toLira(p.listKurus));
+  out.number(toLira(p.campaignKurus));
+  out.number(toLira(p.unitKurus));
+  out.integer(st.getInt(cY));
+  out.integer(st.getInt(cK));
+  out.text(p.rateText);
+  out.number(toLira(p.netKurus));
+  out.number(toLira(p.grossKurus));
+  for (double r : p.rates) out.number(r);
+  out.number(p.effectiveRate);
+  if (campaign) out.number(toLira(p.listKurus));
+}
+
+// Collects a row's cells for the in-memory table.
+struct ValueRow {
+  std::vector<Value> cells;
+  void integer(std::int64_t v) { cells.emplace_back(v); }
+  void text(std::string_view v) { cells.emplace_back(std::string(v)); }
+  void number(double v) { cells.emplace_back(v); }
+};
 
 }  // namespace
 
 Table stockList(Database& db, int carino, StockListKind kind, bool staff, const std::vector<int>& ids) {
-  std::string sql;
-  std::string idsJson;
-  switch (kind) {
-    case StockListKind::Search:
-      idsJson = "[";
-      for (std::size_t i = 0; i < ids.size(); ++i) idsJson += (i ? "," : "") + std::to_string(ids[i]);
-      idsJson += "]";
-      // CROSS JOIN keeps the found numbers as the outer loop: one key look-up
-      // per result instead of a scan of the stock.
-      sql = stockSql(" FROM json_each(?2) j CROSS JOIN stok s ON s.STOKNO = j.value", "", " ORDER BY j.key");
-      break;
-    case StockListKind::New:
-      sql = stockSql(" FROM stok s", " AND s.Y = 1", " ORDER BY s.ADI, s.STOKNO");
-      break;
-    case StockListKind::Campaign:
-      sql = stockSql(" FROM stok s", " AND s.K = 1", " ORDER BY s.ADI, s.STOKNO");
-      break;
-  }
-  Statement st = db.prepare(sql);
-  st.bind(1, carino);
-  if (kind == StockListKind::Search) st.bind(2, idsJson);
-
   Table t;
-  struct Out {
-    const char* name;
-    FieldType type;
-  };
-  static const Out columns[] = {
-      {"DURUM", FieldType::Integer},     {"FINISHKOD", FieldType::Text},      {"OEM1", FieldType::Text},
-      {"OEM2", FieldType::Text},         {"OEM3", FieldType::Text},           {"BARKOD", FieldType::Text},
-      {"ADI", FieldType::Text},          {"OEM4", FieldType::Text},           {"STOK_STOKNO", FieldType::Integer},
-      {"URETICIKODU", FieldType::Text},  {"RESIM", FieldType::Integer},       {"BARKOD_BARKODNO", FieldType::Integer},
-      {"DIGERADI", FieldType::Text},     {"DPKOD", FieldType::Text},          {"OEMNO", FieldType::Text},
-      {"BIRIM", FieldType::Text},        {"MARKA", FieldType::Text},          {"MODEL", FieldType::Text},
-      {"ANAGRUP", FieldType::Text},      {"OZELKOD", FieldType::Text},        {"KALAN", FieldType::Double},
-      {"PKOD", FieldType::Text},         {"KDV", FieldType::Integer},         {"ALINANSIPARIS", FieldType::Double},
-      {"VERILENSIPARIS", FieldType::Double}, {"LISTEFIYAT1", FieldType::Double}, {"KAMPFIYAT", FieldType::Double},
-      {"FIYAT", FieldType::Double},      {"Y", FieldType::Integer},           {"K", FieldType::Integer},
-      {"INDIRIMYAZI", FieldType::Text},  {"NETFIYAT", FieldType::Double},     {"KDVDAHIL", FieldType::Double},
-      {"IND1", FieldType::Double},       {"IND2", FieldType::Double},         {"IND3", FieldType::Double},
-      {"IND4", FieldType::Double},       {"INDIRIM", FieldType::Double},
-  };
-  for (const Out& c : columns) t.addColumn(c.name, c.type);
+  for (const OutColumn& c : kStockColumns) t.addColumn(c.name, c.type);
   const bool campaign = kind == StockListKind::Campaign;
-  if (campaign) t.addColumn("ESKIFIYAT", FieldType::Double);
+  if (campaign) t.addColumn(kCampaignExtra.name, kCampaignExtra.type);
   t.open();
   t.disableNotifications();
-  while (st.step()) {
-    const StockPrice p = priceOfRow(st);
-    auto text = [&](int c) -> Value { return st.getText(c); };
-    auto quantity = [&](int c) -> Value { return staff ? st.getDouble(c) : 0.0; };
-    std::vector<Value> row = {
-        st.getInt(cDurum),          text(cFinish),          text(cOem1),
-        text(cOem2),                text(cOem3),            text(cBarkod),
-        text(cAdi),                 text(cOem4),            st.getInt(cStokNo),
-        text(cUretici),             st.getInt(cResim),      st.getInt(cBarkodNo),
-        text(cDigerAdi),            text(cDpKod),           text(cOemNo),
-        text(cBirim),               text(cMarka),           text(cModel),
-        text(cAnaGrup),             text(cOzelKod),         quantity(cKalan),
-        text(cPKod),                static_cast<std::int64_t>(p.kdv), quantity(cAlinan),
-        quantity(cVerilen),         toLira(p.listKurus),    toLira(p.campaignKurus),
-        toLira(p.unitKurus),        st.getInt(cY),          st.getInt(cK),
-        p.rateText,                 toLira(p.netKurus),     toLira(p.grossKurus),
-        p.rates[0],                 p.rates[1],             p.rates[2],
-        p.rates[3],                 p.effectiveRate,
-    };
-    if (campaign) row.emplace_back(toLira(p.listKurus));
-    t.appendRow(std::move(row));
-  }
+  forEachStockRow(db, carino, kind, ids, [&](const Statement& st, const StockPrice& p) {
+    ValueRow row;
+    row.cells.reserve(std::size(kStockColumns) + 1);
+    emitStockRow(row, st, p, staff, campaign);
+    t.appendRow(std::move(row.cells));
+  });
   t.enableNotifications();
   t.first();
   return t;
 }
 
+void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind kind, bool staff,
+                    const std::vector<int>& ids, bool withRows) {
+  for (const OutColumn& c : kStockColumns) w.column(c.name, c.type);
+  const bool campaign = kind == StockListKind::Campaign;
+  if (campaign) w.column(kCampaignExtra.name, kCampaignExtra.type);
+  if (withRows) {
+    forEachStockRow(db, carino, kind, ids, [&](const Statement& st, const StockPrice& p) {
+      w.beginRow();
+      emitStockRow(w, st, p, staff, campaign);
+      w.endRow();
+    });
+  }
+  w.finish();
+}
+
 std::optional<PricedStock> priceStock(Database& db, int carino, int stokNo) {
-  Statement st = db.prepare(stockSql(" FROM stok s", " AND s.STOKNO = ?2", ""));
-  st.bind(1, carino).bind(2, stokNo);
+  Statement st = db.prepare(std::string(kStockSelect) + " AND s.STOKNO = ?1");
+  st.bind(1, stokNo);
   if (!st.step()) return std::nullopt;
   PricedStock out;
   out.stokNo = static_cast<int>(st.getInt(cStokNo));
   out.barkod = st.getText(cBarkod);
   out.adi = st.getText(cAdi);
   out.onCampaign = st.getInt(cK) == 1 && st.getInt(cKamp) > 0;
-  out.price = priceOfRow(st);
+  out.price = priceOfRow(st, conditionsOf(db, carino));
   st.reset();
   return out;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/json_writer.h"
 #include "protocol/table.h"
 
 namespace korvena::server {
@@ -63,6 +64,10 @@ enum class StockListKind { Search, New, Campaign };
 // K = 1 (with the extra column ESKIFIYAT). `staff` decides whether the stock and
 // order quantities (KALAN, ALINANSIPARIS, VERILENSIPARIS) are filled or left 0.
 Table stockList(Database& db, int carino, StockListKind kind, bool staff, const std::vector<int>& ids = {});
+// The same list written straight into its wire form (columns, rows, end);
+// without `withRows` only the columns (an empty list).
+void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind kind, bool staff,
+                    const std::vector<int>& ids = {}, bool withRows = true);
 
 // The price of one active item for a customer, with its identification; none
 // when there is no such active item.

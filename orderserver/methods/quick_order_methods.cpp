@@ -60,8 +60,9 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
     if (searchTextTooLong(codes[i])) throw MethodError(std::to_string(i + 1) + ". satırdaki kod çok uzun.");
   }
 
-  const std::vector<std::vector<int>> found =
-      search::openStockSearch(ctx.db)->findCodes(codes, static_cast<std::size_t>(kMaxQuickOrderCandidates));
+  const std::vector<std::vector<int>> found = searchStock([&] {
+    return search::openStockSearch(ctx.db)->findCodes(codes, static_cast<std::size_t>(kMaxQuickOrderCandidates));
+  });
   std::vector<int> ids;
   for (const auto& f : found) ids.insert(ids.end(), f.begin(), f.end());
   std::sort(ids.begin(), ids.end());

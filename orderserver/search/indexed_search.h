@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,40 @@ std::int64_t stockSearchVersion(server::Database& db);
 // none yet. When the stock changed since it was built, a small catalogue is
 // rebuilt at once; a large one is rebuilt in the background while the previous
 // index keeps answering.
+// Waits for the first build when one runs in the background.
 std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db);
 
+// As sharedStockIndex, but null instead of waiting while the first index of
+// the database is being built in the background (startStockIndex).
+std::shared_ptr<const TrigramIndex> readyStockIndex(server::Database& db);
+
+// Builds the first index of the database `db` belongs to on a thread of its own and
+// returns at once; `done` runs on that thread when the index is ready (error
+// empty) or could not be built (error set; the next search builds it then).
+// When an index exists already, `done` runs before this returns.
+struct IndexReady {
+  IndexStats stats;
+  double seconds = 0;
+  std::string error;
+};
+void startStockIndex(server::Database& db, std::function<void(const IndexReady&)> done);
+
+// For tests: runs on the builder thread before a background first build starts
+// (a test holds it there to see the start-up state). Empty: none.
+void setFirstBuildHook(std::function<void()> hook);
+
+// Thrown by IndexedStockSearch while the first index of a large catalogue is
+// still being built; what() is the Turkish message for the caller.
+struct IndexNotReady : std::runtime_error {
+  IndexNotReady();
+};
+
+// Catalogues up to this many active items are searched by the plain SQL scan
+// while their first index is being built; larger ones answer IndexNotReady.
+inline constexpr std::size_t kSqlFallbackItems = 100000;
+
+// Searches the shared index; while the first one is being built in the
+// background, a small catalogue falls back to the SQL scan (equal results).
 class IndexedStockSearch : public StockSearch {
  public:
   explicit IndexedStockSearch(server::Database& db) : db_(db) {}

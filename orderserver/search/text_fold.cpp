@@ -73,27 +73,45 @@ char32_t foldLetter(char32_t c) {
 }
 
 template <class Keep>
-std::string fold(std::string_view utf8, Keep keep) {
-  std::string out;
-  out.reserve(utf8.size());
+void fold(std::string& out, std::string_view utf8, Keep keep) {
   std::size_t i = 0;
   while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {  // ASCII: the common case
+      ++i;
+      char32_t c = b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b;
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+      if (c < 0x20) continue;
+      if (keep(c)) out += static_cast<char>(c);
+      continue;
+    }
     char32_t c = foldLetter(nextCodePoint(utf8, i));
     if (c == '\t' || c == '\r' || c == '\n' || c == 0xA0) c = ' ';
     if (c < 0x20) continue;  // control characters never take part in a match
     if (keep(c)) appendUtf8(out, c);
   }
-  return out;
 }
+
+bool keepAll(char32_t) { return true; }
+bool keepCode(char32_t c) { return c != ' ' && c != '-' && c != '.' && c != '/'; }
 
 }  // namespace
 
+void appendFoldedText(std::string& out, std::string_view utf8) { fold(out, utf8, keepAll); }
+void appendNormalisedCode(std::string& out, std::string_view utf8) { fold(out, utf8, keepCode); }
+
 std::string foldText(std::string_view utf8) {
-  return fold(utf8, [](char32_t) { return true; });
+  std::string out;
+  out.reserve(utf8.size());
+  appendFoldedText(out, utf8);
+  return out;
 }
 
 std::string normaliseCode(std::string_view utf8) {
-  return fold(utf8, [](char32_t c) { return c != ' ' && c != '-' && c != '.' && c != '/'; });
+  std::string out;
+  out.reserve(utf8.size());
+  appendNormalisedCode(out, utf8);
+  return out;
 }
 
 }  // namespace korvena::search

@@ -15,4 +15,8 @@ std::string foldText(std::string_view utf8);
 // then blanks, '-', '.' and '/' removed, so "0 986-452.041" gives "0986452041".
 std::string normaliseCode(std::string_view utf8);
 
+// The same forms appended to `out` (no allocation once `out` has room).
+void appendFoldedText(std::string& out, std::string_view utf8);
+void appendNormalisedCode(std::string& out, std::string_view utf8);
+
 }  // namespace korvena::search

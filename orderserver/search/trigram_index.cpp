@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <stdexcept>
+#include <thread>
 
 #include "orderserver/search/text_fold.h"
 
@@ -70,13 +73,25 @@ std::vector<std::string_view> splitWords(std::string_view q) {
 
 }  // namespace
 
+// Items in increasing order, walked once.
+class TrigramIndex::ItemStream {
+ public:
+  virtual ~ItemStream() = default;
+  virtual bool done() const = 0;
+  virtual std::uint32_t item() const = 0;
+  virtual void advance() = 0;
+  void seek(std::uint32_t target) {
+    while (!done() && item() < target) advance();
+  }
+};
+
 // Walks one posting list in increasing item order.
-class TrigramIndex::Cursor {
+class TrigramIndex::Cursor : public ItemStream {
  public:
   explicit Cursor(const Posting* p) : p_(p) { advance(); }
-  bool done() const { return done_; }
-  std::uint32_t item() const { return current_; }
-  void advance() {
+  bool done() const override { return done_; }
+  std::uint32_t item() const override { return current_; }
+  void advance() override {
     if (!p_ || pos_ >= p_->bytes.size()) {
       done_ = true;
       return;
@@ -101,88 +116,383 @@ class TrigramIndex::Cursor {
   bool done_ = false;
 };
 
-TrigramIndex::TrigramIndex(std::vector<StockTexts> items) {
-  const std::size_t n = items.size();
-  std::vector<std::string> names(n);
-  for (std::size_t i = 0; i < n; ++i) names[i] = foldText(items[i].name);
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    int c = names[a].compare(names[b]);
-    return c != 0 ? c < 0 : items[a].stokNo < items[b].stokNo;
+// The items every part holds.
+class TrigramIndex::AllStream : public ItemStream {
+ public:
+  explicit AllStream(std::vector<std::unique_ptr<ItemStream>> parts) : parts_(std::move(parts)) { settle(); }
+  bool done() const override { return done_; }
+  std::uint32_t item() const override { return item_; }
+  void advance() override {
+    parts_.front()->advance();
+    settle();
+  }
+
+ private:
+  void settle() {
+    for (;;) {
+      ItemStream& lead = *parts_.front();
+      if (lead.done()) {
+        done_ = true;
+        return;
+      }
+      const std::uint32_t target = lead.item();
+      bool same = true;
+      for (std::size_t i = 1; i < parts_.size(); ++i) {
+        parts_[i]->seek(target);
+        if (parts_[i]->done()) {
+          done_ = true;
+          return;
+        }
+        if (parts_[i]->item() > target) {
+          lead.seek(parts_[i]->item());
+          same = false;
+          break;
+        }
+      }
+      if (same) {
+        item_ = target;
+        return;
+      }
+    }
+  }
+  std::vector<std::unique_ptr<ItemStream>> parts_;
+  std::uint32_t item_ = 0;
+  bool done_ = false;
+};
+
+// The items either part holds.
+class TrigramIndex::AnyStream : public ItemStream {
+ public:
+  AnyStream(std::unique_ptr<ItemStream> a, std::unique_ptr<ItemStream> b) : a_(std::move(a)), b_(std::move(b)) {}
+  bool done() const override { return a_->done() && b_->done(); }
+  std::uint32_t item() const override {
+    if (a_->done()) return b_->item();
+    if (b_->done()) return a_->item();
+    return std::min(a_->item(), b_->item());
+  }
+  void advance() override {
+    const std::uint32_t at = item();
+    if (!a_->done() && a_->item() == at) a_->advance();
+    if (!b_->done() && b_->item() == at) b_->advance();
+  }
+
+ private:
+  std::unique_ptr<ItemStream> a_, b_;
+};
+
+// What one build thread reads: the haystack of its items in the order read.
+struct TrigramIndex::Part {
+  std::string haystack;
+  std::vector<int> stokNo;
+  std::vector<std::uint32_t> offset, split, end;
+  std::vector<std::uint32_t> nameOffset;  // into haystack (or names when the flag bit is set)
+  std::vector<std::uint16_t> nameLength;
+  std::string names;                      // folded names that are not the first text field
+  std::vector<CodeEntry> codes;           // item = row in this part
+  std::string scratch;
+
+  static constexpr std::uint32_t kInNames = 0x80000000u;
+
+  std::string_view name(std::size_t row) const {
+    const std::uint32_t at = nameOffset[row];
+    if (at & kInNames) return std::string_view(names.data() + (at & ~kInNames), nameLength[row]);
+    return std::string_view(haystack.data() + at, nameLength[row]);
+  }
+
+  void read(const StockSource& source) {
+    StockTextViews v;
+    while (source(v)) add(v);
+  }
+
+  void add(const StockTextViews& v) {
+    const auto row = static_cast<std::uint32_t>(stokNo.size());
+    stokNo.push_back(v.stokNo);
+    offset.push_back(static_cast<std::uint32_t>(haystack.size()));
+    bool first = true;
+    for (std::string_view raw : v.codes) {
+      const std::size_t at = haystack.size() + (first ? 0 : 1);
+      if (!first) haystack += kFieldSeparator;
+      appendNormalisedCode(haystack, raw);
+      const std::size_t length = haystack.size() - at;
+      if (length == 0) {
+        haystack.resize(at - (first ? 0 : 1));  // an empty field leaves nothing
+        continue;
+      }
+      first = false;
+      if (length <= std::numeric_limits<std::uint16_t>::max())
+        codes.push_back({static_cast<std::uint32_t>(at), row, static_cast<std::uint16_t>(length)});
+    }
+    haystack += kFieldSeparator;
+    split.push_back(static_cast<std::uint32_t>(haystack.size()));
+    first = true;
+    std::size_t firstLength = 0;  // of the first text field, which starts at split
+    for (std::string_view raw : v.texts) {
+      const std::size_t at = haystack.size() + (first ? 0 : 1);
+      if (!first) haystack += kFieldSeparator;
+      appendFoldedText(haystack, raw);
+      if (haystack.size() == at) {
+        haystack.resize(at - (first ? 0 : 1));
+        continue;
+      }
+      if (first) firstLength = haystack.size() - at;
+      first = false;
+    }
+    end.push_back(static_cast<std::uint32_t>(haystack.size()));
+    // The name order's key: usually the first text field itself.
+    scratch.clear();
+    appendFoldedText(scratch, v.name);
+    if (scratch.size() > std::numeric_limits<std::uint16_t>::max()) scratch.resize(std::numeric_limits<std::uint16_t>::max());
+    if (!scratch.empty() && scratch.size() == firstLength &&
+        std::string_view(haystack.data() + split.back(), firstLength) == scratch) {
+      nameOffset.push_back(split.back());
+    } else {
+      nameOffset.push_back(static_cast<std::uint32_t>(names.size()) | kInNames);
+      names += scratch;
+    }
+    nameLength.push_back(static_cast<std::uint16_t>(scratch.size()));
+  }
+};
+
+TrigramIndex::TrigramIndex(const std::vector<StockTexts>& items) {
+  std::size_t next = 0;
+  std::vector<StockSource> sources;
+  sources.push_back([&items, &next](StockTextViews& v) {
+    if (next >= items.size()) return false;
+    const StockTexts& s = items[next++];
+    v.stokNo = s.stokNo;
+    v.codes.assign(s.codes.begin(), s.codes.end());
+    v.texts.assign(s.texts.begin(), s.texts.end());
+    v.name = s.name;
+    return true;
   });
-  names.clear();
-  names.shrink_to_fit();
-  stokNo_.reserve(n);
-  offset_.reserve(n + 1);
-  split_.reserve(n);
-  haystack_.reserve(n * 96);
-  for (std::uint32_t i : order) {
-    add(items[i]);
-    items[i] = StockTexts{};  // release the raw texts as we go
-  }
-  finish();
+  build(sources);
 }
 
-TrigramIndex::TrigramIndex(const std::function<bool(StockTexts&)>& next) {
-  StockTexts s;
-  while (next(s)) add(s);
-  finish();
+TrigramIndex::TrigramIndex(std::vector<StockSource> sources) { build(sources); }
+
+namespace {
+
+// The first eight bytes of a text as a number that sorts as the text does
+// (texts hold no zero bytes: control characters are folded away).
+std::uint64_t prefixOf(std::string_view s) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    v = (v << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+  return v;
 }
 
-// Appends the next item in name order.
-void TrigramIndex::add(StockTexts& s) {
-  const auto item = static_cast<std::uint32_t>(stokNo_.size());
-  stokNo_.push_back(s.stokNo);
-  offset_.push_back(static_cast<std::uint32_t>(haystack_.size()));
-  keys_.clear();
-
-  bool firstField = true;
-  for (const std::string& raw : s.codes) {
-    std::string code = normaliseCode(raw);
-    if (code.empty()) continue;
-    if (!firstField) haystack_ += kFieldSeparator;
-    firstField = false;
-    if (code.size() <= std::numeric_limits<std::uint16_t>::max())
-      codes_.push_back({static_cast<std::uint32_t>(haystack_.size()), item, static_cast<std::uint16_t>(code.size())});
-    collectTrigrams(code, keys_);
-    haystack_ += code;
+// Sorts [first, last) on two threads: two halves, then one merge.
+template <class It, class Less>
+void sortOnTwo(It first, It last, Less less) {
+  const auto n = last - first;
+  if (n < 20000) {
+    std::sort(first, last, less);
+    return;
   }
-  haystack_ += kFieldSeparator;
-  split_.push_back(static_cast<std::uint32_t>(haystack_.size()));
-  firstField = true;
-  for (const std::string& raw : s.texts) {
-    std::string text = foldText(raw);
-    if (text.empty()) continue;
-    if (!firstField) haystack_ += kFieldSeparator;
-    firstField = false;
-    collectTrigrams(text, keys_);
-    haystack_ += text;
-  }
-  std::sort(keys_.begin(), keys_.end());
-  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-  for (std::uint32_t key : keys_) {
-    Posting& p = postings_[key];
-    putVarint(p.bytes, p.count == 0 ? item : item - p.last);
-    p.last = item;
-    ++p.count;
-  }
+  It middle = first + n / 2;
+  std::thread other([&] { std::sort(first, middle, less); });
+  std::sort(middle, last, less);
+  other.join();
+  std::inplace_merge(first, middle, last, less);
 }
 
-void TrigramIndex::finish() {
-  offset_.push_back(static_cast<std::uint32_t>(haystack_.size()));
-  haystack_.shrink_to_fit();
-  stokNo_.shrink_to_fit();
-  offset_.shrink_to_fit();
-  split_.shrink_to_fit();
-  keys_ = {};
+// Appends list `b` (items all after those of `a`) to `a`, re-coding b's first
+// entry (absolute) as a delta.
+void appendPosting(std::vector<std::uint8_t>& a, std::uint32_t& aCount, std::uint32_t& aLast,
+                   const std::vector<std::uint8_t>& b, std::uint32_t bCount, std::uint32_t bLast) {
+  std::size_t pos = 0;
+  std::uint32_t firstItem = 0;
+  int shift = 0;
+  while (true) {
+    const std::uint8_t byte = b[pos++];
+    firstItem |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) break;
+    shift += 7;
+  }
+  putVarint(a, aCount == 0 ? firstItem : firstItem - aLast);
+  a.insert(a.end(), b.begin() + static_cast<std::ptrdiff_t>(pos), b.end());
+  aCount += bCount;
+  aLast = bLast;
+}
+
+}  // namespace
+
+void TrigramIndex::build(std::vector<StockSource>& sources) {
+  // 1. Read: each source on its own thread into a part of its own.
+  std::vector<Part> parts(std::max<std::size_t>(1, sources.size()));
+  {
+    std::vector<std::thread> readers;
+    for (std::size_t i = 1; i < sources.size(); ++i) readers.emplace_back([&, i] { parts[i].read(sources[i]); });
+    if (!sources.empty()) parts[0].read(sources[0]);
+    for (std::thread& t : readers) t.join();
+  }
+
+  // 2. One haystack: the parts one after another; rows numbered across parts.
+  std::size_t rows = 0, bytes = 0;
+  for (const Part& p : parts) {
+    rows += p.stokNo.size();
+    bytes += p.haystack.size();
+  }
+  if (bytes > std::numeric_limits<std::uint32_t>::max() / 2 || rows > std::numeric_limits<std::int32_t>::max())
+    throw std::length_error("stok arama dizini çok büyük");
+  std::vector<std::uint32_t> partOf(rows), rowIn(rows);
+  {
+    std::size_t r = 0;
+    for (std::uint32_t k = 0; k < parts.size(); ++k)
+      for (std::uint32_t i = 0; i < parts[k].stokNo.size(); ++i, ++r) {
+        partOf[r] = k;
+        rowIn[r] = i;
+      }
+  }
+
+  // 3. Name order: folded name, then stock number. Catalogues repeat names a
+  // lot: the distinct names are sorted once and each row sorts by its name's
+  // rank and its stock number, two numbers.
+  std::vector<std::uint32_t> order(rows);
+  {
+    std::unordered_map<std::string_view, std::uint32_t> nameIds;
+    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> nameOf(rows);
+    nameIds.reserve(rows / 8 + 16);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::string_view name = parts[partOf[r]].name(rowIn[r]);
+      auto [it, fresh] = nameIds.try_emplace(name, static_cast<std::uint32_t>(names.size()));
+      if (fresh) names.push_back(name);
+      nameOf[r] = it->second;
+    }
+    nameIds = {};
+    std::vector<std::uint32_t> byName(names.size());
+    std::iota(byName.begin(), byName.end(), 0u);
+    sortOnTwo(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    std::vector<std::uint32_t> rankOf(names.size());
+    for (std::uint32_t i = 0; i < byName.size(); ++i) rankOf[byName[i]] = i;
+    struct Key {
+      std::uint64_t rankAndStock;
+      std::uint32_t row;
+    };
+    std::vector<Key> keys(rows);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const auto stok = static_cast<std::uint32_t>(parts[partOf[r]].stokNo[rowIn[r]]) ^ 0x80000000u;
+      keys[r] = {(static_cast<std::uint64_t>(rankOf[nameOf[r]]) << 32) | stok, r};
+    }
+    // Equal keys (the same stock number twice) keep the order they were read in.
+    sortOnTwo(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return a.rankAndStock != b.rankAndStock ? a.rankAndStock < b.rankAndStock : a.row < b.row;
+    });
+    for (std::uint32_t i = 0; i < rows; ++i) order[i] = keys[i].row;
+  }
+  std::vector<std::uint32_t> itemOf(rows);
+  for (std::uint32_t i = 0; i < rows; ++i) itemOf[order[i]] = i;
+
+  std::vector<std::uint32_t> base(parts.size());  // each part's start in the haystack
+  {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      base[k] = static_cast<std::uint32_t>(at);
+      at += parts[k].haystack.size();
+    }
+  }
+  stokNo_.resize(rows);
+  offset_.resize(rows);
+  split_.resize(rows);
+  end_.resize(rows);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    const std::uint32_t r = order[i];
+    const Part& p = parts[partOf[r]];
+    const std::uint32_t k = rowIn[r], b = base[partOf[r]];
+    stokNo_[i] = p.stokNo[k];
+    offset_[i] = p.offset[k] + b;
+    split_[i] = p.split[k] + b;
+    end_[i] = p.end[k] + b;
+  }
+  std::size_t codeCount = 0;
+  for (const Part& p : parts) codeCount += p.codes.size();
+  codes_.reserve(codeCount);
+  {
+    std::size_t first = 0;
+    for (std::uint32_t k = 0; k < parts.size(); ++k) {
+      for (const CodeEntry& e : parts[k].codes)
+        codes_.push_back({e.offset + base[k], itemOf[first + e.item], e.length});
+      first += parts[k].stokNo.size();
+      parts[k].codes = {};
+      parts[k].names = {};
+      parts[k].nameOffset = {};
+      parts[k].nameLength = {};
+      parts[k].offset = {};
+      parts[k].split = {};
+      parts[k].end = {};
+      parts[k].stokNo = {};
+    }
+  }
+  order = {};
+  itemOf = {};
+  partOf = {};
+  rowIn = {};
+  haystack_.reserve(bytes);
+  for (Part& p : parts) {
+    haystack_ += p.haystack;
+    p.haystack = {};
+  }
+
+  // 4. Postings over two halves of the items, one thread each, then joined;
+  // the code table sorted meanwhile.
+  // The code table by code, then item: each entry sorted with its code's
+  // first bytes beside it.
+  std::thread sorter([this] {
+    struct Keyed {
+      std::uint64_t prefix;
+      CodeEntry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(codes_.size());
+    for (const CodeEntry& e : codes_) keyed.push_back({prefixOf(std::string_view(haystack_.data() + e.offset, e.length)), e});
+    codes_ = {};
+    std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      const int c = std::string_view(haystack_.data() + a.entry.offset, a.entry.length)
+                        .compare(std::string_view(haystack_.data() + b.entry.offset, b.entry.length));
+      return c != 0 ? c < 0 : a.entry.item < b.entry.item;
+    });
+    codes_.reserve(keyed.size());
+    for (const Keyed& k : keyed) codes_.push_back(k.entry);
+  });
+  struct Half {
+    std::unordered_map<std::uint32_t, Posting> postings;
+  };
+  Half halves[2];
+  const std::uint32_t middle = static_cast<std::uint32_t>(rows / 2);
+  auto post = [this](Half& h, std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t item = from; item < to; ++item) {
+      keys.clear();
+      collectTrigrams(std::string_view(haystack_.data() + offset_[item], end_[item] - offset_[item]), keys);
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      for (std::uint32_t key : keys) {
+        Posting& p = h.postings[key];
+        putVarint(p.bytes, p.count == 0 ? item : item - p.last);
+        p.last = item;
+        ++p.count;
+      }
+    }
+  };
+  std::thread second([&] { post(halves[1], middle, static_cast<std::uint32_t>(rows)); });
+  post(halves[0], 0, middle);
+  second.join();
+
+  postings_ = std::move(halves[0].postings);
+  for (auto& [key, p] : halves[1].postings) {
+    auto [it, fresh] = postings_.try_emplace(key);
+    if (fresh) {
+      it->second = std::move(p);
+      continue;
+    }
+    appendPosting(it->second.bytes, it->second.count, it->second.last, p.bytes, p.count, p.last);
+    p.bytes = {};
+  }
+  halves[1].postings.clear();
   for (auto& [key, p] : postings_) p.bytes.shrink_to_fit();
-  std::sort(codes_.begin(), codes_.end(), [this](const CodeEntry& a, const CodeEntry& b) {
-    int c = std::string_view(haystack_.data() + a.offset, a.length)
-                .compare(std::string_view(haystack_.data() + b.offset, b.length));
-    return c != 0 ? c < 0 : a.item < b.item;
-  });
-  codes_.shrink_to_fit();
+  sorter.join();
 }
 
 std::string_view TrigramIndex::codePart(std::uint32_t item) const {
@@ -190,7 +500,7 @@ std::string_view TrigramIndex::codePart(std::uint32_t item) const {
 }
 
 std::string_view TrigramIndex::textPart(std::uint32_t item) const {
-  return std::string_view(haystack_.data() + split_[item], offset_[item + 1] - split_[item]);
+  return std::string_view(haystack_.data() + split_[item], end_[item] - split_[item]);
 }
 
 std::string_view TrigramIndex::codeAt(std::uint32_t entry) const {
@@ -214,18 +524,6 @@ bool TrigramIndex::startsWords(std::uint32_t item, const std::vector<Word>& word
     if (!containsAtWordStart(codePart(item), w.code, false) && !containsAtWordStart(textPart(item), w.text, true))
       return false;
   return true;
-}
-
-// The posting list of the least frequent trigram of `form` (nullptr when one of
-// its trigrams occurs nowhere: then nothing can contain it).
-const TrigramIndex::Posting* TrigramIndex::rarest(std::string_view form) const {
-  const Posting* best = nullptr;
-  for (std::size_t i = 0; i + 3 <= form.size(); ++i) {
-    auto it = postings_.find(trigramKey(form.data() + i));
-    if (it == postings_.end()) return nullptr;
-    if (!best || it->second.count < best->count) best = &it->second;
-  }
-  return best;
 }
 
 std::vector<int> TrigramIndex::findCode(std::string_view code, std::size_t limit) const {
@@ -309,46 +607,45 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
     return result;
   };
 
-  // Drive by the word with the fewest candidates; a word's candidates are the
-  // union of its code form's and its text form's rarest trigram lists.
-  const Word* driver = nullptr;
-  std::size_t driverCost = std::numeric_limits<std::size_t>::max();
-  const Posting* driverLists[2] = {nullptr, nullptr};
+  // Candidates: the items holding every (rarest few) trigram of each long
+  // word in its code form or in its text form, met in increasing item (name)
+  // order by walking the posting lists side by side; each is then verified.
+  std::vector<std::unique_ptr<ItemStream>> wordStreams;
   for (const Word& w : words) {
-    if (w.code.size() < 3 || w.text.size() < 3) continue;
-    const Posting* a = rarest(w.code);
-    const Posting* b = w.text == w.code ? nullptr : rarest(w.text);
-    std::size_t cost = (a ? a->count : 0) + (b ? b->count : 0);
-    if (cost < driverCost) {
-      driver = &w;
-      driverCost = cost;
-      driverLists[0] = a;
-      driverLists[1] = b;
-    }
+    if (w.code.size() < 3 || w.text.size() < 3) continue;  // verified only
+    std::unique_ptr<ItemStream> code = allTrigrams(w.code);
+    std::unique_ptr<ItemStream> text = w.text == w.code ? nullptr : allTrigrams(w.text);
+    if (!code && !text) return finishWith();  // this word occurs nowhere
+    if (!code) wordStreams.push_back(std::move(text));
+    else if (!text) wordStreams.push_back(std::move(code));
+    else wordStreams.push_back(std::make_unique<AnyStream>(std::move(code), std::move(text)));
   }
-
-  if (!driver) {  // only short words: walk every item in name order
+  if (wordStreams.empty()) {  // only short words: walk every item in name order
     for (std::uint32_t item = 0; item < stokNo_.size(); ++item)
       if (!take(item)) break;
     return finishWith();
   }
-  Cursor a(driverLists[0]), b(driverLists[1]);
-  while (!a.done() || !b.done()) {
-    std::uint32_t item;
-    if (b.done() || (!a.done() && a.item() < b.item())) {
-      item = a.item();
-      a.advance();
-    } else if (a.done() || b.item() < a.item()) {
-      item = b.item();
-      b.advance();
-    } else {
-      item = a.item();
-      a.advance();
-      b.advance();
-    }
-    if (!take(item)) break;
-  }
+  AllStream candidates(std::move(wordStreams));
+  for (; !candidates.done(); candidates.advance())
+    if (!take(candidates.item())) break;
   return finishWith();
+}
+
+// Items holding every trigram of `form` (its three rarest lists); null when one
+// of its trigrams occurs nowhere.
+std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::allTrigrams(std::string_view form) const {
+  std::vector<const Posting*> lists;
+  for (std::size_t i = 0; i + 3 <= form.size(); ++i) {
+    auto it = postings_.find(trigramKey(form.data() + i));
+    if (it == postings_.end()) return nullptr;
+    if (std::find(lists.begin(), lists.end(), &it->second) == lists.end()) lists.push_back(&it->second);
+  }
+  std::sort(lists.begin(), lists.end(), [](const Posting* a, const Posting* b) { return a->count < b->count; });
+  if (lists.size() > 3) lists.resize(3);
+  std::vector<std::unique_ptr<ItemStream>> parts;
+  for (const Posting* p : lists) parts.push_back(std::make_unique<Cursor>(p));
+  if (parts.size() == 1) return std::move(parts.front());
+  return std::make_unique<AllStream>(std::move(parts));
 }
 
 IndexStats TrigramIndex::stats() const {
@@ -359,7 +656,7 @@ IndexStats TrigramIndex::stats() const {
   s.haystackBytes = haystack_.capacity();
   s.codeEntries = codes_.size();
   s.totalBytes = s.postingBytes + s.haystackBytes + codes_.capacity() * sizeof(CodeEntry) +
-                 (stokNo_.capacity() + offset_.capacity() + split_.capacity()) * 4;
+                 (stokNo_.capacity() + offset_.capacity() + split_.capacity() + end_.capacity()) * 4;
   return s;
 }
 

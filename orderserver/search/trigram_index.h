@@ -2,9 +2,10 @@
 //
 // Every item keeps one compact haystack: its normalised code fields and its
 // folded text fields. Trigram posting lists (delta + varint coded) give the
-// candidates of a word; each candidate is verified by a substring check on its
-// haystack. Items are numbered in name order, so walking a posting list in
-// order yields the "rest by name" ranking directly and can stop at the limit.
+// candidates: the items holding the rarest trigrams of every word, met by
+// walking those lists side by side; each candidate is verified by a substring
+// check on its haystack. Items are numbered in name order, so the walk yields
+// the "rest by name" ranking directly and can stop at the limit.
 // Exact and prefix code matches come from a sorted array of code positions.
 //
 // Immutable once built: readers share it without locks; a change of the
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +30,16 @@ struct StockTexts {
   std::string name;                // ADI: the order of the "by name" results
 };
 
+// The same texts as views, valid until the source is asked for the next item.
+struct StockTextViews {
+  int stokNo = 0;
+  std::vector<std::string_view> codes;
+  std::vector<std::string_view> texts;
+  std::string_view name;
+};
+// Hands out items one at a time (in any order); false at the end.
+using StockSource = std::function<bool(StockTextViews&)>;
+
 struct IndexStats {
   std::size_t items = 0;
   std::size_t trigrams = 0;
@@ -40,11 +52,12 @@ struct IndexStats {
 class TrigramIndex {
  public:
   TrigramIndex() = default;
-  explicit TrigramIndex(std::vector<StockTexts> items);
-  // Builds from items handed out one at a time, already in name order (folded
-  // name, then stock number); `next` fills its argument and returns false at
-  // the end. Holds no more than one raw item at a time.
-  explicit TrigramIndex(const std::function<bool(StockTexts&)>& next);
+  explicit TrigramIndex(const std::vector<StockTexts>& items);
+  // Builds from sources of items in any order, each source read on a thread of
+  // its own; the items are then numbered in name order (folded name, then
+  // stock number) and the postings and code table built on two threads.
+  // Holds no raw item beyond the one a source hands out.
+  explicit TrigramIndex(std::vector<StockSource> sources);
 
   // Stock numbers matching `query`, best first, at most `limit`:
   // every blank-separated word must occur in a normalised code field (its code
@@ -72,24 +85,30 @@ class TrigramIndex {
     std::uint32_t count = 0;
     std::uint32_t last = 0;
   };
+  class ItemStream;
   class Cursor;
+  class AllStream;
+  class AnyStream;
 
-  void add(StockTexts& s);
-  void finish();
+  struct Part;
+  void build(std::vector<StockSource>& sources);
 
   bool matchesAll(std::uint32_t item, const std::vector<Word>& words) const;
   bool matchesWord(std::uint32_t item, const Word& w) const;
   // Every word at the start of a code field or of a word of a text field.
   bool startsWords(std::uint32_t item, const std::vector<Word>& words) const;
-  const Posting* rarest(std::string_view form) const;
+  std::unique_ptr<ItemStream> allTrigrams(std::string_view form) const;
   std::string_view codePart(std::uint32_t item) const;
   std::string_view textPart(std::uint32_t item) const;
   std::string_view codeAt(std::uint32_t entry) const;
 
   std::vector<int> stokNo_;                 // by item (name order)
-  std::vector<std::uint32_t> offset_;       // item -> haystack start; size()+1 entries
+  std::vector<std::uint32_t> offset_;       // item -> haystack start
   std::vector<std::uint32_t> split_;        // item -> start of its text part
-  std::string haystack_;                    // codes '\1'-joined, then texts '\1'-joined
+  std::vector<std::uint32_t> end_;          // item -> end of its text part
+  // Per item (in the order read, not by name): codes '\1'-joined, then
+  // '\1' and the texts '\1'-joined.
+  std::string haystack_;
   std::unordered_map<std::uint32_t, Posting> postings_;
   // Code fields sorted by their normalised text: (haystack offset, length, item).
   struct CodeEntry {
@@ -98,7 +117,6 @@ class TrigramIndex {
     std::uint16_t length;
   };
   std::vector<CodeEntry> codes_;
-  std::vector<std::uint32_t> keys_;  // scratch of add()
 };
 
 }  // namespace korvena::search

@@ -209,6 +209,12 @@ std::string Statement::getText(int i) const {
   return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string();
 }
 
+std::string_view Statement::getTextView(int i) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, i);
+  int n = sqlite3_column_bytes(stmt_, i);
+  return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string_view();
+}
+
 Bytes Statement::getBlob(int i) const {
   const void* p = sqlite3_column_blob(stmt_, i);
   int n = sqlite3_column_bytes(stmt_, i);
@@ -249,6 +255,9 @@ Database::Database(const std::string& path, Schema schema) : path_(path) {
       exec("PRAGMA journal_mode=WAL");
       // The write-ahead log shrinks back to this after a checkpoint.
       exec("PRAGMA journal_size_limit=67108864");
+      // Reads of the first GiB come from the page cache without a copy or a
+      // system call each (the stock rows of an answer, the index build).
+      exec("PRAGMA mmap_size=1073741824");
     }
     exec("PRAGMA foreign_keys=ON");
     exec("PRAGMA synchronous=NORMAL");
@@ -276,33 +285,101 @@ void Database::exec(std::string_view sql) {
 
 std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
+namespace {
+
+// The column names and types of a result: named types win; then the declared
+// type; the rest are decided by the first row's storage classes.
+struct ResultColumns {
+  std::vector<FieldType> types;
+  std::vector<bool> decided;
+  std::vector<std::string> names;
+  ResultColumns(const Statement& st, const ColumnTypes& named) {
+    const int n = st.columnCount();
+    types.assign(static_cast<std::size_t>(n), FieldType::Text);
+    decided.assign(static_cast<std::size_t>(n), false);
+    names.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      names[i] = st.columnName(i);
+      bool found = false;
+      for (const auto& [name, type] : named.types) {
+        if (equalsNoCase(name, names[i])) {
+          types[i] = type;
+          found = true;
+          break;
+        }
+      }
+      if (found || typeFromDeclared(sqlite3_column_decltype(st.handle(), i), types[i])) decided[i] = true;
+    }
+  }
+  void decide(const Statement& st) {
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if (!decided[i]) types[i] = typeFromStorage(sqlite3_column_type(st.handle(), static_cast<int>(i)));
+    }
+  }
+};
+
+// readCell followed by the wire form of the value, without the value.
+void writeCell(const Statement& st, int i, FieldType type, JsonTableWriter& w) {
+  if (st.isNull(i)) return w.null();
+  switch (type) {
+    case FieldType::Integer:
+    case FieldType::Int64:
+      return w.integer(st.getInt(i));
+    case FieldType::Double:
+    case FieldType::Currency:
+      return w.number(st.getDouble(i));
+    case FieldType::Date:
+    case FieldType::DateTime: {
+      double d = 0;
+      if (sqlite3_column_type(st.handle(), i) == SQLITE_TEXT) {
+        if (!dateFromIso(st.getTextView(i), d)) return w.null();
+      } else {
+        d = st.getDouble(i);
+      }
+      return type == FieldType::Date ? w.date(d) : w.dateTime(d);
+    }
+    case FieldType::Boolean:
+      return w.boolean(st.getInt(i) != 0);
+    case FieldType::Blob: {
+      const void* p = sqlite3_column_blob(st.handle(), i);
+      const int n = sqlite3_column_bytes(st.handle(), i);
+      return w.blob(static_cast<const std::uint8_t*>(p), static_cast<std::size_t>(n));
+    }
+    case FieldType::Text:
+    default:
+      return w.text(st.getTextView(i));
+  }
+}
+
+}  // namespace
+
+void Database::queryJson(Statement& st, const ColumnTypes& types, JsonTableWriter& out) {
+  ResultColumns columns(st, types);
+  bool row = st.step();
+  if (row) columns.decide(st);
+  for (std::size_t i = 0; i < columns.names.size(); ++i) out.column(columns.names[i], columns.types[i]);
+  const int n = static_cast<int>(columns.types.size());
+  for (; row; row = st.step()) {
+    out.beginRow();
+    for (int i = 0; i < n; ++i) writeCell(st, i, columns.types[i], out);
+    out.endRow();
+  }
+  sqlite3_reset(st.handle());
+  out.finish();
+}
+
 Table Database::query(Statement& st, const ColumnTypes& types) {
   Table t;
   const int n = st.columnCount();
-  std::vector<FieldType> colTypes(static_cast<std::size_t>(n), FieldType::Text);
-  std::vector<bool> decided(static_cast<std::size_t>(n), false);
-  std::vector<std::string> names(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    names[i] = st.columnName(i);
-    // Named types win; then the declared type; the rest are decided by the first row.
-    bool named = false;
-    for (const auto& [name, type] : types.types) {
-      if (equalsNoCase(name, names[i])) {
-        colTypes[i] = type;
-        named = true;
-        break;
-      }
-    }
-    if (named || typeFromDeclared(sqlite3_column_decltype(st.handle(), i), colTypes[i])) decided[i] = true;
-  }
+  ResultColumns columns(st, types);
+  std::vector<FieldType>& colTypes = columns.types;
+  const std::vector<std::string>& names = columns.names;
 
   bool first = true;
   std::vector<std::vector<Value>> rows;
   while (st.step()) {
     if (first) {
-      for (int i = 0; i < n; ++i) {
-        if (!decided[i]) colTypes[i] = typeFromStorage(sqlite3_column_type(st.handle(), i));
-      }
+      columns.decide(st);
       first = false;
     }
     std::vector<Value> row;

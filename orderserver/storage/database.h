@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/json_writer.h"
 #include "protocol/table.h"
 
 struct sqlite3;
@@ -48,6 +49,8 @@ class Statement {
   std::int64_t getInt(int i) const;
   double getDouble(int i) const;
   std::string getText(int i) const;
+  // The text of column i without a copy; valid until the next step or reset.
+  std::string_view getTextView(int i) const;
   Bytes getBlob(int i) const;
 
   sqlite3_stmt* handle() const { return stmt_; }
@@ -86,6 +89,8 @@ class Database {
 
   // Runs a query and returns its rows as a table with typed columns.
   Table query(Statement& st, const ColumnTypes& types = {});
+  // The same table written straight into its wire form (columns, rows, end).
+  void queryJson(Statement& st, const ColumnTypes& types, JsonTableWriter& out);
 
   // Runs fn inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows on error.
   void transaction(const std::function<void()>& fn);

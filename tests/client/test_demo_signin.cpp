@@ -92,6 +92,12 @@ class DemoSignInTest : public QObject {
       said += QString::fromUtf8(serve.readAllStandardError());
     const int port = portOf.match(said).captured(1).toInt();
     QVERIFY2(port > 0, qPrintable(said));
+    // The port answers at once; sign-in waits until the search index is ready
+    // (the health check says "starting" until then).
+    while (!said.contains(QStringLiteral("arama dizini")) && serve.state() == QProcess::Running &&
+           serve.waitForReadyRead(kPatienceMs))
+      said += QString::fromUtf8(serve.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("arama dizini hazır")), qPrintable(said));
 
     struct User {
       const char* name;

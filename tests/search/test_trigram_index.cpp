@@ -175,3 +175,45 @@ TEST(TrigramIndex, FindCodeMatchesWholeNormalisedCodesOnly) {
   EXPECT_EQ(index.findCode("0986452041", 1), (std::vector<int>{1}));
   EXPECT_TRUE(index.findCode("0986452041", 0).empty());
 }
+
+// Built from several sources read in any order on threads of their own, the
+// index numbers the items by name all the same and answers alike.
+TEST(TrigramIndex, SourcesInAnyOrderBuildTheSameIndex) {
+  std::vector<StockTexts> items = fixture();
+  // More items than the threads' sort threshold, with names that tie.
+  for (int no = 100; no < 30100; ++no) {
+    const std::string code = "KOD-" + std::to_string(no * 7919 % 100003);
+    items.push_back(item(no, {code, "", std::to_string(no)}, no % 3 ? "FREN DİSKİ" : "YAĞ FİLTRESİ " + std::to_string(no % 97),
+                         no % 2 ? "BOSCH" : "TRW", "CLIO", "FREN"));
+  }
+  const TrigramIndex whole(items);
+
+  std::vector<StockTexts> reversed(items.rbegin(), items.rend());
+  std::vector<korvena::search::StockSource> sources;
+  for (int part = 0; part < 3; ++part) {
+    auto next = std::make_shared<std::size_t>(static_cast<std::size_t>(part));
+    sources.push_back([&reversed, next](korvena::search::StockTextViews& v) {
+      if (*next >= reversed.size()) return false;
+      const StockTexts& s = reversed[*next];
+      *next += 3;
+      v.stokNo = s.stokNo;
+      v.codes.assign(s.codes.begin(), s.codes.end());
+      v.texts.assign(s.texts.begin(), s.texts.end());
+      v.name = s.name;
+      return true;
+    });
+  }
+  const TrigramIndex parts(std::move(sources));
+  ASSERT_EQ(parts.size(), whole.size());
+  for (const char* q : {"FREN", "FREN DISKI", "YAG FILTRESI 5", "KOD", "KOD-1", "0986452041", "W 712/75", "BOSCH",
+                        "TRW FREN", "SANZIMAN", "12345", "ISIK", "CLIO III", "1"}) {
+    SCOPED_TRACE(q);
+    EXPECT_EQ(parts.find(q, 1000000), whole.find(q, 1000000));
+    EXPECT_EQ(parts.find(q, 50), whole.find(q, 50));
+    EXPECT_EQ(parts.findCode(q, 1000), whole.findCode(q, 1000));
+  }
+  const auto a = parts.stats(), b = whole.stats();
+  EXPECT_EQ(a.trigrams, b.trigrams);
+  EXPECT_EQ(a.codeEntries, b.codeEntries);
+  EXPECT_EQ(a.haystackBytes > 0, true);
+}

@@ -89,7 +89,10 @@ class CatalogueFixture : public ::testing::Test {
     return objectToJson(r);
   }
 
-  static Table table(const CallResult& r) { return tableFromJson(r.result); }
+  // A table result, whether held as JSON or already written as its text.
+  static Table table(const CallResult& r) {
+    return tableFromJson(r.resultText.empty() ? r.result : json::parse(r.resultText));
+  }
 
   // Row index whose column equals v, or -1.
   static int rowOf(const Table& t, const char* column, std::int64_t v) {

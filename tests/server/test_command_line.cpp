@@ -310,7 +310,11 @@ TEST_F(CommandLineTest, ServeRunsFromTheConfigurationFileAlone) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  const bool started = waitFor([&] { return readAll(log).find("çalışıyor") != std::string::npos; });
+  // Serving, and the search index (built in the background) reported ready.
+  const bool started = waitFor([&] {
+    const std::string text = readAll(log);
+    return text.find("çalışıyor") != std::string::npos && text.find("arama dizini hazır") != std::string::npos;
+  });
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -329,7 +333,11 @@ TEST_F(CommandLineTest, ServerLogLinesHaveTimeAndLevelAndSighupReopensTheFile) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  const bool started = waitFor([&] { return readAll(log).find("çalışıyor") != std::string::npos; });
+  // Serving, and the search index (built in the background) reported ready.
+  const bool started = waitFor([&] {
+    const std::string text = readAll(log);
+    return text.find("çalışıyor") != std::string::npos && text.find("arama dizini hazır") != std::string::npos;
+  });
   if (started) {
     fs::rename(log, rotated);
     ::kill(pid, SIGHUP);

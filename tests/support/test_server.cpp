@@ -178,6 +178,8 @@ void TestServer::startServer(int port) {
   if (options_.adjustHandlers) options_.adjustHandlers(handlers);
   auto s = std::make_unique<server::OrderServer>(std::move(o), std::move(handlers));
   s->start();
+  // The search index of the small demo catalogue is ready within moments.
+  if (!s->waitUntilReady(120)) throw std::runtime_error("test server: the search index did not get ready");
   port_ = s->port();
   server_ = std::move(s);
 }

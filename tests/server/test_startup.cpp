@@ -1,0 +1,223 @@
+// Start-up: the port answers at once; the health check says "starting" (503)
+// until the stock search index is ready and "ok" (200) from then on. While it is
+// being built a small catalogue is searched by the SQL scan with equal answers.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "client/server/connection.h"
+#include "orderserver/demo/demo.h"
+#include "orderserver/http/server.h"
+#include "orderserver/methods/auth.h"
+#include "orderserver/search/indexed_search.h"
+#include "orderserver/storage/database.h"
+#include "protocol/wire.h"
+
+namespace korvena::server::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kUser = "BASLANGIC";
+constexpr const char* kPassword = "Baslangic-Test-1";
+constexpr const char* kMachine = "MAKINE-BASLANGIC";
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    static int counter = 0;  // a database path of its own per test: the index is shared per path
+    dir_ = std::filesystem::temp_directory_path() /
+           ("korvena-startup-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "test.db").string();
+    Database db(path_);
+    DemoOptions o;
+    o.stockItems = 500;
+    o.dealerUser = kUser;
+    o.dealerPassword = kPassword;
+    o.staffUser = "BASLANGICPERSONEL";
+    o.staffPassword = "Personel-Test-1";
+    o.machineIds = {kMachine};
+    generateDemo(db, o);
+  }
+  void TearDown() override {
+    search::setFirstBuildHook(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+struct Answer {
+  int status = 0;
+  std::string body;
+};
+
+Answer get(int port, const char* path) {
+  httplib::Client c("127.0.0.1", port);
+  auto r = c.Get(path);
+  if (!r) return {};
+  return {r->status, r->body};
+}
+
+TEST_F(StartupTest, HealthSaysStartingUntilTheIndexIsReadyThenOk) {
+  std::promise<void> reached, release;
+  std::shared_future<void> gate = release.get_future().share();
+  search::setFirstBuildHook([&reached, gate] {
+    reached.set_value();
+    gate.wait();
+  });
+
+  ServerOptions options;
+  options.databasePath = path_;
+  options.port = 0;
+  options.log = [](const std::string&) {};
+  OrderServer server(options);
+  server.start();  // returns with the index build held at its start
+  ASSERT_EQ(reached.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(server.ready());
+
+  const Answer starting = get(server.port(), "/datasnap/health");
+  EXPECT_EQ(starting.status, 503);
+  EXPECT_EQ(starting.body, "starting");
+
+  // The client's connection refuses a server that is not ready, in Turkish.
+  Connection probe;
+  probe.hostName = "127.0.0.1";
+  probe.port = server.port();
+  try {
+    probe.open();
+    ADD_FAILURE() << "opened a connection to a starting server";
+  } catch (const ServerError& e) {
+    EXPECT_NE(std::string(e.what()).find("hazır değil"), std::string::npos) << e.what();
+  }
+
+  // Calls are answered meanwhile: sign-in, and a search by the SQL scan.
+  httplib::Client raw("127.0.0.1", server.port());
+  const std::string basic = std::string(kUser) + ":" + kPassword;
+  const httplib::Headers signInHeaders = {
+      {"Authorization", "Basic " + base64Encode(Bytes(basic.begin(), basic.end()))}};
+  auto signIn = raw.Post("/datasnap/TServerMethods1.BuyukGetir", signInHeaders,
+                         json{{"params", {kMachine}}}.dump(), "application/json");
+  ASSERT_TRUE(signIn);
+  ASSERT_EQ(signIn->status, 200) << signIn->body;
+  const std::string token = signIn->get_header_value("X-Korvena-Session");
+  ASSERT_FALSE(token.empty());
+  const json record = json::parse(signIn->body)["result"];
+  const std::string searchBody = json{{"params", {"FILTRE", record}}}.dump();
+  const httplib::Headers bearer = {{"Authorization", "Bearer " + token}};
+  auto duringStart = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
+  ASSERT_TRUE(duringStart);
+  ASSERT_EQ(duringStart->status, 200) << duringStart->body;
+  EXPECT_FALSE(json::parse(duringStart->body)["result"]["rows"].empty());
+  EXPECT_FALSE(server.ready());
+
+  // Released, the index gets ready: 503s, then 200 "ok" for good.
+  release.set_value();
+  std::vector<int> statuses;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Answer a = get(server.port(), "/datasnap/health");
+    statuses.push_back(a.status);
+    if (a.status == 200) {
+      EXPECT_EQ(a.body, "ok");
+      break;
+    }
+    ASSERT_EQ(a.status, 503);
+    ASSERT_EQ(a.body, "starting");
+    server.waitUntilReady(0.05);
+  }
+  ASSERT_FALSE(statuses.empty());
+  ASSERT_EQ(statuses.back(), 200) << "not ready within the bound";
+  EXPECT_TRUE(server.ready());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(get(server.port(), "/datasnap/health").status, 200);
+
+  // The index answers what the SQL scan answered.
+  auto afterStart = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
+  ASSERT_TRUE(afterStart);
+  ASSERT_EQ(afterStart->status, 200);
+  EXPECT_EQ(afterStart->body, duringStart->body);
+
+  Connection ready;
+  ready.hostName = "127.0.0.1";
+  ready.port = server.port();
+  EXPECT_NO_THROW(ready.open());
+  server.stop();
+}
+
+// A large catalogue (here: stock numbers up to 250,000) is not scanned while its
+// index is being built: the search answers 503 with the Turkish message, and the
+// same search is answered once the index is ready.
+TEST_F(StartupTest, ALargeCatalogueAnswers503UntilItsIndexIsReady) {
+  {
+    Database db(path_);
+    db.exec("INSERT INTO stok (STOKNO, ADI, LISTEFIYAT_KURUS) VALUES (250000, 'ZZQX DENEMEKALEMİ', 100)");
+  }
+  std::promise<void> reached, release;
+  std::shared_future<void> gate = release.get_future().share();
+  search::setFirstBuildHook([&reached, gate] {
+    reached.set_value();
+    gate.wait();
+  });
+  ServerOptions options;
+  options.databasePath = path_;
+  options.port = 0;
+  options.log = [](const std::string&) {};
+  OrderServer server(options);
+  server.start();
+  ASSERT_EQ(reached.get_future().wait_for(60s), std::future_status::ready);
+
+  httplib::Client raw("127.0.0.1", server.port());
+  const std::string basic = std::string(kUser) + ":" + kPassword;
+  auto signIn = raw.Post("/datasnap/TServerMethods1.BuyukGetir",
+                         {{"Authorization", "Basic " + base64Encode(Bytes(basic.begin(), basic.end()))}},
+                         json{{"params", {kMachine}}}.dump(), "application/json");
+  ASSERT_TRUE(signIn);
+  ASSERT_EQ(signIn->status, 200) << signIn->body;
+  const httplib::Headers bearer = {{"Authorization", "Bearer " + signIn->get_header_value("X-Korvena-Session")}};
+  const std::string searchBody =
+      json{{"params", {"ZZQX DENEMEKALEMI", json::parse(signIn->body)["result"]}}}.dump();
+  auto during = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->status, 503);
+  EXPECT_EQ(json::parse(during->body)["error"], "Stok arama dizini hazırlanıyor. Lütfen birkaç saniye sonra tekrar deneyiniz.");
+
+  release.set_value();
+  ASSERT_TRUE(server.waitUntilReady(60));
+  auto after = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->status, 200) << after->body;
+  const Table t = tableFromJson(json::parse(after->body)["result"]);
+  ASSERT_EQ(t.totalRowCount(), 1);
+  EXPECT_EQ(toInt(t.value(0, "STOK_STOKNO")), 250000);
+  server.stop();
+}
+
+// A server started over a database whose index exists already is ready at once.
+TEST_F(StartupTest, ASecondServerOverTheSameDatabaseIsReadyAtOnce) {
+  ServerOptions options;
+  options.databasePath = path_;
+  options.port = 0;
+  options.log = [](const std::string&) {};
+  {
+    OrderServer first(options);
+    first.start();
+    ASSERT_TRUE(first.waitUntilReady(60));
+  }
+  OrderServer second(options);
+  second.start();
+  EXPECT_TRUE(second.ready());
+  EXPECT_EQ(get(second.port(), "/datasnap/health").status, 200);
+}
+
+}  // namespace
+}  // namespace korvena::server::test

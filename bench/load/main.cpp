@@ -21,7 +21,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <semaphore>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -258,8 +257,9 @@ struct StartLine {
   int waiting = 0;
   Clock::time_point until;
   bool open = false;
-  std::counting_semaphore<> signingIn{8};
+  int signingIn = 0;  // at most kSignInsAtOnce; under `mutex`, waited for on `cv`
 };
+constexpr int kSignInsAtOnce = 8;
 
 // `pauseMs` > 0: a person's pause between two actions, drawn between half
 // and one and a half times that; 0: calls back to back (the server's capacity).
@@ -267,13 +267,21 @@ void dealerLoop(int port, int i, int dealers, double seconds, int pauseMs, Start
                 std::atomic<long>& orders) {
   auto c = connectionTo(port);
   std::optional<baglantiu::TSonucBilgisi> rec;
-  line.signingIn.acquire();
+  {
+    std::unique_lock lock(line.mutex);
+    line.cv.wait(lock, [&] { return line.signingIn < kSignInsAtOnce; });
+    ++line.signingIn;
+  }
   try {
     rec = signIn(*c, i);
   } catch (const std::exception& e) {
     stats.error(std::string("BuyukGetir: ") + e.what());
   }
-  line.signingIn.release();
+  {
+    std::lock_guard lock(line.mutex);
+    --line.signingIn;
+  }
+  line.cv.notify_all();
   Clock::time_point until;
   {
     std::unique_lock lock(line.mutex);

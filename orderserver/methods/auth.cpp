@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <semaphore>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <stdexcept>
 
@@ -259,17 +260,35 @@ namespace {
 class HashTurn {
  public:
   HashTurn() {
-    if (!slots().try_acquire_for(std::chrono::seconds(5))) {
+    Slots& s = slots();
+    std::unique_lock lock(s.mutex);
+    if (!s.freed.wait_for(lock, std::chrono::seconds(5), [&s] { return s.free > 0; })) {
       throw MethodError("Sunucu şu anda çok yoğun. Lütfen biraz sonra tekrar deneyiniz.", 503);
     }
+    --s.free;
   }
-  ~HashTurn() { slots().release(); }
+  ~HashTurn() {
+    Slots& s = slots();
+    {
+      std::lock_guard lock(s.mutex);
+      ++s.free;
+    }
+    s.freed.notify_one();
+  }
   HashTurn(const HashTurn&) = delete;
   HashTurn& operator=(const HashTurn&) = delete;
 
  private:
-  static std::counting_semaphore<>& slots() {
-    static std::counting_semaphore<> s(static_cast<std::ptrdiff_t>(std::max(1u, std::thread::hardware_concurrency())));
+  // A mutex and a condition rather than std::counting_semaphore: libstdc++'s
+  // semaphore can lose a wake-up under contention (GCC bug 98033), so a
+  // waiter would run out its time while a turn is free.
+  struct Slots {
+    std::mutex mutex;
+    std::condition_variable freed;
+    int free = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  };
+  static Slots& slots() {
+    static Slots s;
     return s;
   }
 };

@@ -16,7 +16,7 @@ inline std::string runNote() {
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   return std::string("# run ") + when + "; machine load average at the end (1, 5, 15 min): " + one + " " + five + " " +
-         fifteen + " (above the number of cores: other work shared them)";
+         fifteen + " (the benchmark's own clients included)";
 }
 
 }  // namespace korvena::bench

@@ -24,6 +24,7 @@
 #include "client/basket/tablodosyasi.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
+#include "client/platform/folders.h"
 #include "client/server/utils.h"
 #include "client/server/utils_ui.h"
 #include "client/session/session.h"
@@ -425,7 +426,7 @@ void THizliSiparis::yerlestir() {
 void THizliSiparis::DosyadanAlClick() {
   const QString yol = dosyaSorusu()
                           ? dosyaSorusu()(this)
-                          : QFileDialog::getOpenFileName(this, QStringLiteral("Dosyadan Al"), BelgelerKlasoruAl(),
+                          : QFileDialog::getOpenFileName(this, QStringLiteral("Dosyadan Al"), korvena::platform::saveFolder(),
                                                          QStringLiteral("Excel ve CSV (*.xls *.xlsx *.csv *.txt)"));
   if (yol.isEmpty()) return;
   dosyaYukle(yol);

@@ -10,8 +10,8 @@ namespace korvena::platform {
 QString homeFolder();
 // The documents folder (it may not exist).
 QString documentsFolder();
-// Where a save dialog starts: the documents folder, or the home folder when the
-// documents folder is missing.
+// Where a save or open dialog starts: the documents folder, or the home folder
+// when the documents folder is missing.
 QString saveFolder();
 // Where downloaded documents go: the desktop, or the home folder when there is
 // no desktop folder.

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/loopback.h"
 #include "bench/common/run_note.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
@@ -138,17 +139,6 @@ struct ServerProcess {
   ~ServerProcess() { stop(SIGKILL); }
 };
 
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 int rawConnect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -468,7 +458,7 @@ int main(int argc, char** argv) {
          (quick ? "quick" : "full") + " run, " + std::to_string(static_cast<int>(seconds)) + " s per load phase");
 
   ServerProcess server;
-  server.start(binary, db, freePort(), extra);
+  server.start(binary, db, korvena::bench::freeLoopbackPort(), extra);
   const int port = server.port;
 
   // 1. Concurrent dealers: calls back to back (the server's capacity), then

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/loopback.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "protocol/objects_json.h"
@@ -320,20 +321,9 @@ struct ServerProcess {
   double readySeconds = 0;   // exec to the health check's 200
   double firstAnswerSeconds = 0;  // exec to the first answer of the health check (503 or 200)
 
-  static int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-  }
 
   void start(const std::string& binary, const std::string& db) {
-    port = freePort();
+    port = korvena::bench::freeLoopbackPort();
     log = db + ".bench-server.log";
     std::filesystem::remove(log);
     const auto t0 = Clock::now();

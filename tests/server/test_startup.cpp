@@ -53,8 +53,47 @@ class StartupTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
+  ServerOptions options() const {
+    ServerOptions o;
+    o.databasePath = path_;
+    o.port = 0;
+    o.log = [](const std::string&) {};
+    return o;
+  }
+
+  // Starts `server` with its first index build held at its start; release()
+  // lets the build go on.
+  void startHeld(OrderServer& server) {
+    std::shared_future<void> gate = release_.get_future().share();
+    std::promise<void> reached;
+    std::future<void> arrived = reached.get_future();
+    search::setFirstBuildHook([reached = std::make_shared<std::promise<void>>(std::move(reached)), gate] {
+      reached->set_value();
+      gate.wait();
+    });
+    server.start();
+    ASSERT_EQ(arrived.wait_for(60s), std::future_status::ready);
+  }
+  void release() { release_.set_value(); }
+
+  // Signs the demo dealer in over raw HTTP: the session's bearer header and
+  // the sign-in record.
+  std::pair<httplib::Headers, json> signIn(httplib::Client& raw) {
+    const std::string basic = std::string(kUser) + ":" + kPassword;
+    auto r = raw.Post("/datasnap/TServerMethods1.BuyukGetir",
+                      {{"Authorization", "Basic " + base64Encode(Bytes(basic.begin(), basic.end()))}},
+                      json{{"params", {kMachine}}}.dump(), "application/json");
+    if (!r || r->status != 200 || r->get_header_value("X-Korvena-Session").empty()) {
+      ADD_FAILURE() << "sign-in failed: " << (r ? r->body : "no answer");
+      return {};
+    }
+    return {{{"Authorization", "Bearer " + r->get_header_value("X-Korvena-Session")}},
+            json::parse(r->body)["result"]};
+  }
+
   std::filesystem::path dir_;
   std::string path_;
+  std::promise<void> release_;
 };
 
 struct Answer {
@@ -70,20 +109,8 @@ Answer get(int port, const char* path) {
 }
 
 TEST_F(StartupTest, HealthSaysStartingUntilTheIndexIsReadyThenOk) {
-  std::promise<void> reached, release;
-  std::shared_future<void> gate = release.get_future().share();
-  search::setFirstBuildHook([&reached, gate] {
-    reached.set_value();
-    gate.wait();
-  });
-
-  ServerOptions options;
-  options.databasePath = path_;
-  options.port = 0;
-  options.log = [](const std::string&) {};
-  OrderServer server(options);
-  server.start();  // returns with the index build held at its start
-  ASSERT_EQ(reached.get_future().wait_for(60s), std::future_status::ready);
+  OrderServer server(options());
+  ASSERT_NO_FATAL_FAILURE(startHeld(server));  // returns with the index build held at its start
   EXPECT_FALSE(server.ready());
 
   const Answer starting = get(server.port(), "/datasnap/health");
@@ -103,18 +130,9 @@ TEST_F(StartupTest, HealthSaysStartingUntilTheIndexIsReadyThenOk) {
 
   // Calls are answered meanwhile: sign-in, and a search by the SQL scan.
   httplib::Client raw("127.0.0.1", server.port());
-  const std::string basic = std::string(kUser) + ":" + kPassword;
-  const httplib::Headers signInHeaders = {
-      {"Authorization", "Basic " + base64Encode(Bytes(basic.begin(), basic.end()))}};
-  auto signIn = raw.Post("/datasnap/TServerMethods1.BuyukGetir", signInHeaders,
-                         json{{"params", {kMachine}}}.dump(), "application/json");
-  ASSERT_TRUE(signIn);
-  ASSERT_EQ(signIn->status, 200) << signIn->body;
-  const std::string token = signIn->get_header_value("X-Korvena-Session");
-  ASSERT_FALSE(token.empty());
-  const json record = json::parse(signIn->body)["result"];
+  const auto [bearer, record] = signIn(raw);
+  ASSERT_FALSE(record.is_null());
   const std::string searchBody = json{{"params", {"FILTRE", record}}}.dump();
-  const httplib::Headers bearer = {{"Authorization", "Bearer " + token}};
   auto duringStart = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
   ASSERT_TRUE(duringStart);
   ASSERT_EQ(duringStart->status, 200) << duringStart->body;
@@ -122,7 +140,7 @@ TEST_F(StartupTest, HealthSaysStartingUntilTheIndexIsReadyThenOk) {
   EXPECT_FALSE(server.ready());
 
   // Released, the index gets ready: 503s, then 200 "ok" for good.
-  release.set_value();
+  release();
   std::vector<int> statuses;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -162,36 +180,19 @@ TEST_F(StartupTest, ALargeCatalogueAnswers503UntilItsIndexIsReady) {
     Database db(path_);
     db.exec("INSERT INTO stok (STOKNO, ADI, LISTEFIYAT_KURUS) VALUES (250000, 'ZZQX DENEMEKALEMİ', 100)");
   }
-  std::promise<void> reached, release;
-  std::shared_future<void> gate = release.get_future().share();
-  search::setFirstBuildHook([&reached, gate] {
-    reached.set_value();
-    gate.wait();
-  });
-  ServerOptions options;
-  options.databasePath = path_;
-  options.port = 0;
-  options.log = [](const std::string&) {};
-  OrderServer server(options);
-  server.start();
-  ASSERT_EQ(reached.get_future().wait_for(60s), std::future_status::ready);
+  OrderServer server(options());
+  ASSERT_NO_FATAL_FAILURE(startHeld(server));
 
   httplib::Client raw("127.0.0.1", server.port());
-  const std::string basic = std::string(kUser) + ":" + kPassword;
-  auto signIn = raw.Post("/datasnap/TServerMethods1.BuyukGetir",
-                         {{"Authorization", "Basic " + base64Encode(Bytes(basic.begin(), basic.end()))}},
-                         json{{"params", {kMachine}}}.dump(), "application/json");
-  ASSERT_TRUE(signIn);
-  ASSERT_EQ(signIn->status, 200) << signIn->body;
-  const httplib::Headers bearer = {{"Authorization", "Bearer " + signIn->get_header_value("X-Korvena-Session")}};
-  const std::string searchBody =
-      json{{"params", {"ZZQX DENEMEKALEMI", json::parse(signIn->body)["result"]}}}.dump();
+  const auto [bearer, record] = signIn(raw);
+  ASSERT_FALSE(record.is_null());
+  const std::string searchBody = json{{"params", {"ZZQX DENEMEKALEMI", record}}}.dump();
   auto during = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
   ASSERT_TRUE(during);
   EXPECT_EQ(during->status, 503);
   EXPECT_EQ(json::parse(during->body)["error"], "Stok arama dizini hazırlanıyor. Lütfen birkaç saniye sonra tekrar deneyiniz.");
 
-  release.set_value();
+  release();
   ASSERT_TRUE(server.waitUntilReady(60));
   auto after = raw.Post("/datasnap/TServerMethods1.StokAraGetir", bearer, searchBody, "application/json");
   ASSERT_TRUE(after);
@@ -204,16 +205,12 @@ TEST_F(StartupTest, ALargeCatalogueAnswers503UntilItsIndexIsReady) {
 
 // A server started over a database whose index exists already is ready at once.
 TEST_F(StartupTest, ASecondServerOverTheSameDatabaseIsReadyAtOnce) {
-  ServerOptions options;
-  options.databasePath = path_;
-  options.port = 0;
-  options.log = [](const std::string&) {};
   {
-    OrderServer first(options);
+    OrderServer first(options());
     first.start();
     ASSERT_TRUE(first.waitUntilReady(60));
   }
-  OrderServer second(options);
+  OrderServer second(options());
   second.start();
   EXPECT_TRUE(second.ready());
   EXPECT_EQ(get(second.port(), "/datasnap/health").status, 200);

@@ -357,6 +357,21 @@ void generateDemo(Database& db, const DemoOptions& options) {
   if (options.stockItems < 1 || options.stockItems > 10000000) {
     throw std::runtime_error("Stok sayısı 1 ile 10.000.000 arasında olmalıdır.");
   }
+  // The stock's indexes are filled in name and code order, not in insertion
+  // order: a large catalogue needs a page cache that holds them, or every
+  // insert reads pages back from the log (about 200 KiB per 1,000 items, at
+  // most 2 GiB; SQLite's default is 2 MiB).
+  const long cacheKiB = std::clamp(static_cast<long>(options.stockItems) / 5, 2000L, 2L * 1024 * 1024);
+  db.exec("PRAGMA cache_size=-" + std::to_string(cacheKiB));
+  struct CacheBack {
+    Database& db;
+    ~CacheBack() {
+      try {
+        db.exec("PRAGMA cache_size=-2000");
+      } catch (...) {
+      }
+    }
+  } cacheBack{db};
   db.transaction([&] {
     Statement check = db.prepare("SELECT COUNT(*) FROM cari");
     check.step();

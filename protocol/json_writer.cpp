@@ -163,27 +163,24 @@ void JsonTableWriter::boolean(bool v) {
   out_ += v ? "true" : "false";
 }
 
-void JsonTableWriter::date(double dayCount) {
-  int y, mo, d, h, mi, s;
-  decodeDateTime(dayCount, y, mo, d, h, mi, s);
-  cell();
-  out_ += '"';
-  appendIsoDate(out_, y, mo, d);
-  out_ += '"';
-}
+void JsonTableWriter::date(double dayCount) { calendarValue(dayCount, false); }
 
-void JsonTableWriter::dateTime(double dayCount) {
+void JsonTableWriter::dateTime(double dayCount) { calendarValue(dayCount, true); }
+
+void JsonTableWriter::calendarValue(double dayCount, bool withTime) {
   int y, mo, d, h, mi, s;
   decodeDateTime(dayCount, y, mo, d, h, mi, s);
   cell();
   out_ += '"';
   appendIsoDate(out_, y, mo, d);
-  out_ += 'T';
-  appendTwoDigits(out_, h);
-  out_ += ':';
-  appendTwoDigits(out_, mi);
-  out_ += ':';
-  appendTwoDigits(out_, s);
+  if (withTime) {
+    out_ += 'T';
+    appendTwoDigits(out_, h);
+    out_ += ':';
+    appendTwoDigits(out_, mi);
+    out_ += ':';
+    appendTwoDigits(out_, s);
+  }
   out_ += '"';
 }
 

@@ -45,6 +45,8 @@ class JsonTableWriter {
   std::string& out() { return out_; }
 
  private:
+  // A date as "YYYY-MM-DD", with "THH:MM:SS" when `withTime`, quoted.
+  void calendarValue(double dayCount, bool withTime);
   void cell() {
     if (!firstCell_) out_ += ',';
     firstCell_ = false;

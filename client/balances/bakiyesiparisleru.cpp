@@ -54,6 +54,17 @@ std::unique_ptr<korvena::Connection> ac(const korvena::Connection& bagim) {
   return c;
 }
 
+// One call on a clone of `bagim` opened by ac(); false when it could not be
+// opened. The clone closes as it goes out of scope, an exception included.
+template <class Cagri>
+bool tekCagri(const korvena::Connection& bagim, Cagri&& cagri) {
+  std::unique_ptr<korvena::Connection> c = ac(bagim);
+  if (!c) return false;
+  korvena::TServerMethods1Client sunucu(*c);
+  cagri(sunucu);
+  return true;
+}
+
 }  // namespace
 
 std::vector<korvena::GridColumn> bakiyeKolonlari(bool tumSiparisler) {
@@ -216,17 +227,14 @@ void Tbakiyesiparisler::kolonGenislikleri() {
 }
 
 bool Tbakiyesiparisler::BakiyeAlalim() {
-  std::unique_ptr<korvena::Connection> c = ac(bagim_);
-  if (!c) return false;
   korvena::Table yeni;
   try {
-    yeni = korvena::TServerMethods1Client(*c).BakiyelerVer2(bilgi_.CARINO());
+    if (!tekCagri(bagim_, [&](korvena::TServerMethods1Client& s) { yeni = s.BakiyelerVer2(bilgi_.CARINO()); }))
+      return false;
   } catch (const korvena::ServerError& e) {
-    c->close();
     MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
     return false;
   }
-  c->close();
   OndalikBicimAyarla(yeni);
   // The focus stays on the line it was on, while the line is still open.
   const int odak = odakSatiri();
@@ -302,18 +310,13 @@ void Tbakiyesiparisler::BakiyeyiSil() {
   if (MesajGoster(QStringLiteral("Sipariş Bakiyesini Silmek İstiyor musunuz ?"), mtSoru, {mbYes, mbNo}, mbNo) !=
       mrYes)
     return;
-  std::unique_ptr<korvena::Connection> c = ac(bagim_);
-  if (!c) return;
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
   int sonuc = 0;
-  try {
-    sonuc = korvena::TServerMethods1Client(*c).BakiyeDuzenle(k, stokno, sirano, stokharno, miktar, kalan, barkod);
-  } catch (...) {
-    c->close();
-    throw;
-  }
-  c->close();
+  const bool cagrildi = tekCagri(bagim_, [&](korvena::TServerMethods1Client& s) {
+    sonuc = s.BakiyeDuzenle(k, stokno, sirano, stokharno, miktar, kalan, barkod);
+  });
+  if (!cagrildi) return;
   sonrakiYukleme(sonuc, kSilinemedi);
 }
 
@@ -345,18 +348,13 @@ void Tbakiyesiparisler::BakiyeDegistir() {
   if (dlg.exec() != QDialog::Accepted) return;
 
   const double n = dlg.yenibakiye->value();
-  std::unique_ptr<korvena::Connection> c = ac(bagim_);
-  if (!c) return;
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
   int sonuc = 0;
-  try {
-    sonuc = korvena::TServerMethods1Client(*c).BakiyeDegistir(k, stokno, sirano, stokharno, n, n, barkod);
-  } catch (...) {
-    c->close();
-    throw;
-  }
-  c->close();
+  const bool cagrildi = tekCagri(bagim_, [&](korvena::TServerMethods1Client& s) {
+    sonuc = s.BakiyeDegistir(k, stokno, sirano, stokharno, n, n, barkod);
+  });
+  if (!cagrildi) return;
   sonrakiYukleme(sonuc, kDegistirilemedi);
   if (sonuc != 0) MesajGoster(QStringLiteral("Bakiye Değiştirildi !"), mtBilgi, {mbOK}, mbOK);
 }
@@ -376,19 +374,14 @@ void Tbakiyesiparisler::FiyatDegistir() {
   emit fiyatDialoguAcilacak(&dlg);
   if (dlg.exec() != QDialog::Accepted) return;
 
-  std::unique_ptr<korvena::Connection> c = ac(bagim_);
-  if (!c) return;
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
   int sonuc = 0;
-  try {
-    sonuc = korvena::TServerMethods1Client(*c).BakiyeFiyatDegistir(k, 0, sirano, stokharno, miktar, miktar, barkod,
-                                                                   dlg.fiyat->value(), dlg.indirim->value());
-  } catch (...) {
-    c->close();
-    throw;
-  }
-  c->close();
+  const bool cagrildi = tekCagri(bagim_, [&](korvena::TServerMethods1Client& s) {
+    sonuc = s.BakiyeFiyatDegistir(k, 0, sirano, stokharno, miktar, miktar, barkod, dlg.fiyat->value(),
+                                  dlg.indirim->value());
+  });
+  if (!cagrildi) return;
   sonrakiYukleme(sonuc, kFiyatDegistirilemedi);
   if (sonuc != 0) MesajGoster(QStringLiteral("Fiyat Değiştirildi !"), mtBilgi, {mbOK}, mbOK);
 }

@@ -129,13 +129,7 @@ class AnnouncementsTest : public QObject {
   void init() {
     if (!sunucu_->running()) sunucu_->restart();
     p_ = std::make_unique<korvena::Program>();
-    sunucu_->describe(p_->session().baglanti());
-    auto c = p_->session().baglanti().clone();
-    c->signInUser = kt::kDealerUser;
-    c->signInPassword = kt::kDealerPassword;
-    c->open();
-    p_->session().bilgi().Kopyala(korvena::TServerMethods1Client(*c).BuyukGetir(kt::kDealerMachineId).value());
-    p_->session().baglanti().sessionToken = c->sessionToken;
+    p_->session().bilgi().Kopyala(sunucu_->signInDealerOn(p_->session().baglanti()));
     mesajlar_.clear();
     raporlar_.clear();
     gBozukResim = false;

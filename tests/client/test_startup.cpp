@@ -169,13 +169,7 @@ class StartupTest : public QObject {
       gAyar = {};
     }
     p_ = std::make_unique<korvena::Program>();
-    sunucu_->describe(p_->session().baglanti());
-    auto c = p_->session().baglanti().clone();
-    c->signInUser = kt::kDealerUser;
-    c->signInPassword = kt::kDealerPassword;
-    c->open();
-    p_->session().bilgi().Kopyala(korvena::TServerMethods1Client(*c).BuyukGetir(kt::kDealerMachineId).value());
-    p_->session().baglanti().sessionToken = c->sessionToken;
+    p_->session().bilgi().Kopyala(sunucu_->signInDealerOn(p_->session().baglanti()));
     bakiyeler_ = nullptr;
     if (w().tabIndex(TabId::Bakiyeler) < 0) {
       bakiyeler_ = new korvena::PageTab(TabId::Bakiyeler, QStringLiteral("Bakiyeler"),

@@ -229,6 +229,18 @@ std::unique_ptr<Connection> TestServer::signInDealer() const {
   return signIn(kDealerUser, kDealerPassword, kDealerMachineId);
 }
 
+baglantiu::TSonucBilgisi TestServer::signInDealerOn(Connection& main) const {
+  describe(main);
+  auto c = main.clone();
+  c->signInUser = kDealerUser;
+  c->signInPassword = kDealerPassword;
+  c->open();
+  std::optional<baglantiu::TSonucBilgisi> record = TServerMethods1Client(*c).BuyukGetir(kDealerMachineId);
+  if (!record || c->sessionToken.empty()) throw std::runtime_error(std::string("sign-in refused for ") + kDealerUser);
+  main.sessionToken = c->sessionToken;
+  return *record;
+}
+
 std::unique_ptr<Connection> TestServer::signInStaff() const {
   return signIn(kStaffUser, kStaffPassword, kStaffMachineId);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/server/connection.h"
+#include "protocol/baglantiu.h"
 #include "orderserver/service.h"
 
 namespace korvena::server {
@@ -60,6 +61,9 @@ class TestServer {
                                      const std::string& machineId) const;
   std::unique_ptr<Connection> signInDealer() const;
   std::unique_ptr<Connection> signInStaff() const;
+  // Describes `main` for this server and signs the demo dealer in on a clone of
+  // it: `main` takes the session token; the sign-in record is returned.
+  baglantiu::TSonucBilgisi signInDealerOn(Connection& main) const;
 
   // Stops serving; the database and the port stay for restart().
   void stop();

@@ -454,6 +454,26 @@ DO $$ DECLARE c RECORD; top BIGINT; BEGIN
 END $$)SQL");
   }
 
+  // The name of a prepared statement for `sql` with parameters of `types`,
+  // preparing it the first time: each statement is parsed and planned once per
+  // connection, not on every call.
+  const std::string& preparedName(const std::string& sql, const std::vector<Oid>& types) {
+    std::string key = sql;
+    key += '\0';
+    for (Oid t : types) key += std::to_string(t) + ",";
+    if (auto it = prepared_.find(key); it != prepared_.end()) return it->second;
+    // Statements built for one search each (a word count of their own) must
+    // not pile up for ever.
+    if (prepared_.size() >= kMaxPrepared) {
+      exec("DEALLOCATE ALL");
+      prepared_.clear();
+    }
+    std::string name = "k" + std::to_string(++preparedCount_);
+    Result r(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
+    return prepared_.emplace(std::move(key), std::move(name)).first->second;
+  }
+
   // The declared type name of column `column` of table `table` (cached).
   std::optional<FieldType> columnType(Oid table, int column) {
     auto it = tables_.find(table);
@@ -480,6 +500,9 @@ END $$)SQL");
   std::string address_;
   PGconn* conn_ = nullptr;
   std::unordered_map<Oid, std::map<int, std::optional<FieldType>>> tables_;
+  static constexpr std::size_t kMaxPrepared = 500;
+  std::unordered_map<std::string, std::string> prepared_;
+  std::uint64_t preparedCount_ = 0;
 };
 
 PostgresStatement::PostgresStatement(PostgresConnection& conn, std::string_view sql)
@@ -502,8 +525,9 @@ void PostgresStatement::execute() {
     // A number the SQL never mentions needs a type all the same.
     types[i] = i < used_.size() && used_[i] ? p.type : (p.type ? p.type : kText);
   }
-  result_.reset(PQexecParams(conn_.conn(), sql_.c_str(), static_cast<int>(params_.size()), types.data(),
-                             values.data(), lengths.data(), formats.data(), 0));
+  const std::string& name = conn_.preparedName(sql_, types);
+  result_.reset(PQexecPrepared(conn_.conn(), name.c_str(), static_cast<int>(params_.size()), values.data(),
+                               lengths.data(), formats.data(), 0));
   const auto status = PQresultStatus(result_.get());
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
     const std::string msg = errorText(result_.get(), conn_.conn());

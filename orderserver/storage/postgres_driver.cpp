@@ -24,6 +24,10 @@
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/driver.h"
 
+namespace korvena::server {
+void registerSchemas();  // storage/schemas.cpp
+}
+
 namespace korvena::server::storage {
 
 namespace {
@@ -34,6 +38,19 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText
 
 // The key of the advisory lock every write transaction takes.
 constexpr const char* kWriteLock = "SELECT pg_advisory_xact_lock(7365432101)";
+
+// Whether running `sql` twice is harmless: a statement that changes no data.
+// Only such a statement is run again after a dropped connection (a change
+// might have been made before the connection went).
+bool changesNothing(std::string_view sql) {
+  std::size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  std::size_t j = i;
+  while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+  std::string word(sql.substr(i, j - i));
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word == "SELECT" || word == "WITH" || word == "BEGIN" || word == "SET" || word == "SHOW";
+}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -108,11 +125,13 @@ void collectSpellings(std::string_view sql, Spellings& out) {
       [](std::string_view) {});
 }
 
-// The spellings of every name the schema declares.
+// The spellings of every name the schema declares (registered here too: a
+// connection that does not migrate may ask first).
 const Spellings& schemaSpellings() {
   static std::once_flag once;
   static Spellings all;
   std::call_once(once, [] {
+    registerSchemas();
     for (const Migration& m : migrations()) collectSpellings(m.sql, all);
   });
   return all;
@@ -381,25 +400,45 @@ class PostgresConnection final : public ConnectionDriver {
       conn_ = nullptr;
       throw std::runtime_error("Veritabanı açılamadı (" + displayAddress(address_) + "): " + msg);
     }
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    std::string zone = localTimeZone();
-    std::string setup = "SET client_encoding = 'UTF8'; SET lock_timeout = '10s'; SET TimeZone = ";
-    char* quoted = PQescapeLiteral(conn_, zone.c_str(), zone.size());
-    setup += quoted ? quoted : "'UTC'";
-    PQfreemem(quoted);
-    exec(setup);
+    try {
+      setUp();
+    } catch (...) {
+      PQfinish(conn_);
+      throw;
+    }
   }
   ~PostgresConnection() override { PQfinish(conn_); }
 
   PGconn* conn() const { return conn_; }
+
+  // A connection the database server dropped (a restart, a failover) is made
+  // again before the next statement; what was prepared on it is gone.
+  void reconnectIfLost() {
+    if (PQstatus(conn_) != CONNECTION_BAD) return;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string msg = PQerrorMessage(conn_);
+      while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+      throw std::runtime_error("Veritabanına yeniden bağlanılamadı (" + displayAddress(address_) + "): " + msg);
+    }
+    prepared_.clear();
+    tables_.clear();
+    setUp();
+  }
 
   std::unique_ptr<StatementDriver> prepare(std::string_view sql) override {
     return std::make_unique<PostgresStatement>(*this, sql);
   }
 
   void exec(std::string_view sql) override {
+    reconnectIfLost();
     const std::string s(sql);
+    const bool alone = PQtransactionStatus(conn_) == PQTRANS_IDLE && changesNothing(s);
     Result r(PQexec(conn_, s.c_str()));
+    if (alone && PQstatus(conn_) == CONNECTION_BAD) {
+      reconnectIfLost();
+      r.reset(PQexec(conn_, s.c_str()));
+    }
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
   }
@@ -458,6 +497,7 @@ END $$)SQL");
   // preparing it the first time: each statement is parsed and planned once per
   // connection, not on every call.
   const std::string& preparedName(const std::string& sql, const std::vector<Oid>& types) {
+    reconnectIfLost();
     std::string key = sql;
     key += '\0';
     for (Oid t : types) key += std::to_string(t) + ",";
@@ -497,6 +537,17 @@ END $$)SQL");
   }
 
  private:
+  void setUp() {
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    const std::string zone = localTimeZone();
+    std::string setup = "SET client_encoding = 'UTF8'; SET lock_timeout = '10s'; SET TimeZone = ";
+    char* quoted = PQescapeLiteral(conn_, zone.c_str(), zone.size());
+    setup += quoted ? quoted : "'UTC'";
+    PQfreemem(quoted);
+    Result r(PQexec(conn_, setup.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
+  }
+
   std::string address_;
   PGconn* conn_ = nullptr;
   std::unordered_map<Oid, std::map<int, std::optional<FieldType>>> tables_;
@@ -525,9 +576,15 @@ void PostgresStatement::execute() {
     // A number the SQL never mentions needs a type all the same.
     types[i] = i < used_.size() && used_[i] ? p.type : (p.type ? p.type : kText);
   }
-  const std::string& name = conn_.preparedName(sql_, types);
-  result_.reset(PQexecPrepared(conn_.conn(), name.c_str(), static_cast<int>(params_.size()), values.data(),
-                               lengths.data(), formats.data(), 0));
+  // Outside a transaction, a statement that changes nothing and met a dropped
+  // connection is run once more on a new one.
+  const bool alone = PQtransactionStatus(conn_.conn()) == PQTRANS_IDLE && changesNothing(sql_);
+  for (int attempt = 0;; ++attempt) {
+    const std::string& name = conn_.preparedName(sql_, types);
+    result_.reset(PQexecPrepared(conn_.conn(), name.c_str(), static_cast<int>(params_.size()), values.data(),
+                                 lengths.data(), formats.data(), 0));
+    if (attempt > 0 || !alone || PQstatus(conn_.conn()) != CONNECTION_BAD) break;
+  }
   const auto status = PQresultStatus(result_.get());
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
     const std::string msg = errorText(result_.get(), conn_.conn());

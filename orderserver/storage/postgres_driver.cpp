@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -307,6 +308,22 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 class PostgresConnection;
 
+// A statement's SQL as this driver runs it, worked out once per SQL text.
+struct Translated {
+  std::string sql;          // with $N parameters
+  std::vector<bool> used;   // parameter numbers the SQL refers to
+  Spellings spellings;      // of the names it writes
+  bool changesNothing = false;
+};
+
+std::shared_ptr<const Translated> translate(std::string_view text) {
+  auto t = std::make_shared<Translated>();
+  t->sql = numberedParameters(text, t->used);
+  collectSpellings(text, t->spellings);
+  t->changesNothing = changesNothing(text);
+  return t;
+}
+
 std::string errorText(const PGresult* r, PGconn* conn) {
   const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   std::string msg = primary ? primary : PQerrorMessage(conn);
@@ -377,9 +394,7 @@ class PostgresStatement final : public StatementDriver {
   void execute();
 
   PostgresConnection& conn_;
-  std::vector<bool> used_;  // parameter numbers the SQL refers to (set before sql_)
-  std::string sql_;
-  Spellings spellings_;
+  std::shared_ptr<const Translated> t_;
   std::vector<Param> params_;
   Result result_;
   Result described_;  // column names and types before the first step
@@ -493,6 +508,16 @@ DO $$ DECLARE c RECORD; top BIGINT; BEGIN
 END $$)SQL");
   }
 
+  // The driver's form of an SQL text (kept for the texts used most).
+  std::shared_ptr<const Translated> translated(std::string_view sql) {
+    std::string key(sql);
+    if (auto it = translated_.find(key); it != translated_.end()) return it->second;
+    if (translated_.size() >= kMaxPrepared) translated_.clear();
+    auto t = translate(sql);
+    translated_.emplace(std::move(key), t);
+    return t;
+  }
+
   // The name of a prepared statement for `sql` with parameters of `types`,
   // preparing it the first time: each statement is parsed and planned once per
   // connection, not on every call.
@@ -553,15 +578,15 @@ END $$)SQL");
   std::unordered_map<Oid, std::map<int, std::optional<FieldType>>> tables_;
   static constexpr std::size_t kMaxPrepared = 500;
   std::unordered_map<std::string, std::string> prepared_;
+  std::unordered_map<std::string, std::shared_ptr<const Translated>> translated_;
   std::uint64_t preparedCount_ = 0;
 };
 
 PostgresStatement::PostgresStatement(PostgresConnection& conn, std::string_view sql)
-    : conn_(conn), sql_(numberedParameters(sql, used_)) {
+    : conn_(conn), t_(conn.translated(sql)) {
   std::string_view rest = sql;
   while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
   if (rest.empty()) throw std::runtime_error("Boş SQL ifadesi.");
-  collectSpellings(sql, spellings_);
 }
 
 void PostgresStatement::execute() {
@@ -574,13 +599,13 @@ void PostgresStatement::execute() {
     lengths[i] = static_cast<int>(p.value.size());
     formats[i] = p.format;
     // A number the SQL never mentions needs a type all the same.
-    types[i] = i < used_.size() && used_[i] ? p.type : (p.type ? p.type : kText);
+    types[i] = i < t_->used.size() && t_->used[i] ? p.type : (p.type ? p.type : kText);
   }
   // Outside a transaction, a statement that changes nothing and met a dropped
   // connection is run once more on a new one.
-  const bool alone = PQtransactionStatus(conn_.conn()) == PQTRANS_IDLE && changesNothing(sql_);
+  const bool alone = PQtransactionStatus(conn_.conn()) == PQTRANS_IDLE && t_->changesNothing;
   for (int attempt = 0;; ++attempt) {
-    const std::string& name = conn_.preparedName(sql_, types);
+    const std::string& name = conn_.preparedName(t_->sql, types);
     result_.reset(PQexecPrepared(conn_.conn(), name.c_str(), static_cast<int>(params_.size()), values.data(),
                                  lengths.data(), formats.data(), 0));
     if (attempt > 0 || !alone || PQstatus(conn_.conn()) != CONNECTION_BAD) break;
@@ -616,7 +641,7 @@ int PostgresStatement::columnCount() const {
   auto& self = const_cast<PostgresStatement&>(*this);
   std::vector<Oid> types(params_.size());
   for (std::size_t i = 0; i < params_.size(); ++i) types[i] = params_[i].type;
-  Result prepared(PQprepare(conn_.conn(), "", sql_.c_str(), static_cast<int>(types.size()), types.data()));
+  Result prepared(PQprepare(conn_.conn(), "", t_->sql.c_str(), static_cast<int>(types.size()), types.data()));
   if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
     throw std::runtime_error("SQL hazırlanamadı: " + errorText(prepared.get(), conn_.conn()));
   }
@@ -628,7 +653,7 @@ std::string PostgresStatement::columnName(int i) const {
   if (!result_ && !described_) columnCount();
   const PGresult* r = result_ ? result_.get() : described_.get();
   std::string name = PQfname(r, i);
-  if (auto it = spellings_.find(name); it != spellings_.end()) return it->second;
+  if (auto it = t_->spellings.find(name); it != t_->spellings.end()) return it->second;
   const Spellings& schema = schemaSpellings();
   if (auto it = schema.find(name); it != schema.end()) return it->second;
   return name;

@@ -848,18 +848,23 @@ bool isPostgres(const std::string& address) {
   return address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0;
 }
 
-// A private folder for the run's databases, logs and HAProxy configuration.
-std::string makeFolder() {
-  char folderTemplate[] = "/tmp/korvena-load-XXXXXX";
-  const char* made = mkdtemp(folderTemplate);
-  if (!made) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  return made;
-}
-
-void finish(const std::string& folder) {
-  if (!std::getenv("KORVENA_LOAD_KEEP")) std::filesystem::remove_all(folder);
-  else std::fprintf(stderr, "kept %s\n", folder.c_str());
-}
+// A private folder for the run's databases, logs and HAProxy configuration;
+// removed at the end unless KORVENA_LOAD_KEEP is set.
+struct RunFolder {
+  std::string path;
+  RunFolder() {
+    char folderTemplate[] = "/tmp/korvena-load-XXXXXX";
+    const char* made = mkdtemp(folderTemplate);
+    if (!made) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    path = made;
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  ~RunFolder() {
+    if (!std::getenv("KORVENA_LOAD_KEEP")) std::filesystem::remove_all(path);
+    else std::fprintf(stderr, "kept %s\n", path.c_str());
+  }
+};
 
 // The idle scenario holds >1,000 connections from this one address.
 const std::vector<std::string> kServeOptions = {"--keep-alive", "60", "--max-connections-per-address", "4000"};
@@ -872,7 +877,8 @@ void runSuite(const Options& o) {
   const std::string& only = o.only;
   const auto runs = [&](const char* scenario) { return only.empty() || only == scenario; };
   const double seconds = quick ? 5 : 20;
-  const std::string folder = makeFolder();
+  const RunFolder run;
+  const std::string& folder = run.path;
   std::optional<PgDatabase> pg;
   if (!o.postgres.empty()) pg.emplace(o.postgres, "suite");
   const std::string db = pg ? pg->address : folder + "/load.db";
@@ -1011,8 +1017,6 @@ void runSuite(const Options& o) {
 
   report(korvena::bench::runNote());
   std::ofstream(o.results) << out.str();
-  pg.reset();
-  finish(folder);
 }
 
 // The set-ups side by side: (a) one instance on SQLite, (b) one on PostgreSQL,
@@ -1020,7 +1024,8 @@ void runSuite(const Options& o) {
 // same demo data; then the fault run in (c).
 void runScaleout(const Options& o) {
   const double seconds = o.quick ? 5 : 15;
-  const std::string folder = makeFolder();
+  const RunFolder run;
+  const std::string& folder = run.path;
   std::ostringstream out;
   auto report = [&](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -1114,7 +1119,6 @@ void runScaleout(const Options& o) {
   if (fault) report(fault->describe());
   report(korvena::bench::runNote());
   std::ofstream(o.results) << out.str();
-  finish(folder);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ struct HaProxy {
   static std::string config(int port, const std::vector<int>& backends) {
     std::string c =
         "global\n"
-        "    maxconn 20000\n"
+        "    maxconn 8000\n"
         "\n"
         "defaults\n"
         "    mode http\n"
@@ -193,7 +193,7 @@ struct HaProxy {
         "\n"
         "frontend korvena\n"
         "    bind 127.0.0.1:" + std::to_string(port) + "\n"
-        "    maxconn 20000\n"
+        "    maxconn 8000\n"
         "    default_backend korvena_servers\n"
         "\n"
         "backend korvena_servers\n"

@@ -693,9 +693,11 @@ OrderCheck checkOrders(const std::string& db, const std::string& prefix, const s
       "SELECT COUNT(*) FROM siparis s WHERE s.ISTEKANAHTARI LIKE ? AND ("
       " NOT EXISTS (SELECT 1 FROM siparis_satir l WHERE l.IDNO = s.IDNO)"
       " OR s.NETTUTAR_KURUS <> (SELECT SUM(NETTUTAR_KURUS) FROM siparis_satir l WHERE l.IDNO = s.IDNO)"
-      // VAT is worked out per rate on the rate's net sum (as the order is written).
+      // VAT is worked out per rate on the rate's net sum (as the order is written),
+      // in integer division (PostgreSQL's SUM of integers is numeric).
       " OR s.VERGI_KURUS <> (SELECT SUM((g.n * (100 + g.KDV) + 50) / 100 - g.n) FROM"
-      "   (SELECT KDV, SUM(NETTUTAR_KURUS) AS n FROM siparis_satir l WHERE l.IDNO = s.IDNO GROUP BY KDV) g)"
+      "   (SELECT KDV, CAST(SUM(NETTUTAR_KURUS) AS BIGINT) AS n FROM siparis_satir l WHERE l.IDNO = s.IDNO"
+      "    GROUP BY KDV) g)"
       " OR s.GENELTOPLAM_KURUS <> s.NETTUTAR_KURUS + s.VERGI_KURUS)");
   half.bind(1, prefix + "%");
   half.step();

@@ -1040,7 +1040,7 @@ void runScaleout(const Options& o) {
   };
   const Setup setups[] = {{"(a) 1 instance, SQLite", false, 1},
                           {"(b) 1 instance, PostgreSQL", true, 1},
-                          {"(c) 2 + HAProxy, PostgreSQL", true, 2}};
+                          {"(c) 2 behind HAProxy, PostgreSQL", true, 2}};
   const char* rows[] = {"20 dealers, back to back", "100 dealers, back to back", "500 dealers, 0.5-1.5 s pauses",
                         "sign-in burst, 200 within 1 s", "server RSS (all instances)"};
   constexpr int kRows = 5;
@@ -1079,7 +1079,7 @@ void runScaleout(const Options& o) {
     c[1] = cell(r100);
     c[2] = cell(r500);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%d ok in %.1f s, p99 %.0f ms %d err", b.ok, b.seconds, b.p99, b.errors + b.refused);
+    std::snprintf(buf, sizeof buf, "%d in %.1f s, p99 %.0f ms %d err", b.ok, b.seconds, b.p99, b.errors + b.refused);
     c[3] = buf;
     c[4] = std::to_string(peakRss) + " MiB at most";
     cells.push_back(c);
@@ -1098,13 +1098,13 @@ void runScaleout(const Options& o) {
          (o.quick ? "quick" : "full") + " run, " + std::to_string(static_cast<int>(seconds)) +
          " s per load phase; every set-up on a fresh database with the same demo data (3,000 items, 720 dealers)");
   report("# all on this one machine: the servers, PostgreSQL, HAProxy and the simulated dealers share its cores");
-  report("# cells: calls per second, p50/p99 latency, errors");
+  report("# cells: calls per second, p50/p99 latency, errors (sign-in burst: signed in, all answered within, p99)");
   std::string header = "";
   char line[256];
   std::snprintf(line, sizeof line, "%-31s", "");
   header = line;
   for (const Setup& setup : setups) {
-    std::snprintf(line, sizeof line, " | %-31s", setup.title);
+    std::snprintf(line, sizeof line, " | %-33s", setup.title);
     header += line;
   }
   report(header);
@@ -1112,7 +1112,7 @@ void runScaleout(const Options& o) {
     std::snprintf(line, sizeof line, "%-31s", rows[row]);
     std::string text = line;
     for (auto& c : cells) {
-      std::snprintf(line, sizeof line, " | %-31s", c[static_cast<std::size_t>(row)].c_str());
+      std::snprintf(line, sizeof line, " | %-33s", c[static_cast<std::size_t>(row)].c_str());
       text += line;
     }
     report(text);

@@ -32,6 +32,7 @@
 #include "orderserver/logline.h"
 #include "orderserver/methods/mail_relay.h"
 #include "orderserver/methods/requests.h"
+#include "orderserver/storage/copy.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
 
@@ -59,7 +60,10 @@ const char* kUsage =
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
-    "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --files: güncelleme dosyalarının\n"
+    "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --db: SQLite veritabanı dosyası\n"
+    "      ya da postgresql://KULLANICI@SUNUCU:5432/VERITABANI (birden çok sunucu aynı\n"
+    "      PostgreSQL veritabanında birlikte çalışır; diskteki belgeler için --documents\n"
+    "      verilmelidir). Bütün komutların --db'si böyledir. --files: güncelleme dosyalarının\n"
     "      klasörü (KorvenaSetup.exe, korvena.deb ve imzaları .sig; /exe/ ve /deb/ altında\n"
     "      verilir); --documents: diskte tutulan belgelerin klasörü (veritabanının yanındaki\n"
     "      belgeler/; bunun dışındaki dosyalar verilmez); --log: günlük dosyası (SIGHUP ile\n"
@@ -80,6 +84,9 @@ const char* kUsage =
     "  korvena-server backup --db DOSYA --to YEDEK\n"
     "      Veritabanının tutarlı bir yedeğini alır (sunucu çalışırken de). YEDEK dosyası\n"
     "      varsa üzerine yazılmaz; yedek alındıktan sonra bütünlüğü denetlenir.\n"
+    "  korvena-server copy --from DOSYA --to postgresql://KULLANICI@SUNUCU/VERITABANI\n"
+    "      SQLite veritabanını boş bir PostgreSQL veritabanına aktarır (tek işlemde;\n"
+    "      sonunda her tablonun kayıt sayısı ve tutarları iki tarafta denetlenir).\n"
     "  korvena-server init --db DOSYA [--items N] [--seed S] --dealer-user KULLANICI\n"
     "                      --staff-user KULLANICI [--machine-id KIMLIK ...]\n"
     "      Yeni bir demo veritabanı oluşturur. Şifreler standart girdiden okunur:\n"
@@ -328,6 +335,12 @@ class LogSink {
   std::mutex mutex_;
 };
 
+// A SQLite file that is not there (a PostgreSQL database reports for itself
+// when it cannot be reached).
+bool databaseMissing(const std::string& address) {
+  return !isPostgresAddress(address) && !std::filesystem::exists(address);
+}
+
 int serve(const Arguments& args) {
   ServerOptions options;
   options.databasePath = args.required("db");
@@ -336,8 +349,11 @@ int serve(const Arguments& args) {
   options.certFile = args.get("cert").value_or("");
   options.keyFile = args.get("key").value_or("");
   options.filesDir = args.get("files").value_or("");
+  // Beside a database file by default; with PostgreSQL only where given.
   options.documentsDir = args.get("documents").value_or(
-      (std::filesystem::absolute(options.databasePath).parent_path() / "belgeler").string());
+      isPostgresAddress(options.databasePath)
+          ? std::string()
+          : (std::filesystem::absolute(options.databasePath).parent_path() / "belgeler").string());
   options.keepAliveSeconds = args.integer("keep-alive", options.keepAliveSeconds, 1, 3600);
   options.maxConnectionsPerAddress =
       args.integer("max-connections-per-address", options.maxConnectionsPerAddress, 1, 100000);
@@ -345,7 +361,7 @@ int serve(const Arguments& args) {
   if (options.certFile.empty() != options.keyFile.empty()) {
     throw UsageError("--cert ve --key birlikte verilmelidir.");
   }
-  if (!std::filesystem::exists(options.databasePath)) {
+  if (databaseMissing(options.databasePath)) {
     throw std::runtime_error("Veritabanı bulunamadı: " + options.databasePath +
                              " (önce 'korvena-server init' ile oluşturunuz)");
   }
@@ -428,7 +444,8 @@ int init(const Arguments& args) {
   demo.staffUser = args.required("staff-user");
   demo.machineIds = args.all("machine-id");
   if (demo.dealerUser == demo.staffUser) throw UsageError("Bayi ve personel kullanıcı adları farklı olmalıdır.");
-  if (std::filesystem::exists(path)) {
+  const bool file = !isPostgresAddress(path);
+  if (file && std::filesystem::exists(path)) {
     throw std::runtime_error("Veritabanı dosyası zaten var: " + path + " (mevcut veriler korunur)");
   }
   demo.dealerPassword = readPassword("Bayi şifresi: ", "Bayi");
@@ -437,19 +454,22 @@ int init(const Arguments& args) {
     Database db(path);
     generateDemo(db, demo);
   } catch (...) {
-    // A half-filled database is of no use; the next init starts clean.
+    // A half-filled file is of no use; the next init starts clean (on
+    // PostgreSQL the demo data are one transaction, rolled back).
     std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ec);
+    if (file) {
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ec);
+    }
     throw;
   }
-  std::fprintf(stderr, "Demo veritabanı oluşturuldu: %s\n", path.c_str());
+  std::fprintf(stderr, "Demo veritabanı oluşturuldu: %s\n", displayAddress(path).c_str());
   return kExitOk;
 }
 
 int userPassword(const Arguments& args) {
   const std::string path = args.required("db");
   const std::string user = args.required("user");
-  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
   std::string password = readPassword("Yeni şifre: ", "Kullanıcı");
   if (isatty(STDIN_FILENO) && readSecretLine("Yeni şifre (tekrar): ") != password) {
     throw std::runtime_error("Şifreler aynı değil; şifre değiştirilmedi.");
@@ -462,7 +482,7 @@ int userPassword(const Arguments& args) {
 
 int registerMachineCommand(const Arguments& args) {
   const std::string path = args.required("db");
-  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
   Database db(path);
   const std::string user = args.required("user");
   const std::string machineId = args.required("machine-id");
@@ -473,7 +493,7 @@ int registerMachineCommand(const Arguments& args) {
 
 Database openExisting(const Arguments& args) {
   const std::string path = args.required("db");
-  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
   return Database(path);
 }
 
@@ -549,7 +569,7 @@ int contentCommand(const std::string& command, int argc, char** argv) {
 
 int outboxCommand(const Arguments& args) {
   const std::string path = args.required("db");
-  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
   Database db(path);
   if (args.get("done")) {
     const int id = args.integer("done", 0, 1, 2147483647);
@@ -578,7 +598,7 @@ int outboxCommand(const Arguments& args) {
 
 int acceptRequestCommand(const Arguments& args) {
   const std::string path = args.required("db");
-  if (!std::filesystem::exists(path)) throw std::runtime_error("Veritabanı bulunamadı: " + path);
+  if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
   Database db(path);
   std::optional<int> carino;
   if (args.get("carino")) carino = args.integer("carino", 0, 1, 2147483647);
@@ -598,12 +618,36 @@ int programVersionCommand(const Arguments& args) {
   return kExitOk;
 }
 
+// A SQLite database moved into a new (PostgreSQL) database, checked table by
+// table.
+int copyCommand(const Arguments& args) {
+  const std::string from = args.required("from");
+  const std::string to = args.required("to");
+  if (databaseMissing(from)) throw std::runtime_error("Veritabanı bulunamadı: " + from);
+  if (!isPostgresAddress(to) && std::filesystem::exists(to)) {
+    throw std::runtime_error("Hedef dosya zaten var: " + to + " (üzerine yazılmaz)");
+  }
+  std::int64_t rows = 0;
+  for (const CopiedTable& t : copyDatabase(from, to)) {
+    std::fprintf(stdout, "%-24s %10lld kayıt %16lld kuruş\n", t.name.c_str(), static_cast<long long>(t.rows),
+                 static_cast<long long>(t.kurus));
+    rows += t.rows;
+  }
+  std::fprintf(stderr, "Aktarıldı: %s -> %s (%lld kayıt; sayılar ve tutarlar iki tarafta aynı)\n", from.c_str(),
+               displayAddress(to).c_str(), static_cast<long long>(rows));
+  return kExitOk;
+}
+
 // SQLite's online backup: one step copies a consistent snapshot while other
 // connections go on reading and writing (WAL). Written beside the target,
 // checked, then linked to its name, which fails rather than replace a file.
 int backupCommand(const Arguments& args) {
   const std::string from = args.required("db");
   const std::string to = args.required("to");
+  if (isPostgresAddress(from)) {
+    throw std::runtime_error(
+        "PostgreSQL veritabanının yedeği PostgreSQL'in kendi araçlarıyla alınır (pg_dump, pg_basebackup).");
+  }
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::exists(from, ec)) throw std::runtime_error("Veritabanı bulunamadı: " + from);
@@ -730,6 +774,7 @@ int main(int argc, char** argv) {
     if (command == "outbox") return outboxCommand(Arguments(argc, argv, 2, {"db", "all", "id", "done"}));
     if (command == "program-version") return programVersionCommand(Arguments(argc, argv, 2, {"db", "set"}));
     if (command == "backup") return backupCommand(Arguments(argc, argv, 2, {"db", "to"}));
+    if (command == "copy") return copyCommand(Arguments(argc, argv, 2, {"from", "to"}));
     if (command == "accept-request") return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino"}));
     throw UsageError("Bilinmeyen komut: " + command);
   } catch (const UsageError& e) {

@@ -171,8 +171,8 @@ void generateCustomers(Database& db, int count, Rng& rng) {
 
 void generateUsers(Database& db, const DemoOptions& o) {
   Statement st = db.prepare(
-      "INSERT OR IGNORE INTO kullanici (ADI, ADSOYAD, SIFRE_HASH, AKTIF, MUSTERITIPI, CARINO, SATICINO, EMAIL)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+      "INSERT INTO kullanici (ADI, ADSOYAD, SIFRE_HASH, AKTIF, MUSTERITIPI, CARINO, SATICINO, EMAIL)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
   auto add = [&](const std::string& name, const char* fullName, const std::string& password, int active, int type,
                  int carino, int satici, const char* email) {
     if (name.empty()) return;
@@ -253,10 +253,11 @@ std::string demoDateTime(int daysBack, Rng& rng) {
 
 void generateBaskets(Database& db, int customers, int stockItems, int dealerId, Rng& rng) {
   Statement st = db.prepare(
-      "INSERT OR IGNORE INTO sepet (CARINO, STOKNO, MIKTAR, SEC, BARKOD, STOKADI, K, KDV, BIRIMFIYAT_KURUS, IND1,"
+      "INSERT INTO sepet (CARINO, STOKNO, MIKTAR, SEC, BARKOD, STOKADI, K, KDV, BIRIMFIYAT_KURUS, IND1,"
       " IND2, IND3, IND4, INDIRIMYAZI, TUTAR_KURUS, INDIRIMTUTAR_KURUS, NETBIRIMFIYAT_KURUS, NETTUTAR_KURUS,"
       " VERGITUTARI_KURUS, VERENIDNO, TARIH)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)"
+      " ON CONFLICT DO NOTHING");
   // The dealer's basket: a selected line and an unselected one.
   insertBasketLine(db, st, 1, {2, 3}, 1, dealerId, demoDateTime(0, rng));
   insertBasketLine(db, st, 1, {5, 1}, 0, dealerId, demoDateTime(0, rng));
@@ -361,17 +362,19 @@ void generateDemo(Database& db, const DemoOptions& options) {
   // order: a large catalogue needs a page cache that holds them, or every
   // insert reads pages back from the log (about 200 KiB per 1,000 items, at
   // most 2 GiB; SQLite's default is 2 MiB).
+  const bool sqlite = db.dialect() == Dialect::Sqlite;
   const long cacheKiB = std::clamp(static_cast<long>(options.stockItems) / 5, 2000L, 2L * 1024 * 1024);
-  db.exec("PRAGMA cache_size=-" + std::to_string(cacheKiB));
+  if (sqlite) db.exec("PRAGMA cache_size=-" + std::to_string(cacheKiB));
   struct CacheBack {
     Database& db;
+    bool sqlite;
     ~CacheBack() {
       try {
-        db.exec("PRAGMA cache_size=-2000");
+        if (sqlite) db.exec("PRAGMA cache_size=-2000");
       } catch (...) {
       }
     }
-  } cacheBack{db};
+  } cacheBack{db, sqlite};
   db.transaction([&] {
     Statement check = db.prepare("SELECT COUNT(*) FROM cari");
     check.step();
@@ -390,6 +393,7 @@ void generateDemo(Database& db, const DemoOptions& options) {
     demo::generateOrders(db, customers, options.stockItems, dealerId, staffId, rng);
     generateHistoryDemo(db, options);
     search::refreshSearchColumns(db);
+    db.syncIdentities();
   });
 }
 

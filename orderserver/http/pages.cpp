@@ -223,7 +223,15 @@ HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool, PageLimits& limi
   std::string refusal = checkForm(values);
   if (!refusal.empty()) return htmlAnswer(400, formPage(values, refusal, true));
   const std::string computer = trim(param(values, "id"));
-  if (!limits.formByAddress.allow(req.peerAddress) || (!computer.empty() && !limits.formByComputer.allow(computer))) {
+  bool allowed = false;
+  try {
+    Database& db = pool.forThisThread();
+    allowed = limits.formByAddress.allow(db, req.peerAddress) &&
+              (computer.empty() || limits.formByComputer.allow(db, computer));
+  } catch (const std::exception&) {
+    return htmlAnswer(500, formPage(values, "Talebiniz kaydedilemedi. Lütfen tekrar deneyiniz.", true));
+  }
+  if (!allowed) {
     return htmlAnswer(429, formPage(values, "Çok fazla talep gönderildi. Lütfen daha sonra tekrar deneyiniz.", true));
   }
   WebFormRequest r;

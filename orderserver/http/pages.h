@@ -20,12 +20,13 @@ namespace korvena::server {
 enum class PageCost { Cheap, Database };
 std::optional<PageCost> pageCost(const HttpRequest& req);
 
-// The pages need no sign-in: their use is limited per address and, for the
-// form, per computer identifier (one set per server).
+// The pages need no sign-in: their use is limited per address (a flood guard
+// of each server instance) and, for the form, per address and per computer
+// identifier in the database (shared by every instance).
 struct PageLimits {
   RateLimit pagesByAddress{600, std::chrono::seconds(60)};
-  RateLimit formByAddress{5, std::chrono::seconds(600)};
-  RateLimit formByComputer{3, std::chrono::seconds(600)};
+  SharedRateLimit formByAddress{"form-adres", 5, std::chrono::seconds(600)};
+  SharedRateLimit formByComputer{"form-bilgisayar", 3, std::chrono::seconds(600)};
 };
 HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, DatabasePool& pool, PageLimits& limits);
 

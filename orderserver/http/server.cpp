@@ -239,7 +239,7 @@ void OrderServer::bind() {
   // stock search index before the first search has to wait for it.
   Database& db = d->pool->forThisThread();
   if (!db.writable()) {
-    throw std::runtime_error("Veritabanına yazılamıyor: " + d->options.databasePath +
+    throw std::runtime_error("Veritabanına yazılamıyor: " + displayAddress(d->options.databasePath) +
                              " (dosya ve klasör izinlerini kontrol ediniz)");
   }
   // The stock search index is built in the background: the port opens at once

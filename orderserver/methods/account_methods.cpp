@@ -28,10 +28,10 @@ constexpr const char* kAccountSelect =
     " COALESCE(o.SEVKEDILDI, 0) AS SEVKEDILDI"
     " FROM cari c LEFT JOIN satici sa ON sa.SATICINO = c.SATICINO"
     " LEFT JOIN (SELECT CARINO, COUNT(*) AS N FROM sepet GROUP BY CARINO) b ON b.CARINO = c.CARINO"
-    " LEFT JOIN (SELECT CARINO, SUM(DURUM = 1) AS ALINDI, SUM(DURUM = 3) AS ONAYLANDI, SUM(DURUM = 2) AS GORULDU,"
-    " SUM(DURUM = 5) AS HAZIRLANDI, SUM(DURUM = 4) AS PARCALIHAZIRLANDI, SUM(DURUM = 6) AS SEVKEDILDI"
+    " LEFT JOIN (SELECT CARINO, SUM(CASE WHEN DURUM = 1 THEN 1 ELSE 0 END) AS ALINDI, SUM(CASE WHEN DURUM = 3 THEN 1 ELSE 0 END) AS ONAYLANDI, SUM(CASE WHEN DURUM = 2 THEN 1 ELSE 0 END) AS GORULDU,"
+    " SUM(CASE WHEN DURUM = 5 THEN 1 ELSE 0 END) AS HAZIRLANDI, SUM(CASE WHEN DURUM = 4 THEN 1 ELSE 0 END) AS PARCALIHAZIRLANDI, SUM(CASE WHEN DURUM = 6 THEN 1 ELSE 0 END) AS SEVKEDILDI"
     " FROM siparis GROUP BY CARINO) o ON o.CARINO = c.CARINO"
-    " WHERE c.AKTIF = 1 AND (?1 IS NULL OR c.CARINO = ?1)";
+    " WHERE c.AKTIF = 1 AND (CAST(?1 AS INTEGER) IS NULL OR c.CARINO = ?1)";
 
 const ColumnTypes& accountTypes() {
   static const ColumnTypes types{{
@@ -44,7 +44,8 @@ const ColumnTypes& accountTypes() {
 }
 
 // Binds the accounts the caller may see: NULL (every account) for staff, else
-// the dealer's own; an account number of 0 is no account, never "all".
+// the dealer's own; an account number of 0 is no account, never "all". The SQL
+// tests it as CAST(?N AS INTEGER) IS NULL, which gives the parameter a type.
 void bindVisibleAccount(Statement& st, int index, const CallContext& ctx) {
   const Session& s = sessionOf(ctx);
   if (s.isStaff()) st.bindNull(index);
@@ -111,7 +112,7 @@ CallResult cariSepetVer(CallContext& ctx, const std::vector<nlohmann::json>& in)
 // SepetSayisi(bil): how many accounts have lines in their basket.
 CallResult sepetSayisi(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   recordArg(in, 0);
-  Statement st = ctx.db.prepare("SELECT COUNT(DISTINCT CARINO) FROM sepet WHERE ?1 IS NULL OR CARINO = ?1");
+  Statement st = ctx.db.prepare("SELECT COUNT(DISTINCT CARINO) FROM sepet WHERE CAST(?1 AS INTEGER) IS NULL OR CARINO = ?1");
   bindVisibleAccount(st, 1, ctx);
   st.step();
   return valueResult(static_cast<int>(st.getInt(0)));
@@ -121,9 +122,9 @@ CallResult sepetSayisi(CallContext& ctx, const std::vector<nlohmann::json>& in) 
 CallResult tusSonuclariVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   recordArg(in, 0);
   Statement st = ctx.db.prepare(
-      "SELECT COALESCE(SUM(DURUM = 1), 0), COALESCE(SUM(DURUM = 3), 0), COALESCE(SUM(DURUM = 4), 0),"
-      " COALESCE(SUM(DURUM = 6), 0), COALESCE(SUM(DURUM = 5), 0), COALESCE(SUM(DURUM = 2), 0)"
-      " FROM siparis WHERE ?1 IS NULL OR CARINO = ?1");
+      "SELECT COALESCE(SUM(CASE WHEN DURUM = 1 THEN 1 ELSE 0 END), 0), COALESCE(SUM(CASE WHEN DURUM = 3 THEN 1 ELSE 0 END), 0), COALESCE(SUM(CASE WHEN DURUM = 4 THEN 1 ELSE 0 END), 0),"
+      " COALESCE(SUM(CASE WHEN DURUM = 6 THEN 1 ELSE 0 END), 0), COALESCE(SUM(CASE WHEN DURUM = 5 THEN 1 ELSE 0 END), 0), COALESCE(SUM(CASE WHEN DURUM = 2 THEN 1 ELSE 0 END), 0)"
+      " FROM siparis WHERE CAST(?1 AS INTEGER) IS NULL OR CARINO = ?1");
   bindVisibleAccount(st, 1, ctx);
   st.step();
   baglantiu::TTusSonuclari t;
@@ -191,25 +192,17 @@ CallResult mobilCariBilgisiGetir(CallContext& ctx, const std::vector<nlohmann::j
   return valueResult(objectToJson(m));
 }
 
-bool tableExists(Database& db, const char* name) {
-  Statement st = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-  st.bind(1, name);
-  return st.step();
-}
-
 // BalonGetir(bil): one row of tab badges for the record's account: basket
 // lines, new stock, campaign stock (0 for customer type 4), announcements and
 // open order balances.
 CallResult balonGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int carino = accountOf(ctx, recordArg(in, 0));
   const bool campaigns = sessionOf(ctx).musteriTipi != 4;
-  const bool announcements = tableExists(ctx.db, "acilis_ekran");
   std::string sql =
       "SELECT (SELECT COUNT(*) FROM sepet WHERE CARINO = ?1) AS SEPET,"
       " (SELECT COUNT(*) FROM stok WHERE Y = 1 AND AKTIF = 1) AS YENI,"
-      " CASE WHEN ?2 THEN (SELECT COUNT(*) FROM stok WHERE K = 1 AND AKTIF = 1) ELSE 0 END AS KAMPANYALI, ";
-  sql += announcements ? "(SELECT COUNT(*) FROM acilis_ekran WHERE AKTIF = 1 AND DUYURUDA = 1)" : "0";
-  sql += " AS DUYURU, CAST((SELECT COUNT(*) FROM siparis_satir WHERE CARINO = ?1 AND KALAN > 0"
+      " CASE WHEN ?2 <> 0 THEN (SELECT COUNT(*) FROM stok WHERE K = 1 AND AKTIF = 1) ELSE 0 END AS KAMPANYALI,"
+      " (SELECT COUNT(*) FROM acilis_ekran WHERE AKTIF = 1 AND DUYURUDA = 1) AS DUYURU, CAST((SELECT COUNT(*) FROM siparis_satir WHERE CARINO = ?1 AND KALAN > 0"
          " AND BAKIYESILINDI = 0) AS REAL) AS BAKIYE";
   Statement st = ctx.db.prepare(sql);
   st.bind(1, carino).bind(2, campaigns ? 1 : 0);

@@ -127,7 +127,7 @@ std::int64_t reserveAttempt(Database& db, const std::string& machineId, const st
     failures.step();
     if (failures.getInt(0) >= limit) throw MethodError(kTooManyAttempts, 429);
     Statement rate = db.prepare(
-        "SELECT COUNT(*), COALESCE(SUM(KULLANICI = ?3), 0) FROM giris_denemesi WHERE ADRES = ?1 AND ZAMAN > ?2");
+        "SELECT COUNT(*), COALESCE(SUM(CASE WHEN KULLANICI = ?3 THEN 1 ELSE 0 END), 0) FROM giris_denemesi WHERE ADRES = ?1 AND ZAMAN > ?2");
     rate.bind(1, peer).bind(2, now - 60).bind(3, user);
     rate.step();
     if (rate.getInt(0) >= perAddress || rate.getInt(1) >= perUserAddress) throw MethodError(kTooManySignIns, 429);
@@ -155,14 +155,16 @@ std::string createSession(Database& db, int userId, const std::string& machineId
     purge.bind(1, now);
     purge.run();
     Statement st = db.prepare(
-        "INSERT INTO oturum (TOKEN_HASH, SIRANO, BILGISAYARID, ADRES, OLUSTURMA, BITIS) VALUES (?, ?, ?, ?, ?, ?)");
+        "INSERT INTO oturum (TOKEN_HASH, SIRANO, BILGISAYARID, ADRES, OLUSTURMA, BITIS, SIRA)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
+        " (SELECT COALESCE(MAX(SIRA), 0) + 1 FROM oturum WHERE SIRANO = ?2 AND BILGISAYARID = ?3))");
     st.bind(1, tokenHash(token)).bind(2, userId).bind(3, machineId).bind(4, peer).bind(5, now)
         .bind(6, now + hours * 3600);
     st.run();
     // A user keeps a few sessions per computer; the oldest give way.
     Statement cap = db.prepare(
-        "DELETE FROM oturum WHERE SIRANO = ?1 AND BILGISAYARID = ?2 AND rowid NOT IN (SELECT rowid FROM oturum"
-        " WHERE SIRANO = ?1 AND BILGISAYARID = ?2 ORDER BY OLUSTURMA DESC, rowid DESC LIMIT ?3)");
+        "DELETE FROM oturum WHERE SIRANO = ?1 AND BILGISAYARID = ?2 AND TOKEN_HASH NOT IN (SELECT TOKEN_HASH FROM"
+        " oturum WHERE SIRANO = ?1 AND BILGISAYARID = ?2 ORDER BY SIRA DESC, OLUSTURMA DESC LIMIT ?3)");
     cap.bind(1, userId).bind(2, machineId).bind(3, settingInt(db, settings::kSessionsPerComputer, 5));
     cap.run();
   });

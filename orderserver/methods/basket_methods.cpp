@@ -91,7 +91,7 @@ CallResult sepetVer2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
       " 0 AS KARGOID, sp.ACIKLAMA, sp.SIRANO AS IDNO, COALESCE(sp.VERENIDNO, 0) AS VERENSIRANO,"
       " COALESCE(NULLIF(k.ADSOYAD, ''), k.ADI, '') AS VEREN, c.CARIKOD, c.CARIADI, s.OEM1, s.OEM2, s.OEM3,"
       " s.OEM4, s.STOKNO AS STOK_STOKNO, s.URETICIKODU, s.DIGERADI, s.DPKOD, s.MARKA, s.MODEL, s.ANAGRUP,"
-      " s.OZELKOD, s.PKOD, s.DURUM, CASE WHEN ?2 THEN s.KALAN ELSE 0.0 END AS KALAN, sp.IND4 AS INDIRIMORANI4"
+      " s.OZELKOD, s.PKOD, s.DURUM, CASE WHEN ?2 <> 0 THEN s.KALAN ELSE 0.0 END AS KALAN, sp.IND4 AS INDIRIMORANI4"
       " FROM sepet sp JOIN stok s ON s.STOKNO = sp.STOKNO JOIN cari c ON c.CARINO = sp.CARINO"
       " LEFT JOIN kullanici k ON k.SIRANO = sp.VERENIDNO WHERE sp.CARINO = ?1 ORDER BY sp.SIRANO");
   st.bind(1, carino).bind(2, sessionOf(ctx).isStaff() ? 1 : 0);

@@ -42,6 +42,14 @@ struct OpenBlob {
   }
 };
 
+// A PostgreSQL cell read range by range through a connection of its own.
+struct OpenCell {
+  std::unique_ptr<Database> db;
+  std::string read;  // SQL of one range
+  std::int64_t key = 0;
+  std::mutex mutex;
+};
+
 struct OpenFile {
   std::ifstream in;
   std::mutex mutex;
@@ -52,14 +60,48 @@ struct OpenFile {
 StreamResult blobStream(Database& db, BlobColumn column, std::int64_t rowid) {
   const Cell cell = cellOf(column);
   // Table and column names are constants of this file, never outside input.
-  const std::string probe = std::string("SELECT ") + cell.column + " IS NULL FROM " + cell.table + " WHERE rowid = ?";
+  const std::string probe = std::string("SELECT ") + cell.column + " IS NULL, LENGTH(" + cell.column + ") FROM " +
+                            cell.table + " WHERE SIRANO = ?";
+  if (db.dialect() == Dialect::Postgres) {
+    // A read-only transaction of its own: every range comes from one snapshot.
+    auto open = std::make_shared<OpenCell>();
+    open->db = std::make_unique<Database>(db.path(), Database::Schema::AsItIs);
+    open->db->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    Statement st = open->db->prepare(probe);
+    st.bind(1, rowid);
+    if (!st.step()) throw std::runtime_error(std::string("no row ") + std::to_string(rowid) + " in " + cell.table);
+    if (st.getInt(0) != 0) return StreamResult{};
+    open->read = std::string("SELECT substr(") + cell.column + ", CAST(? AS INTEGER), CAST(? AS INTEGER)) FROM " +
+                 cell.table + " WHERE SIRANO = ?";
+    open->key = rowid;
+    StreamResult s;
+    s.size = st.getInt(1);
+    s.read = [open, size = s.size](std::int64_t offset, char* out, std::size_t length) -> std::size_t {
+      if (offset < 0 || offset >= size || length == 0) return 0;
+      const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(length), size - offset);
+      std::lock_guard<std::mutex> lock(open->mutex);
+      try {
+        Statement range = open->db->prepare(open->read);
+        range.bind(1, offset + 1).bind(2, n).bind(3, open->key);
+        if (!range.step()) return 0;
+        const Bytes part = range.getBlob(0);
+        const std::size_t got = std::min(part.size(), static_cast<std::size_t>(n));
+        std::copy_n(part.begin(), got, out);
+        return got;
+      } catch (const std::exception&) {
+        return 0;  // the short count tells the client
+      }
+    };
+    return s;
+  }
+
   Statement st = db.prepare(probe);
   st.bind(1, rowid);
   if (!st.step()) throw std::runtime_error(std::string("no row ") + std::to_string(rowid) + " in " + cell.table);
   if (st.getInt(0) != 0) return StreamResult{};
 
   if (db.path().empty() || db.path() == ":memory:" || db.path().rfind("file::memory:", 0) == 0) {
-    Statement whole = db.prepare(std::string("SELECT ") + cell.column + " FROM " + cell.table + " WHERE rowid = ?");
+    Statement whole = db.prepare(std::string("SELECT ") + cell.column + " FROM " + cell.table + " WHERE SIRANO = ?");
     whole.bind(1, rowid);
     whole.step();
     Bytes b = whole.getBlob(0);

@@ -19,8 +19,8 @@ enum class BlobColumn {
   Banner,           // banner.RESIM
 };
 
-// A stream over one blob cell (row `rowid`), read range by range through a
-// read-only connection of its own, so the stream may outlive the call's
+// A stream over one blob cell (the row whose SIRANO is `rowid`), read range by
+// range through a connection of its own, so the stream may outlive the call's
 // connection and never holds the whole blob. A null cell gives size 0. An
 // in-memory database (no file to reopen) is read whole instead. Throws
 // std::runtime_error when the row does not exist.

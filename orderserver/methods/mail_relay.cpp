@@ -79,6 +79,16 @@ std::string rfc2822Date(std::int64_t unixTime) {
   return buf;
 }
 
+// The local time of `unixTime` as "yyyy-mm-dd hh:mm:ss".
+std::string localDateTime(std::int64_t unixTime) {
+  const std::time_t t = static_cast<std::time_t>(unixTime);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
 std::string hostOf(const std::string& address) {
   const auto at = address.find('@');
   return at == std::string::npos ? "korvena" : address.substr(at + 1);
@@ -183,9 +193,9 @@ int deliverDueMail(Database& db, const MailRelaySettings& s, std::int64_t now,
     try {
       send(s, composeMail(s, d.sirano, subject, d.mail, d.govde, now));
       Statement ok = db.prepare(
-          "UPDATE mail_kutusu SET DURUM = 'gonderildi', GONDERIM = datetime(?, 'unixepoch', 'localtime'),"
+          "UPDATE mail_kutusu SET DURUM = 'gonderildi', GONDERIM = ?,"
           " DENEME = DENEME + 1, SON_HATA = '' WHERE SIRANO = ?");
-      ok.bind(1, now).bind(2, d.sirano);
+      ok.bind(1, localDateTime(now)).bind(2, d.sirano);
       ok.run();
       ++sent;
       if (log) log(logLine(LogLevel::Info, "mail " + std::to_string(d.sirano) + " gönderildi"));

@@ -110,7 +110,7 @@ FROM siparis_satir l
 JOIN siparis s ON s.IDNO = l.IDNO
 JOIN stok st ON st.STOKNO = l.STOKNO
 WHERE s.TARIH >= ?1 AND s.TARIH < date(?2, '+1 day')
-GROUP BY l.STOKNO
+GROUP BY st.STOKNO
 ORDER BY SUM(l.MIKTAR) DESC, SUM(l.NETTUTAR_KURUS) DESC, st.ADI)SQL");
   st.bind(1, days.from).bind(2, days.to);
   return tableResult(ctx.db.query(

@@ -207,7 +207,7 @@ SELECT TARIH, TURADI, EVRAK, VADETARIHI, BORC_KURUS, ALACAK_KURUS, BAKIYE FROM (
   SELECT TARIH, TURADI, EVRAK, VADETARIHI, BORC_KURUS, ALACAK_KURUS, IDNO,
     SUM(BORC_KURUS - ALACAK_KURUS) OVER (ORDER BY TARIH, IDNO ROWS UNBOUNDED PRECEDING) AS BAKIYE
   FROM cari_hareket WHERE CARINO = ? AND TARIH <= ?
-  ORDER BY TARIH DESC, IDNO DESC LIMIT 30)
+  ORDER BY TARIH DESC, IDNO DESC LIMIT 30) AS son
 ORDER BY TARIH, IDNO)SQL");
   moves.bind(1, carino).bind(2, isoDay);
   std::vector<std::vector<std::string>> rows;
@@ -279,8 +279,8 @@ std::string salesTable(Database& db, int carino, const std::string& representati
                        const std::string& toDay, const std::string& preparedBy) {
   // Invoices are sales (debit) or returns (credit); collections are credits, payments debits.
   constexpr const char* kSums =
-      "SUM(CASE WHEN h.TURADI LIKE '%Fatura%' THEN h.BORC_KURUS ELSE 0 END),"
-      " SUM(CASE WHEN h.TURADI LIKE '%Fatura%' THEN h.ALACAK_KURUS ELSE 0 END),"
+      "SUM(CASE WHEN UPPER(h.TURADI) LIKE '%FATURA%' THEN h.BORC_KURUS ELSE 0 END),"
+      " SUM(CASE WHEN UPPER(h.TURADI) LIKE '%FATURA%' THEN h.ALACAK_KURUS ELSE 0 END),"
       " SUM(CASE WHEN h.TURADI = 'Tahsilat' THEN h.ALACAK_KURUS ELSE 0 END),"
       " SUM(CASE WHEN h.TURADI = 'Tediye' THEN h.BORC_KURUS ELSE 0 END)";
   // By account the table is wide: landscape.
@@ -325,7 +325,8 @@ std::string salesTable(Database& db, int carino, const std::string& representati
     Statement st = db.prepare(std::string("SELECT strftime('%m.%Y', h.TARIH) AS AY, ") + kSums +
                               ", SUM(h.BORC_KURUS - h.ALACAK_KURUS)"
                               " FROM cari_hareket h WHERE h.CARINO = ?1 AND h.TARIH BETWEEN ?2 AND ?3"
-                              " GROUP BY strftime('%Y-%m', h.TARIH) ORDER BY strftime('%Y-%m', h.TARIH)");
+                              " GROUP BY strftime('%Y-%m', h.TARIH), strftime('%m.%Y', h.TARIH)"
+                              " ORDER BY strftime('%Y-%m', h.TARIH)");
     st.bind(1, carino).bind(2, fromDay).bind(3, toDay);
     std::vector<std::int64_t> others;
     std::int64_t otherTotal = 0;
@@ -391,7 +392,7 @@ GROUP BY l.BARKOD, l.STOKADI, l.MARKA ORDER BY SUM(l.NETTUTAR_KURUS) DESC LIMIT 
                             " FROM cari_hareket h JOIN cari c ON c.CARINO = h.CARINO"
                             " LEFT JOIN satici s ON s.SATICINO = c.SATICINO"
                             " WHERE h.TARIH BETWEEN ?2 AND ?3 AND " + kRepresentativeFilter +
-                            " GROUP BY c.CARINO ORDER BY COALESCE(s.ADI, ''), c.CARIKOD");
+                            " GROUP BY c.CARINO, s.ADI ORDER BY COALESCE(s.ADI, ''), c.CARIKOD");
   st.bind(1, representative).bind(2, fromDay).bind(3, toDay);
   while (st.step()) {
     std::vector<std::string> row{st.getText(0), st.getText(1), st.getText(2)};

@@ -25,8 +25,9 @@ std::vector<std::string> splitWords(std::string_view text) {
 
 }  // namespace
 
-// The search columns hold every field enclosed in char(1), so instr() never
-// matches across two fields and "\1" + code + "\1" finds an exact code.
+// The search columns hold every field enclosed in the byte 1 (a literal of the
+// SQL text, which both dialects take), so instr() never matches across two
+// fields and "\1" + code + "\1" finds an exact code.
 std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) {
   std::vector<int> out;
   const std::vector<std::string> words = splitWords(text);
@@ -45,7 +46,7 @@ std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) 
     }
     const std::string code = "?" + std::to_string(p), text = "?" + std::to_string(p + 1);
     sql += "(instr(ARA_KOD, " + code + ") > 0 OR instr(ARA_METIN, " + text + ") > 0)";
-    startsWords += "(instr(ARA_KOD, char(1) || " + code + ") > 0 OR instr(replace(ARA_METIN, ' ', char(1)), char(1) || " +
+    startsWords += "(instr(ARA_KOD, '\x01' || " + code + ") > 0 OR instr(replace(ARA_METIN, ' ', '\x01'), '\x01' || " +
                    text + ") > 0)";
     binds.push_back(normaliseCode(words[w]));
     binds.push_back(foldText(words[w]));
@@ -53,8 +54,8 @@ std::vector<int> SqlStockSearch::find(std::string_view text, std::size_t limit) 
   }
   const std::string wp = "?" + std::to_string(p);
   sql += ") OR instr(ARA_KOD, " + wp + ") > 0)";
-  sql += " ORDER BY CASE WHEN instr(ARA_KOD, char(1) || " + wp + " || char(1)) > 0 THEN 0"
-         " WHEN instr(ARA_KOD, char(1) || " + wp + ") > 0 THEN 1 WHEN " + startsWords +
+  sql += " ORDER BY CASE WHEN instr(ARA_KOD, '\x01' || " + wp + " || '\x01') > 0 THEN 0"
+         " WHEN instr(ARA_KOD, '\x01' || " + wp + ") > 0 THEN 1 WHEN " + startsWords +
          " THEN 2 ELSE 3 END, ARA_ADI, STOKNO LIMIT ?" + std::to_string(p + 1);
   binds.push_back(whole);
 
@@ -69,7 +70,7 @@ std::vector<std::vector<int>> SqlStockSearch::findCodes(const std::vector<std::s
   std::vector<std::vector<int>> out(codes.size());
   refreshSearchColumns(db_);
   server::Statement st = db_.prepare(
-      "SELECT STOKNO FROM stok WHERE AKTIF = 1 AND instr(ARA_KOD, char(1) || ?1 || char(1)) > 0"
+      "SELECT STOKNO FROM stok WHERE AKTIF = 1 AND instr(ARA_KOD, '\x01' || ?1 || '\x01') > 0"
       " ORDER BY ARA_ADI, STOKNO LIMIT ?2");
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const std::string code = normaliseCode(codes[i]);

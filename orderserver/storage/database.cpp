@@ -1,30 +1,69 @@
 #include "orderserver/storage/database.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
+#include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "orderserver/storage/driver.h"
 
 namespace korvena::server {
 
 void registerSchemas();  // storage/schemas.cpp
 
-namespace {
+namespace storage {
 
-[[noreturn]] void fail(sqlite3* db, std::string_view what) {
-  std::string msg(what);
-  if (db) {
-    msg += ": ";
-    msg += sqlite3_errmsg(db);
-  }
-  throw std::runtime_error(msg);
+namespace {
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
 }
+}  // namespace
+
+std::optional<FieldType> typeFromDeclared(std::string_view decl) {
+  if (decl.empty()) return std::nullopt;
+  const std::string d = upperAscii(decl);
+  const auto has = [&](const char* w) { return d.find(w) != std::string::npos; };
+  if (has("DATETIME") || has("TIMESTAMP")) return FieldType::DateTime;
+  if (has("DATE")) return FieldType::Date;
+  if (has("BOOL")) return FieldType::Boolean;
+  if (has("CURRENCY") || has("MONEY")) return FieldType::Currency;
+  if (has("BIGINT") || has("INT64")) return FieldType::Int64;
+  if (has("INT")) return FieldType::Integer;
+  if (has("CHAR") || has("TEXT") || has("CLOB")) return FieldType::Text;
+  if (has("BLOB") || has("BYTEA")) return FieldType::Blob;
+  if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL")) return FieldType::Double;
+  return std::nullopt;
+}
+
+}  // namespace storage
+
+using storage::CellKind;
+
+bool isPostgresAddress(std::string_view a) {
+  return a.rfind("postgresql://", 0) == 0 || a.rfind("postgres://", 0) == 0;
+}
+
+std::string displayAddress(std::string_view address) {
+  std::string a(address);
+  if (!isPostgresAddress(a)) return a;
+  const auto scheme = a.find("://") + 3;
+  const auto at = a.find('@', scheme);
+  if (at != std::string::npos) {
+    const auto colon = a.find(':', scheme);
+    if (colon != std::string::npos && colon < at) a.replace(colon + 1, at - colon - 1, "***");
+  }
+  for (auto pw = a.find("password="); pw != std::string::npos; pw = a.find("password=", pw + 1)) {
+    const auto end = a.find('&', pw);
+    a.replace(pw + 9, (end == std::string::npos ? a.size() : end) - pw - 9, "***");
+  }
+  return a;
+}
+
+namespace {
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -33,48 +72,11 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Type of a result column from its declared SQL type; false when there is none.
-bool typeFromDeclared(const char* decl, FieldType& out) {
-  if (!decl || !*decl) return false;
-  std::string d = upperAscii(decl);
-  if (d.find("DATETIME") != std::string::npos || d.find("TIMESTAMP") != std::string::npos) {
-    out = FieldType::DateTime;
-  } else if (d.find("DATE") != std::string::npos) {
-    out = FieldType::Date;
-  } else if (d.find("BOOL") != std::string::npos) {
-    out = FieldType::Boolean;
-  } else if (d.find("CURRENCY") != std::string::npos || d.find("MONEY") != std::string::npos) {
-    out = FieldType::Currency;
-  } else if (d.find("BIGINT") != std::string::npos || d.find("INT64") != std::string::npos) {
-    out = FieldType::Int64;
-  } else if (d.find("INT") != std::string::npos) {
-    out = FieldType::Integer;
-  } else if (d.find("CHAR") != std::string::npos || d.find("TEXT") != std::string::npos ||
-             d.find("CLOB") != std::string::npos) {
-    out = FieldType::Text;
-  } else if (d.find("BLOB") != std::string::npos) {
-    out = FieldType::Blob;
-  } else if (d.find("REAL") != std::string::npos || d.find("FLOA") != std::string::npos ||
-             d.find("DOUB") != std::string::npos || d.find("NUMERIC") != std::string::npos ||
-             d.find("DECIMAL") != std::string::npos) {
-    out = FieldType::Double;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-FieldType typeFromStorage(int sqliteType) {
-  switch (sqliteType) {
-    case SQLITE_INTEGER: return FieldType::Integer;
-    case SQLITE_FLOAT: return FieldType::Double;
-    case SQLITE_BLOB: return FieldType::Blob;
+FieldType typeFromKind(CellKind k) {
+  switch (k) {
+    case CellKind::Integer: return FieldType::Integer;
+    case CellKind::Real: return FieldType::Double;
+    case CellKind::Blob: return FieldType::Blob;
     default: return FieldType::Text;
   }
 }
@@ -82,30 +84,32 @@ FieldType typeFromStorage(int sqliteType) {
 // Reads a cell in the representation its column type asks for. Dates may be
 // stored as day counts (REAL) or as ISO text; both read as day counts.
 Value readCell(const Statement& st, int i, FieldType type) {
-  if (st.isNull(i)) return std::monostate{};
+  const storage::StatementDriver& d = st.driver();
+  const CellKind kind = d.kind(i);
+  if (kind == CellKind::Null) return std::monostate{};
   switch (type) {
     case FieldType::Integer:
     case FieldType::Int64:
-      return st.getInt(i);
+      return d.getInt(i);
     case FieldType::Double:
     case FieldType::Currency:
-      return st.getDouble(i);
+      return d.getDouble(i);
     case FieldType::Date:
     case FieldType::DateTime: {
-      if (sqlite3_column_type(st.handle(), i) == SQLITE_TEXT) {
-        double d = 0;
-        if (dateFromIso(st.getText(i), d)) return d;
+      if (kind == CellKind::Text) {
+        double v = 0;
+        if (dateFromIso(d.getText(i), v)) return v;
         return std::monostate{};
       }
-      return st.getDouble(i);
+      return d.getDouble(i);
     }
     case FieldType::Boolean:
-      return st.getInt(i) != 0;
+      return d.getInt(i) != 0;
     case FieldType::Blob:
       return st.getBlob(i);
     case FieldType::Text:
     default:
-      return st.getText(i);
+      return std::string(d.getText(i));
   }
 }
 
@@ -122,105 +126,60 @@ std::mutex& registryMutex() {
 
 // ---- Statement ----
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-    fail(db_, "SQL hazırlanamadı");
-  }
-  if (!stmt_) throw std::runtime_error("Boş SQL ifadesi.");
-}
-
-Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
-}
-
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
-  other.stmt_ = nullptr;
-}
+Statement::Statement(std::unique_ptr<storage::StatementDriver> impl) : impl_(std::move(impl)) {}
+Statement::~Statement() = default;
+Statement::Statement(Statement&& other) noexcept = default;
 
 Statement& Statement::bind(int index, std::int64_t v) {
-  if (sqlite3_bind_int64(stmt_, index, v) != SQLITE_OK) fail(db_, "bind");
+  impl_->bindInt(index, v);
   return *this;
 }
 
 Statement& Statement::bind(int index, double v) {
-  if (sqlite3_bind_double(stmt_, index, v) != SQLITE_OK) fail(db_, "bind");
+  impl_->bindDouble(index, v);
   return *this;
 }
 
 Statement& Statement::bind(int index, std::string_view v) {
-  if (sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
-    fail(db_, "bind");
-  }
+  impl_->bindText(index, v);
   return *this;
 }
 
 Statement& Statement::bind(int index, const Bytes& v) {
-  // A zero-length blob (not null) even when the vector is empty.
-  static const std::uint8_t empty = 0;
-  const void* p = v.empty() ? static_cast<const void*>(&empty) : v.data();
-  if (sqlite3_bind_blob64(stmt_, index, p, v.size(), SQLITE_TRANSIENT) != SQLITE_OK) fail(db_, "bind");
+  impl_->bindBlob(index, v.data(), v.size());
   return *this;
 }
 
 Statement& Statement::bindNull(int index) {
-  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail(db_, "bind");
+  impl_->bindNull(index);
   return *this;
 }
 
 Statement& Statement::reset() {
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
+  impl_->reset();
   return *this;
 }
 
-bool Statement::step() {
-  int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  std::string msg = sqlite3_errmsg(db_);
-  sqlite3_reset(stmt_);
-  throw std::runtime_error("SQL çalıştırılamadı: " + msg);
-}
+bool Statement::step() { return impl_->step(); }
 
 int Statement::run() {
-  while (step()) {
+  while (impl_->step()) {
   }
-  int changed = sqlite3_changes(db_);
-  sqlite3_reset(stmt_);
-  return changed;
+  return impl_->changes();
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
-
-std::string Statement::columnName(int i) const {
-  const char* n = sqlite3_column_name(stmt_, i);
-  return n ? n : "";
-}
-
-bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
-
-std::int64_t Statement::getInt(int i) const { return sqlite3_column_int64(stmt_, i); }
-
-double Statement::getDouble(int i) const { return sqlite3_column_double(stmt_, i); }
-
-std::string Statement::getText(int i) const {
-  const unsigned char* t = sqlite3_column_text(stmt_, i);
-  int n = sqlite3_column_bytes(stmt_, i);
-  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string();
-}
-
-std::string_view Statement::getTextView(int i) const {
-  const unsigned char* t = sqlite3_column_text(stmt_, i);
-  int n = sqlite3_column_bytes(stmt_, i);
-  return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string_view();
-}
+int Statement::columnCount() const { return impl_->columnCount(); }
+std::string Statement::columnName(int i) const { return impl_->columnName(i); }
+bool Statement::isNull(int i) const { return impl_->kind(i) == CellKind::Null; }
+std::int64_t Statement::getInt(int i) const { return impl_->getInt(i); }
+double Statement::getDouble(int i) const { return impl_->getDouble(i); }
+std::string Statement::getText(int i) const { return std::string(impl_->getText(i)); }
+std::string_view Statement::getTextView(int i) const { return impl_->getText(i); }
 
 Bytes Statement::getBlob(int i) const {
-  const void* p = sqlite3_column_blob(stmt_, i);
-  int n = sqlite3_column_bytes(stmt_, i);
-  if (!p || n <= 0) return {};
-  const auto* b = static_cast<const std::uint8_t*>(p);
-  return Bytes(b, b + n);
+  const auto [p, n] = impl_->getBlob(i);
+  if (!p || n == 0) return {};
+  return Bytes(p, p + n);
 }
 
 // ---- ColumnTypes ----
@@ -234,56 +193,18 @@ FieldType ColumnTypes::find(std::string_view name, FieldType fallback) const {
 
 // ---- Database ----
 
-Database::Database(const std::string& path, Schema schema) : path_(path) {
-  // A new database file is readable by its owner only (SQLite gives the
-  // journal files the same mode).
-  if (path != ":memory:" && !path.empty()) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-  }
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : "bellek yetersiz";
-    if (db_) sqlite3_close(db_);
-    db_ = nullptr;
-    throw std::runtime_error("Veritabanı açılamadı (" + path + "): " + msg);
-  }
-  try {
-    sqlite3_busy_timeout(db_, 5000);
-    sqlite3_extended_result_codes(db_, 1);
-    if (path != ":memory:" && !path.empty()) {
-      exec("PRAGMA journal_mode=WAL");
-      // The write-ahead log shrinks back to this after a checkpoint.
-      exec("PRAGMA journal_size_limit=67108864");
-      // Reads of the first GiB come from the page cache without a copy or a
-      // system call each (the stock rows of an answer, the index build).
-      exec("PRAGMA mmap_size=1073741824");
-    }
-    exec("PRAGMA foreign_keys=ON");
-    exec("PRAGMA synchronous=NORMAL");
-    if (schema == Schema::Migrate) migrate();
-  } catch (...) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw;
-  }
+Database::Database(const std::string& address, Schema schema)
+    : path_(address), dialect_(isPostgresAddress(address) ? Dialect::Postgres : Dialect::Sqlite) {
+  impl_ = dialect_ == Dialect::Postgres ? storage::openPostgres(address) : storage::openSqlite(address);
+  if (schema == Schema::Migrate) migrate();
 }
 
-Database::~Database() {
-  if (db_) sqlite3_close_v2(db_);
-}
+Database::~Database() = default;
 
-void Database::exec(std::string_view sql) {
-  std::string s(sql);
-  char* err = nullptr;
-  if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errmsg(db_);
-    sqlite3_free(err);
-    throw std::runtime_error("SQL çalıştırılamadı: " + msg);
-  }
-}
-
-std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+Statement Database::prepare(std::string_view sql) const { return Statement(impl_->prepare(sql)); }
+void Database::exec(std::string_view sql) { impl_->exec(sql); }
+std::int64_t Database::lastInsertId() const { return impl_->lastInsertId(); }
+void Database::syncIdentities() { impl_->syncIdentities(); }
 
 namespace {
 
@@ -308,19 +229,27 @@ struct ResultColumns {
           break;
         }
       }
-      if (found || typeFromDeclared(sqlite3_column_decltype(st.handle(), i), types[i])) decided[i] = true;
+      if (!found) {
+        if (const auto declared = st.driver().declaredType(i)) {
+          types[i] = *declared;
+          found = true;
+        }
+      }
+      decided[i] = found;
     }
   }
   void decide(const Statement& st) {
     for (std::size_t i = 0; i < types.size(); ++i) {
-      if (!decided[i]) types[i] = typeFromStorage(sqlite3_column_type(st.handle(), static_cast<int>(i)));
+      if (!decided[i]) types[i] = typeFromKind(st.driver().kind(static_cast<int>(i)));
     }
   }
 };
 
 // readCell followed by the wire form of the value, without the value.
 void writeCell(const Statement& st, int i, FieldType type, JsonTableWriter& w) {
-  if (st.isNull(i)) return w.null();
+  const storage::StatementDriver& d = st.driver();
+  const CellKind kind = d.kind(i);
+  if (kind == CellKind::Null) return w.null();
   switch (type) {
     case FieldType::Integer:
     case FieldType::Int64:
@@ -330,20 +259,19 @@ void writeCell(const Statement& st, int i, FieldType type, JsonTableWriter& w) {
       return w.number(st.getDouble(i));
     case FieldType::Date:
     case FieldType::DateTime: {
-      double d = 0;
-      if (sqlite3_column_type(st.handle(), i) == SQLITE_TEXT) {
-        if (!dateFromIso(st.getTextView(i), d)) return w.null();
+      double v = 0;
+      if (kind == CellKind::Text) {
+        if (!dateFromIso(d.getText(i), v)) return w.null();
       } else {
-        d = st.getDouble(i);
+        v = d.getDouble(i);
       }
-      return type == FieldType::Date ? w.date(d) : w.dateTime(d);
+      return type == FieldType::Date ? w.date(v) : w.dateTime(v);
     }
     case FieldType::Boolean:
       return w.boolean(st.getInt(i) != 0);
     case FieldType::Blob: {
-      const void* p = sqlite3_column_blob(st.handle(), i);
-      const int n = sqlite3_column_bytes(st.handle(), i);
-      return w.blob(static_cast<const std::uint8_t*>(p), static_cast<std::size_t>(n));
+      const auto [p, n] = d.getBlob(i);
+      return w.blob(p, n);
     }
     case FieldType::Text:
     default:
@@ -353,9 +281,11 @@ void writeCell(const Statement& st, int i, FieldType type, JsonTableWriter& w) {
 
 }  // namespace
 
+// The first step comes before the columns are described: a PostgreSQL
+// statement learns its columns from its result.
 void Database::queryJson(Statement& st, const ColumnTypes& types, JsonTableWriter& out) {
-  ResultColumns columns(st, types);
   bool row = st.step();
+  ResultColumns columns(st, types);
   if (row) columns.decide(st);
   for (std::size_t i = 0; i < columns.names.size(); ++i) out.column(columns.names[i], columns.types[i]);
   const int n = static_cast<int>(columns.types.size());
@@ -364,30 +294,25 @@ void Database::queryJson(Statement& st, const ColumnTypes& types, JsonTableWrite
     for (int i = 0; i < n; ++i) writeCell(st, i, columns.types[i], out);
     out.endRow();
   }
-  sqlite3_reset(st.handle());
   out.finish();
 }
 
 Table Database::query(Statement& st, const ColumnTypes& types) {
   Table t;
+  bool row = st.step();
   const int n = st.columnCount();
   ResultColumns columns(st, types);
   std::vector<FieldType>& colTypes = columns.types;
   const std::vector<std::string>& names = columns.names;
+  if (row) columns.decide(st);
 
-  bool first = true;
   std::vector<std::vector<Value>> rows;
-  while (st.step()) {
-    if (first) {
-      columns.decide(st);
-      first = false;
-    }
-    std::vector<Value> row;
-    row.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) row.push_back(readCell(st, i, colTypes[i]));
-    rows.push_back(std::move(row));
+  for (bool more = row; more; more = st.step()) {
+    std::vector<Value> cells;
+    cells.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) cells.push_back(readCell(st, i, colTypes[i]));
+    rows.push_back(std::move(cells));
   }
-  sqlite3_reset(st.handle());
 
   for (int i = 0; i < n; ++i) t.addColumn(names[i], colTypes[i]);
   t.open();
@@ -400,64 +325,48 @@ Table Database::query(Statement& st, const ColumnTypes& types) {
 
 void Database::transaction(const std::function<void()>& fn) {
   // Nested calls join the outer transaction.
-  if (!sqlite3_get_autocommit(db_)) {
+  if (impl_->inTransaction()) {
     fn();
     return;
   }
-  exec("BEGIN IMMEDIATE");
+  impl_->beginWrite();
   try {
     fn();
-    exec("COMMIT");
+    impl_->commit();
   } catch (...) {
-    char* err = nullptr;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, &err);
-    sqlite3_free(err);
+    impl_->rollback();
     throw;
   }
 }
 
-bool Database::writable() {
-  if (sqlite3_db_readonly(db_, "main") != 0) return false;
-  char* err = nullptr;
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE; UPDATE ayar SET DEGER = DEGER WHERE 0; COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
-    sqlite3_free(err);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
-  }
-  return true;
-}
-
-void Database::checkpoint() { exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
-
-int Database::schemaVersion() const {
-  sqlite3_stmt* st = nullptr;
-  int v = 0;
-  if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-    v = sqlite3_column_int(st, 0);
-  }
-  sqlite3_finalize(st);
-  return v;
-}
+bool Database::writable() { return impl_->writable(); }
+void Database::checkpoint() { impl_->checkpoint(); }
+int Database::schemaVersion() const { return impl_->schemaVersion(); }
 
 // Applies every registered migration not yet recorded in schema_migrations, in
-// order, each inside its own transaction with its record. user_version counts
-// the applied steps.
+// order, each inside its own write transaction with its record, so that
+// instances starting together over one database migrate it once. The schema
+// version counts the applied steps.
 void Database::migrate() {
   registerSchemas();
-  exec(
-      "CREATE TABLE IF NOT EXISTS schema_migrations ("
-      " name TEXT PRIMARY KEY, ord INTEGER NOT NULL, applied_at TEXT NOT NULL DEFAULT (datetime('now')))");
   std::vector<Migration> steps;
   {
     std::lock_guard<std::mutex> lock(registryMutex());
     steps = registry();
   }
-  // Every step applied already (the usual case at start): done,
-  // without taking the write lock.
-  {
+  // Every step applied already (the usual case at start): done, without
+  // taking the write lock. A database without the table fails the check.
+  try {
     Statement applied = prepare("SELECT COUNT(*) FROM schema_migrations");
     if (applied.step() && applied.getInt(0) == static_cast<std::int64_t>(steps.size())) return;
+  } catch (const std::runtime_error&) {
   }
+  transaction([&] {
+    impl_->installDialect();
+    exec(
+        "CREATE TABLE IF NOT EXISTS schema_migrations ("
+        " name TEXT PRIMARY KEY, ord INTEGER NOT NULL, applied_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+  });
   std::stable_sort(steps.begin(), steps.end(), [](const Migration& a, const Migration& b) {
     return a.order != b.order ? a.order < b.order : a.name < b.name;
   });
@@ -466,13 +375,13 @@ void Database::migrate() {
       Statement check = prepare("SELECT 1 FROM schema_migrations WHERE name = ?");
       check.bind(1, m.name);
       if (check.step()) return;
-      exec(m.sql);
+      exec(impl_->schemaSql(m));
       Statement rec = prepare("INSERT INTO schema_migrations(name, ord) VALUES (?, ?)");
       rec.bind(1, m.name).bind(2, m.order);
       rec.run();
       Statement count = prepare("SELECT COUNT(*) FROM schema_migrations");
       count.step();
-      exec("PRAGMA user_version = " + std::to_string(count.getInt(0)));
+      impl_->setSchemaVersion(static_cast<int>(count.getInt(0)));
     });
   }
 }

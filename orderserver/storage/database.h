@@ -1,7 +1,9 @@
-// SQLite storage of the order server: one database file in WAL mode, schema
-// created and migrated at open, prepared statements with bound parameters only
-// (no SQL is ever built from outside input), and result sets turned into the
-// shared in-memory table.
+// Storage of the order server behind one seam: a SQLite file (embedded, WAL
+// mode) or a PostgreSQL database, chosen by the address. Schema created and
+// migrated at open, prepared statements with bound parameters only (no SQL is
+// ever built from outside input), and result sets turned into the shared
+// in-memory table. SQL is written once, with `?`/`?N` parameters, in the
+// subset both dialects share; the drivers carry the few differences.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +17,30 @@
 #include "protocol/json_writer.h"
 #include "protocol/table.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace korvena::server {
+
+namespace storage {
+class StatementDriver;
+class ConnectionDriver;
+}  // namespace storage
+
+enum class Dialect { Sqlite, Postgres };
+
+// Whether a database address names a PostgreSQL database
+// (postgresql://... or postgres://...); anything else is a SQLite file.
+bool isPostgresAddress(std::string_view address);
+// The address fit for messages and logs: a password in it replaced by ***.
+std::string displayAddress(std::string_view address);
 
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql);
+  explicit Statement(std::unique_ptr<storage::StatementDriver> impl);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   Statement(Statement&& other) noexcept;
 
-  // Binding, 1-based like SQLite; a chain: st.bind(1, x).bind(2, y).
+  // Binding, 1-based; a chain: st.bind(1, x).bind(2, y).
   Statement& bind(int index, std::int64_t v);
   Statement& bind(int index, int v) { return bind(index, static_cast<std::int64_t>(v)); }
   Statement& bind(int index, double v);
@@ -53,11 +65,10 @@ class Statement {
   std::string_view getTextView(int i) const;
   Bytes getBlob(int i) const;
 
-  sqlite3_stmt* handle() const { return stmt_; }
+  storage::StatementDriver& driver() const { return *impl_; }
 
  private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
+  std::unique_ptr<storage::StatementDriver> impl_;
 };
 
 // Column types of a result table, by result column name. Columns not named are
@@ -68,48 +79,56 @@ struct ColumnTypes {
   FieldType find(std::string_view name, FieldType fallback) const;
 };
 
-// One SQLite connection; used by one thread at a time.
+// One connection; used by one thread at a time.
 class Database {
  public:
   enum class Schema { Migrate, AsItIs };
-  // Opens (creating when missing) the database and migrates its schema;
-  // AsItIs: a further connection to a file already migrated by this process.
-  // ":memory:" works for tests. Throws std::runtime_error.
-  explicit Database(const std::string& path, Schema schema = Schema::Migrate);
+  // Opens the database at `address` (a SQLite file, created when missing, or
+  // postgresql://...) and migrates its schema; AsItIs: a further connection to
+  // a database already migrated by this process. ":memory:" works for tests.
+  // Throws std::runtime_error.
+  explicit Database(const std::string& address, Schema schema = Schema::Migrate);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  sqlite3* handle() const { return db_; }
+  // The address it was opened with (for SQLite, the file's path).
   const std::string& path() const { return path_; }
+  Dialect dialect() const { return dialect_; }
 
-  Statement prepare(std::string_view sql) const { return Statement(db_, sql); }
+  Statement prepare(std::string_view sql) const;
   void exec(std::string_view sql);        // statements without parameters only
+  // The key given to the last row inserted into a table with an integer key.
   std::int64_t lastInsertId() const;
+  // After rows were written with explicit keys: new rows get keys past them.
+  void syncIdentities();
 
   // Runs a query and returns its rows as a table with typed columns.
   Table query(Statement& st, const ColumnTypes& types = {});
   // The same table written straight into its wire form (columns, rows, end).
   void queryJson(Statement& st, const ColumnTypes& types, JsonTableWriter& out);
 
-  // Runs fn inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows on error.
+  // Runs fn as one write transaction (one writer at a time over the whole
+  // database, across every server instance); rolls back and rethrows on error.
+  // Nested calls join the outer transaction.
   void transaction(const std::function<void()>& fn);
 
   int schemaVersion() const;
 
   // Whether a write can be made (file and folder permissions, a read-only mount).
   bool writable();
-  // Copies the write-ahead log into the database and truncates it.
+  // SQLite: copies the write-ahead log into the database and truncates it.
   void checkpoint();
 
  private:
   void migrate();
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<storage::ConnectionDriver> impl_;
   std::string path_;
+  Dialect dialect_ = Dialect::Sqlite;
 };
 
-// One connection per server thread (WAL lets readers run beside the writer;
-// writers wait on a busy time-out). The first connection migrates the schema.
+// One connection per server thread (readers run beside the writer; writers
+// wait their turn). The first connection migrates the schema.
 class DatabasePool {
  public:
   explicit DatabasePool(std::string path);
@@ -124,11 +143,16 @@ class DatabasePool {
 };
 
 // Schema migrations: each module adds its steps (ordered by `order`, then by name).
-// A step runs once per database; its SQL may hold several statements.
+// A step runs once per database; its SQL may hold several statements. `sql` is
+// shared by both dialects, written with the portable column types (INTEGER,
+// REAL, TEXT, BLOB, DATE, DATETIME) that the PostgreSQL driver maps; what the
+// dialects cannot share (triggers) follows it in each dialect's own form.
 struct Migration {
   int order;            // 100: core tables, 200: history and documents, 300: search index ...
   std::string name;     // unique, e.g. "core-1"
   std::string sql;
+  std::string sqliteSql = {};
+  std::string postgresSql = {};
 };
 void registerMigration(Migration m);
 const std::vector<Migration>& migrations();

@@ -324,11 +324,26 @@ ALTER TABLE stok ADD COLUMN ARA_ADI TEXT;
 CREATE INDEX stok_ara_eksik ON stok(STOKNO) WHERE ARA_KOD IS NULL;
 CREATE INDEX stok_ara_adi ON stok(ARA_ADI, STOKNO);
 CREATE INDEX cari_ara_eksik ON cari(CARINO) WHERE ARA_METIN IS NULL;
+)SQL";
+
+const char* kStaleFormsSqlite = R"SQL(
 CREATE TRIGGER stok_ara_bayat AFTER UPDATE OF
   FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU, ADI, DIGERADI, MARKA, MODEL, ANAGRUP ON stok
   BEGIN UPDATE stok SET ARA_KOD = NULL WHERE STOKNO = NEW.STOKNO; END;
 CREATE TRIGGER cari_ara_bayat AFTER UPDATE OF CARIKOD, CARIADI, YETKILI, IL, ILCE, OZELKOD ON cari
   BEGIN UPDATE cari SET ARA_METIN = NULL WHERE CARINO = NEW.CARINO; END;
+)SQL";
+
+const char* kStaleFormsPostgres = R"SQL(
+CREATE FUNCTION stok_ara_bayat() RETURNS trigger LANGUAGE plpgsql AS $$
+  BEGIN NEW.ARA_KOD := NULL; RETURN NEW; END $$;
+CREATE TRIGGER stok_ara_bayat BEFORE UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU, ADI, DIGERADI, MARKA, MODEL, ANAGRUP ON stok
+  FOR EACH ROW EXECUTE FUNCTION stok_ara_bayat();
+CREATE FUNCTION cari_ara_bayat() RETURNS trigger LANGUAGE plpgsql AS $$
+  BEGIN NEW.ARA_METIN := NULL; RETURN NEW; END $$;
+CREATE TRIGGER cari_ara_bayat BEFORE UPDATE OF CARIKOD, CARIADI, YETKILI, IL, ILCE, OZELKOD ON cari
+  FOR EACH ROW EXECUTE FUNCTION cari_ara_bayat();
 )SQL";
 
 // Sign-in rates by address; dealers (types 3, 4) always with an account; the
@@ -337,6 +352,9 @@ const char* kSignInGuards = R"SQL(
 ALTER TABLE istek_tekrar ADD COLUMN ISTEK TEXT NOT NULL DEFAULT '';
 CREATE INDEX giris_denemesi_adres ON giris_denemesi(ADRES, ZAMAN);
 CREATE INDEX oturum_kullanici ON oturum(SIRANO, BILGISAYARID);
+)SQL";
+
+const char* kDealerAccountSqlite = R"SQL(
 CREATE TRIGGER kullanici_bayi_cari_ekle BEFORE INSERT ON kullanici
   WHEN NEW.MUSTERITIPI IN (3, 4) AND COALESCE(NEW.CARINO, 0) <= 0
   BEGIN SELECT RAISE(ABORT, 'Bayi kullanıcısının cari hesabı olmalıdır.'); END;
@@ -345,12 +363,40 @@ CREATE TRIGGER kullanici_bayi_cari_degistir BEFORE UPDATE OF MUSTERITIPI, CARINO
   BEGIN SELECT RAISE(ABORT, 'Bayi kullanıcısının cari hesabı olmalıdır.'); END;
 )SQL";
 
+const char* kDealerAccountPostgres = R"SQL(
+CREATE FUNCTION kullanici_bayi_cari() RETURNS trigger LANGUAGE plpgsql AS $$
+  BEGIN
+    IF NEW.MUSTERITIPI IN (3, 4) AND COALESCE(NEW.CARINO, 0) <= 0 THEN
+      RAISE EXCEPTION 'Bayi kullanıcısının cari hesabı olmalıdır.';
+    END IF;
+    RETURN NEW;
+  END $$;
+CREATE TRIGGER kullanici_bayi_cari_ekle BEFORE INSERT ON kullanici
+  FOR EACH ROW EXECUTE FUNCTION kullanici_bayi_cari();
+CREATE TRIGGER kullanici_bayi_cari_degistir BEFORE UPDATE OF MUSTERITIPI, CARINO ON kullanici
+  FOR EACH ROW EXECUTE FUNCTION kullanici_bayi_cari();
+)SQL";
+
+// What every server instance over one database shares besides the data: the
+// order of a user's sessions on a computer (the oldest give way) and the
+// public pages' rate limits (a count per key and time window).
+const char* kSharedState = R"SQL(
+ALTER TABLE oturum ADD COLUMN SIRA INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE hiz_siniri (
+  ANAHTAR TEXT PRIMARY KEY,                 -- limit name and key, e.g. "form-adres:10.0.0.7"
+  PENCERE INTEGER NOT NULL,                 -- window number (unix seconds / window length)
+  SAYI INTEGER NOT NULL
+);
+CREATE INDEX hiz_siniri_pencere ON hiz_siniri(PENCERE);
+)SQL";
+
 }  // namespace
 
 void registerCoreSchema() {
   registerMigration({100, "core-1", kCoreSchema});
-  registerMigration({100, "core-2", kSearchColumns});
-  registerMigration({100, "core-3", kSignInGuards});
+  registerMigration({100, "core-2", kSearchColumns, kStaleFormsSqlite, kStaleFormsPostgres});
+  registerMigration({100, "core-3", kSignInGuards, kDealerAccountSqlite, kDealerAccountPostgres});
+  registerMigration({100, "core-4", kSharedState});
 }
 
 }  // namespace korvena::server

@@ -15,6 +15,7 @@
 #include "orderserver/demo/demo.h"
 #include "orderserver/methods/auth.h"
 #include "orderserver/methods/common.h"
+#include "tests/support/test_database.h"
 #include "orderserver/storage/database.h"
 #include "tests/server/method_status.h"
 #include "protocol/baglantiu.h"
@@ -41,7 +42,8 @@ class CatalogueFixture : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("korvena-cat-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(dir_);
-    db_ = std::make_unique<Database>((dir_ / "test.db").string());
+    address_ = korvena::testing::freshDatabase((dir_ / "test.db").string());
+    db_ = std::make_unique<Database>(address_);
     DemoOptions o;
     o.stockItems = 300;
     o.dealerUser = kDealer;
@@ -55,6 +57,7 @@ class CatalogueFixture : public ::testing::Test {
 
   void TearDown() override {
     db_.reset();
+    korvena::testing::dropDatabase(address_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -112,6 +115,7 @@ class CatalogueFixture : public ::testing::Test {
 
  private:
   std::filesystem::path dir_;
+  std::string address_;
   std::unique_ptr<Database> db_;
   HandlerTable handlers_;
 };

@@ -20,6 +20,7 @@
 #include "orderserver/methods/common.h"
 #include "orderserver/storage/database.h"
 #include "tests/server/method_status.h"
+#include "tests/support/test_database.h"
 #include "protocol/baglantiu.h"
 #include "protocol/objects_json.h"
 #include "protocol/wire.h"
@@ -42,7 +43,7 @@ class HistoryFixture : public ::testing::Test {
     const auto dir = std::filesystem::temp_directory_path() / ("korvena-hist-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     folder() = dir;
-    templatePath() = (dir / "template.db").string();
+    templatePath() = korvena::testing::freshDatabase((dir / "template.db").string());
     Database db(templatePath());
     DemoOptions o;
     o.stockItems = 250;
@@ -52,7 +53,7 @@ class HistoryFixture : public ::testing::Test {
     o.staffPassword = kStaffPassword;
     o.machineIds = {kDealerMachine};
     generateDemo(db, o);
-    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.checkpoint();
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(folder(), ec);
@@ -61,16 +62,14 @@ class HistoryFixture : public ::testing::Test {
 
   void SetUp() override {
     static std::atomic<int> counter{0};
-    path_ = (folder() / ("test-" + std::to_string(counter++) + ".db")).string();
-    std::filesystem::copy_file(templatePath(), path_, std::filesystem::copy_options::overwrite_existing);
+    path_ = korvena::testing::copyDatabase(templatePath(), (folder() / ("test-" + std::to_string(counter++) + ".db")).string());
     db_ = std::make_unique<Database>(path_);
     registerMethods(handlers_);
   }
 
   void TearDown() override {
     db_.reset();
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix, ec);
+    korvena::testing::dropDatabase(path_);
   }
 
   Database& db() { return *db_; }

@@ -18,6 +18,7 @@
 
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
+#include "tests/support/test_database.h"
 
 extern char** environ;
 
@@ -45,9 +46,11 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
+// The commands' own tests run on database files (backups, permissions).
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    KORVENA_SQLITE_ONLY();
     dir_ = fs::temp_directory_path() / ("korvena-cli-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);

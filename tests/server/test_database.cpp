@@ -12,6 +12,7 @@
 #include "orderserver/search/search_columns.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
+#include "tests/support/test_database.h"
 
 namespace korvena::server {
 namespace {
@@ -21,15 +22,19 @@ class DatabaseTest : public ::testing::Test {
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("korvena-db-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "t.db").string();
-    std::filesystem::remove(path_);
+    std::filesystem::remove(dir_ / "t.db");
+    path_ = korvena::testing::freshDatabase((dir_ / "t.db").string());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    korvena::testing::dropDatabase(path_);
+    std::filesystem::remove_all(dir_);
+  }
   std::filesystem::path dir_;
   std::string path_;
 };
 
 TEST_F(DatabaseTest, MigratesOnceAndKeepsData) {
+  KORVENA_SQLITE_ONLY();
   int version = 0;
   {
     Database db(path_);
@@ -74,9 +79,9 @@ TEST_F(DatabaseTest, QueryTypesColumnsEvenWithoutRows) {
   Database db(path_);
   db.exec("INSERT INTO satici (SATICINO, ADI) VALUES (1, 'A''lı')");
   Statement st = db.prepare(
-      "SELECT SATICINO, ADI, 1.5 AS ORAN, '2026-12-12' AS GUN, x'0102' AS VERI FROM satici WHERE SATICINO = ?");
+      "SELECT SATICINO, ADI, 1.5 AS ORAN, '2026-12-12' AS GUN, ?2 AS VERI FROM satici WHERE SATICINO = ?1");
   const ColumnTypes types{{{"GUN", FieldType::Date}}};
-  st.bind(1, 1);
+  st.bind(1, 1).bind(2, Bytes{1, 2});
   Table t = db.query(st, types);
   ASSERT_EQ(t.rowCount(), 1);
   EXPECT_EQ(t.column(0).type, FieldType::Integer);
@@ -86,7 +91,7 @@ TEST_F(DatabaseTest, QueryTypesColumnsEvenWithoutRows) {
   EXPECT_EQ(t.column(4).type, FieldType::Blob);
   EXPECT_EQ(toText(t.value(0, "ADI")), "A'lı");
   EXPECT_EQ(dateToIso(toDouble(t.value(0, "GUN"))), "2026-12-12");
-  st.reset().bind(1, 2);
+  st.reset().bind(1, 2).bind(2, Bytes{1, 2});
   Table empty = db.query(st, types);
   EXPECT_EQ(empty.rowCount(), 0);
   EXPECT_EQ(empty.column(0).type, FieldType::Integer);  // declared type
@@ -111,6 +116,7 @@ TEST_F(DatabaseTest, PoolGivesEachThreadItsOwnConnection) {
 // open, and the file needs nothing of ours: plain SQLite checks, changes (the
 // triggers run) and VACUUMs it, and the server then refills what was changed.
 TEST_F(DatabaseTest, TheFileIsPlainSqliteAndItsLogShrinks) {
+  KORVENA_SQLITE_ONLY();
   namespace fs = std::filesystem;
   const std::string wal = path_ + "-wal";
   {

@@ -187,8 +187,8 @@ TEST_F(Documents, LargeDocumentIsReadInBlocksFromItsOwnSnapshot) {
   EXPECT_TRUE(std::equal(middle, middle + sizeof middle, content.begin() + 2'000'000,
                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
 
-  Statement replace = db().prepare("UPDATE belge SET ICERIK = x'00' WHERE SIRANO = ?");
-  replace.bind(1, sirano);
+  Statement replace = db().prepare("UPDATE belge SET ICERIK = ? WHERE SIRANO = ?");
+  replace.bind(1, Bytes{0}).bind(2, sirano);
   replace.run();
 
   const std::string bytes = readAll(*got.stream);

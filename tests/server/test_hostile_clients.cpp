@@ -133,7 +133,8 @@ TEST_F(LockoutTest, ADealerWithoutAnAccountIsRefused) {
   EXPECT_THROW(db().exec("INSERT INTO kullanici (ADI, MUSTERITIPI) VALUES ('CARISIZ', 3)"), std::runtime_error);
   EXPECT_THROW(db().exec("UPDATE kullanici SET CARINO = NULL WHERE ADI = 'BAYI1'"), std::runtime_error);
   // ... and one that got past it (a database edited by hand) signs in to nothing.
-  db().exec("DROP TRIGGER kullanici_bayi_cari_degistir");
+  db().exec(db().dialect() == Dialect::Postgres ? "DROP TRIGGER kullanici_bayi_cari_degistir ON kullanici"
+                                                : "DROP TRIGGER kullanici_bayi_cari_degistir");
   const Session before = dealer();
   db().exec("UPDATE kullanici SET CARINO = NULL WHERE ADI = 'BAYI1'");
   EXPECT_FALSE(findSession(db(), before.token));

@@ -327,13 +327,15 @@ TEST_F(MailRelayTest, RefusedRequestsChangeNothing) {
   const int plain = lastMessage();
   ASSERT_EQ(call("MailGonserCari", requestArgs("Şifre Değiştirme İsteği", kDealerName, ""), s).result.get<int>(), 1);
   const int noPassword = lastMessage();
-  Statement before = db().prepare("SELECT group_concat(SIFRE_HASH) FROM kullanici");
-  ASSERT_TRUE(before.step());
-  const std::string hashes = before.getText(0);
+  auto hashes = [&] {
+    std::string all;
+    Statement st = db().prepare("SELECT SIFRE_HASH FROM kullanici ORDER BY SIRANO");
+    while (st.step()) all += st.getText(0) + ",";
+    return all;
+  };
+  const std::string before = hashes();
   for (int id : {other, plain, noPassword, 999999}) EXPECT_THROW(acceptRequest(db(), id, 1), std::runtime_error) << id;
-  Statement after = db().prepare("SELECT group_concat(SIFRE_HASH) FROM kullanici");
-  ASSERT_TRUE(after.step());
-  EXPECT_EQ(after.getText(0), hashes);
+  EXPECT_EQ(hashes(), before);
 }
 
 }  // namespace

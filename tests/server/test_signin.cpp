@@ -120,10 +120,18 @@ TEST_F(SignInTest, SessionsAreFoundByTokenOnly) {
   EXPECT_FALSE(findSession(db(), std::string(64, '0')));
   EXPECT_FALSE(findSession(db(), token.substr(1) + "x"));
   // The token itself is not stored.
-  Statement st = db().prepare("SELECT COUNT(*) FROM oturum WHERE TOKEN_HASH = ? OR hex(TOKEN_HASH) = upper(?)");
-  st.bind(1, token).bind(2, token);
-  st.step();
-  EXPECT_EQ(st.getInt(0), 0);
+  Statement st = db().prepare("SELECT TOKEN_HASH FROM oturum");
+  int stored = 0;
+  while (st.step()) {
+    const Bytes hash = st.getBlob(0);
+    EXPECT_NE(std::string(hash.begin(), hash.end()), token);
+    std::string hex(hash.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), hash.data(), hash.size());
+    hex.pop_back();
+    EXPECT_NE(hex, token);
+    ++stored;
+  }
+  EXPECT_GT(stored, 0);
   // A password change ends the user's sessions; deactivation hides them.
   setUserPassword(db(), kDealer, "Yeni-Sifre-2");
   EXPECT_FALSE(findSession(db(), token));

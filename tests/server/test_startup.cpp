@@ -16,6 +16,7 @@
 #include "orderserver/methods/auth.h"
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/storage/database.h"
+#include "tests/support/test_database.h"
 #include "protocol/wire.h"
 
 namespace korvena::server::test {
@@ -36,7 +37,7 @@ class StartupTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("korvena-startup-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "test.db").string();
+    path_ = korvena::testing::freshDatabase((dir_ / "test.db").string());
     Database db(path_);
     DemoOptions o;
     o.stockItems = 500;
@@ -49,6 +50,7 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override {
     search::setFirstBuildHook(nullptr);
+    korvena::testing::dropDatabase(path_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -40,7 +40,7 @@ std::string dumped(const Table& t) { return tableToJson(t).dump(-1, ' ', false, 
 
 TEST_F(StockListsTest, StreamedListsEqualTheTableForm) {
   // Odd texts in the stock: quotes, a backslash, a control character, Turkish letters.
-  db().exec("UPDATE stok SET ADI = 'ŞANZIMAN \"YAĞI\" 75W\\90' || char(9) || 'İĞÜ', MODEL = '' WHERE STOKNO = 3");
+  db().prepare("UPDATE stok SET ADI = ?, MODEL = '' WHERE STOKNO = 3").bind(1, "ŞANZIMAN \"YAĞI\" 75W\\90\tİĞÜ").run();
   std::vector<int> ids = allStockNumbers();
   std::reverse(ids.begin(), ids.end());
   ids.push_back(ids.back());  // a number twice
@@ -101,7 +101,8 @@ TEST_F(StockListsTest, DiscountsFollowTheMostSpecificCondition) {
         "SELECT s.STOKNO, COALESCE(c.IND1, 0), COALESCE(c.IND2, 0), COALESCE(c.IND3, 0), COALESCE(c.IND4, 0)"
         " FROM stok s LEFT JOIN cari_kosul c ON c.ID = (SELECT k.ID FROM cari_kosul k WHERE k.CARINO = ?1"
         " AND k.MARKA IN ('', s.MARKA) AND k.ANAGRUP IN ('', s.ANAGRUP)"
-        " ORDER BY (k.MARKA <> '') * 2 + (k.ANAGRUP <> '') DESC LIMIT 1) WHERE s.AKTIF = 1 ORDER BY s.STOKNO");
+        " ORDER BY CASE WHEN k.MARKA <> '' THEN 2 ELSE 0 END + CASE WHEN k.ANAGRUP <> '' THEN 1 ELSE 0 END DESC"
+        " LIMIT 1) WHERE s.AKTIF = 1 ORDER BY s.STOKNO");
     ref.bind(1, carino);
     const Table t = stockList(db(), carino, StockListKind::Search, true, ids);
     int row = 0;
@@ -135,8 +136,10 @@ TEST_F(StockListsTest, BasketTableEqualsTheQueryTable) {
   int seen = 0;
   while (accounts.step()) {
     const int carino = static_cast<int>(accounts.getInt(0));
-    db().exec("UPDATE sepet SET ACIKLAMA = 'not \"tırnaklı\" \\ ' || char(10) || 'satır' WHERE CARINO = " +
-              std::to_string(carino));
+    db().prepare("UPDATE sepet SET ACIKLAMA = ? WHERE CARINO = ?")
+        .bind(1, "not \"tırnaklı\" \\ \nsatır")
+        .bind(2, carino)
+        .run();
     const CallResult r = call("SepetVer2", {json(carino)}, &*staff.session);
     ASSERT_FALSE(r.resultText.empty());
     const Table basket = table(r);

@@ -1,4 +1,5 @@
 #include "tests/support/test_server.h"
+#include "tests/support/test_database.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -44,7 +45,7 @@ std::string templateDatabase(int stockItems) {
     templateFolder() = makeTempFolder("korvena-demo-");
     std::atexit(removeTemplateFolder);
   }
-  const std::string path = templateFolder() + "/demo-" + std::to_string(stockItems) + ".db";
+  const std::string path = freshDatabase(templateFolder() + "/demo-" + std::to_string(stockItems) + ".db");
   try {
     server::Database db(path);
     server::DemoOptions demo;
@@ -56,10 +57,9 @@ std::string templateDatabase(int stockItems) {
     demo.staffPassword = kStaffPassword;
     demo.machineIds = {kDealerMachineId, kStaffMachineId};
     server::generateDemo(db, demo);
-    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.checkpoint();
   } catch (...) {
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ec);
+    dropDatabase(path);
     throw;
   }
   made[stockItems] = path;
@@ -138,11 +138,11 @@ void makeSelfSignedCertificate(const std::string& certFile, const std::string& k
 }
 
 TestServer::TestServer(TestServerOptions options) : options_(std::move(options)) {
-  const std::string source = templateDatabase(options_.stockItems);
+  ownsDatabase_ = options_.database.empty();
+  const std::string source = ownsDatabase_ ? templateDatabase(options_.stockItems) : options_.database;
   folder_ = makeTempFolder("korvena-test-");
   try {
-    databasePath_ = folder_ + "/korvena.db";
-    fs::copy_file(source, databasePath_);
+    databasePath_ = ownsDatabase_ ? copyDatabase(source, folder_ + "/korvena.db") : source;
     if (options_.https) {
       certFile_ = folder_ + "/server.crt";
       keyFile_ = folder_ + "/server.key";
@@ -158,6 +158,10 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
 
 TestServer::~TestServer() {
   stop();
+  try {
+    if (ownsDatabase_) dropDatabase(databasePath_);
+  } catch (...) {
+  }
   removeFolder(folder_);
 }
 

@@ -36,6 +36,9 @@ struct TestServerOptions {
   // Changes the method table before the server starts (e.g. a handler that
   // answers what real data cannot).
   std::function<void(server::HandlerTable&)> adjustHandlers;
+  // An existing database to serve, left as it is afterwards (a second server
+  // instance over one database); empty: a fresh copy of the demo data.
+  std::string database;
   // Folder served under /exe/ and /deb/ (KorvenaSetup.exe, korvena.deb and
   // their .sig); empty: none.
   std::string filesDir;
@@ -83,6 +86,7 @@ class TestServer {
   TestServerOptions options_;
   std::string folder_;
   std::string databasePath_;
+  bool ownsDatabase_ = true;
   std::string certFile_;
   std::string keyFile_;
   int port_ = 0;

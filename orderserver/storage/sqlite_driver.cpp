@@ -1,0 +1,210 @@
+// The SQLite driver: one database file in WAL mode (or ":memory:"), writers
+// one at a time through BEGIN IMMEDIATE and a busy time-out.
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "orderserver/storage/database.h"
+#include "orderserver/storage/driver.h"
+
+namespace korvena::server::storage {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  std::string msg(what);
+  if (db) {
+    msg += ": ";
+    msg += sqlite3_errmsg(db);
+  }
+  throw std::runtime_error(msg);
+}
+
+class SqliteStatement final : public StatementDriver {
+ public:
+  SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+      fail(db_, "SQL hazırlanamadı");
+    }
+    if (!stmt_) throw std::runtime_error("Boş SQL ifadesi.");
+  }
+  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+
+  void bindInt(int index, std::int64_t v) override { check(sqlite3_bind_int64(stmt_, index, v)); }
+  void bindDouble(int index, double v) override { check(sqlite3_bind_double(stmt_, index, v)); }
+  void bindText(int index, std::string_view v) override {
+    check(sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
+  void bindBlob(int index, const std::uint8_t* data, std::size_t size) override {
+    // A zero-length blob (not null) even when there are no bytes.
+    static const std::uint8_t empty = 0;
+    check(sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_TRANSIENT));
+  }
+  void bindNull(int index) override { check(sqlite3_bind_null(stmt_, index)); }
+
+  void reset() override {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+
+  bool step() override {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+      changes_ = sqlite3_changes(db_);
+      sqlite3_reset(stmt_);
+      return false;
+    }
+    std::string msg = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    throw std::runtime_error("SQL çalıştırılamadı: " + msg);
+  }
+  int changes() const override { return changes_; }
+
+  int columnCount() const override { return sqlite3_column_count(stmt_); }
+  std::string columnName(int i) const override {
+    const char* n = sqlite3_column_name(stmt_, i);
+    return n ? n : "";
+  }
+  std::optional<FieldType> declaredType(int i) const override {
+    const char* d = sqlite3_column_decltype(stmt_, i);
+    return d ? typeFromDeclared(d) : std::nullopt;
+  }
+  CellKind kind(int i) const override {
+    switch (sqlite3_column_type(stmt_, i)) {
+      case SQLITE_NULL: return CellKind::Null;
+      case SQLITE_INTEGER: return CellKind::Integer;
+      case SQLITE_FLOAT: return CellKind::Real;
+      case SQLITE_BLOB: return CellKind::Blob;
+      default: return CellKind::Text;
+    }
+  }
+  std::int64_t getInt(int i) const override { return sqlite3_column_int64(stmt_, i); }
+  double getDouble(int i) const override { return sqlite3_column_double(stmt_, i); }
+  std::string_view getText(int i) const override {
+    const unsigned char* t = sqlite3_column_text(stmt_, i);
+    const int n = sqlite3_column_bytes(stmt_, i);
+    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string_view();
+  }
+  std::pair<const std::uint8_t*, std::size_t> getBlob(int i) const override {
+    const void* p = sqlite3_column_blob(stmt_, i);
+    const int n = sqlite3_column_bytes(stmt_, i);
+    return {static_cast<const std::uint8_t*>(p), p && n > 0 ? static_cast<std::size_t>(n) : 0};
+  }
+
+ private:
+  void check(int rc) {
+    if (rc != SQLITE_OK) fail(db_, "bind");
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int changes_ = 0;
+};
+
+class SqliteConnection final : public ConnectionDriver {
+ public:
+  explicit SqliteConnection(const std::string& path) {
+    const bool file = path != ":memory:" && !path.empty();
+    // A new database file is readable by its owner only (SQLite gives the
+    // journal files the same mode).
+    if (file) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) ::close(fd);
+    }
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "bellek yetersiz";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw std::runtime_error("Veritabanı açılamadı (" + path + "): " + msg);
+    }
+    try {
+      sqlite3_busy_timeout(db_, 5000);
+      sqlite3_extended_result_codes(db_, 1);
+      if (file) {
+        exec("PRAGMA journal_mode=WAL");
+        // The write-ahead log shrinks back to this after a checkpoint.
+        exec("PRAGMA journal_size_limit=67108864");
+        // Reads of the first GiB come from the page cache without a copy or a
+        // system call each (the stock rows of an answer, the index build).
+        exec("PRAGMA mmap_size=1073741824");
+      }
+      exec("PRAGMA foreign_keys=ON");
+      exec("PRAGMA synchronous=NORMAL");
+    } catch (...) {
+      sqlite3_close(db_);
+      throw;
+    }
+  }
+  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+
+  std::unique_ptr<StatementDriver> prepare(std::string_view sql) override {
+    return std::make_unique<SqliteStatement>(db_, sql);
+  }
+
+  void exec(std::string_view sql) override {
+    const std::string s(sql);
+    char* err = nullptr;
+    if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : sqlite3_errmsg(db_);
+      sqlite3_free(err);
+      throw std::runtime_error("SQL çalıştırılamadı: " + msg);
+    }
+  }
+
+  std::int64_t lastInsertId() override { return sqlite3_last_insert_rowid(db_); }
+  bool inTransaction() override { return !sqlite3_get_autocommit(db_); }
+  void beginWrite() override { exec("BEGIN IMMEDIATE"); }
+  void commit() override { exec("COMMIT"); }
+  void rollback() noexcept override {
+    char* err = nullptr;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, &err);
+    sqlite3_free(err);
+  }
+
+  void installDialect() override {}
+  std::string schemaSql(const Migration& m) override { return m.sql + "\n" + m.sqliteSql; }
+
+  int schemaVersion() override {
+    sqlite3_stmt* st = nullptr;
+    int v = 0;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      v = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    return v;
+  }
+  void setSchemaVersion(int v) override { exec("PRAGMA user_version = " + std::to_string(v)); }
+
+  bool writable() override {
+    if (sqlite3_db_readonly(db_, "main") != 0) return false;
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE; UPDATE ayar SET DEGER = DEGER WHERE 0; COMMIT", nullptr, nullptr, &err) !=
+        SQLITE_OK) {
+      sqlite3_free(err);
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+    return true;
+  }
+
+  void checkpoint() override { exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+  // An integer key is the row id: a new row always gets the next one.
+  void syncIdentities() override {}
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ConnectionDriver> openSqlite(const std::string& path) {
+  return std::make_unique<SqliteConnection>(path);
+}
+
+}  // namespace korvena::server::storage

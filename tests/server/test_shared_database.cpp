@@ -1,0 +1,176 @@
+// Several server instances over one database (each a real server on its own
+// loopback port), and a SQLite database moved into a new one. On the default
+// run both instances share a SQLite file; on the PostgreSQL run a PostgreSQL
+// database, as a multi-instance deployment does.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "client/server/proxim.h"
+#include "orderserver/demo/demo.h"
+#include "orderserver/methods/auth.h"
+#include "orderserver/storage/copy.h"
+#include "orderserver/storage/database.h"
+#include "tests/support/test_database.h"
+#include "tests/support/test_server.h"
+
+namespace korvena {
+namespace {
+
+using namespace korvena::testing;
+
+class SharedDatabase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server::setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN); }
+
+  // A second instance over the first one's database.
+  static TestServerOptions over(const TestServer& first) {
+    TestServerOptions o;
+    o.database = first.databasePath();
+    return o;
+  }
+
+  static std::int64_t count(const std::string& address, const std::string& sql) {
+    server::Database db(address, server::Database::Schema::AsItIs);
+    server::Statement st = db.prepare(sql);
+    return st.step() ? st.getInt(0) : -1;
+  }
+};
+
+TEST_F(SharedDatabase, AStockChangeIsFoundBySearchesOnEveryInstance) {
+  TestServer a;
+  TestServer b(over(a));
+  auto onA = a.connection();
+  auto onB = b.connection();
+  const auto recA = a.signInDealerOn(*onA);
+  const auto recB = b.signInDealerOn(*onB);
+  onA->open();
+  onB->open();
+  TServerMethods1Client searchA(*onA), searchB(*onB);
+  // Both indexes are built before the change.
+  EXPECT_EQ(searchA.StokAraGetir("ZEPLINOKS", recA).rowCount(), 0);
+  EXPECT_EQ(searchB.StokAraGetir("ZEPLINOKS", recB).rowCount(), 0);
+
+  {
+    // The change as the wholesaler's own system makes it: straight into the database.
+    server::Database db(a.databasePath(), server::Database::Schema::AsItIs);
+    server::Statement st = db.prepare(
+        "UPDATE stok SET ADI = 'ZEPLINOKS FREN DISKI', LISTEFIYAT_KURUS = 123456 WHERE STOKNO ="
+        " (SELECT MIN(STOKNO) FROM stok WHERE AKTIF = 1)");
+    ASSERT_EQ(st.run(), 1);
+  }
+  for (auto* search : {&searchA, &searchB}) {
+    Table found = search->StokAraGetir("ZEPLINOKS", search == &searchA ? recA : recB);
+    ASSERT_EQ(found.rowCount(), 1);
+    found.first();
+    EXPECT_EQ(toText(found.value(0, "ADI")), "ZEPLINOKS FREN DISKI");
+    EXPECT_DOUBLE_EQ(toDouble(found.value(0, "LISTEFIYAT1")), 1234.56);
+  }
+}
+
+TEST_F(SharedDatabase, ASessionMadeOnOneInstanceIsHonouredAndEndedOnTheOther) {
+  TestServer a;
+  TestServer b(over(a));
+  auto onA = a.connection();
+  const auto rec = a.signInDealerOn(*onA);
+  ASSERT_FALSE(onA->sessionToken.empty());
+  auto onB = b.connection();
+  onB->sessionToken = onA->sessionToken;
+  onB->open();
+  EXPECT_GT(TServerMethods1Client(*onB).StokAraGetir("FREN", rec).rowCount(), 0);
+  // A password change through either ends the session on both.
+  {
+    server::Database db(a.databasePath(), server::Database::Schema::AsItIs);
+    server::setUserPassword(db, kDealerUser, "Yeni-Sifre-2026!");
+  }
+  EXPECT_THROW(TServerMethods1Client(*onB).StokAraGetir("FREN", rec), std::exception);
+}
+
+TEST_F(SharedDatabase, OneIdempotencyKeySentToTwoInstancesAtOnceMakesOneOrder) {
+  TestServer a;
+  TestServer b(over(a));
+  auto onA = a.connection();
+  auto onB = b.connection();
+  const auto rec = a.signInDealerOn(*onA);
+  onA->open();
+  onB->sessionToken = onA->sessionToken;
+  onB->open();
+  const int carino = rec.CARINO();
+  const std::string orders = "SELECT COUNT(*) FROM siparis WHERE CARINO = " + std::to_string(carino);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TServerMethods1Client s(*onA);
+    Table stock = s.StokAraGetir("FREN", rec);
+    stock.first();
+    s.SepetEkle2(rec, carino, static_cast<int>(toInt(stock.value(0, "STOK_STOKNO"))), "", "", 1, 18, 0, 0, 0, 0, 0, 0, 0);
+    const std::int64_t before = count(a.databasePath(), orders);
+    const std::string key = "iki-sunucu-" + std::to_string(round);
+    bool answers[2] = {false, false};
+    std::thread viaA([&] { answers[0] = TServerMethods1Client(*onA).SiparisKaydet(rec, carino, 2, 1, "İki", 0, 1, key); });
+    std::thread viaB([&] { answers[1] = TServerMethods1Client(*onB).SiparisKaydet(rec, carino, 2, 1, "İki", 0, 1, key); });
+    viaA.join();
+    viaB.join();
+    EXPECT_TRUE(answers[0]);
+    EXPECT_TRUE(answers[1]);
+    EXPECT_EQ(count(a.databasePath(), orders), before + 1);
+  }
+}
+
+// A seller's SQLite file moved into a new database: the same rows and sums,
+// and a server over the copy signs in, searches and takes an order (new rows
+// get keys past the copied ones).
+TEST(CopyDatabase, ASqliteDatabaseMovesWholeAndTheCopyServes) {
+  server::setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  const std::string dir = makeTempFolder("korvena-copy-");
+  const std::string source = dir + "/kaynak.db";
+  {
+    server::Database db(source);
+    server::DemoOptions demo;
+    demo.stockItems = 200;
+    demo.dealerUser = kDealerUser;
+    demo.dealerPassword = kDealerPassword;
+    demo.staffUser = kStaffUser;
+    demo.staffPassword = kStaffPassword;
+    demo.machineIds = {kDealerMachineId, kStaffMachineId};
+    server::generateDemo(db, demo);
+  }
+  const std::string target = freshDatabase(dir + "/kopya.db");
+  const auto tables = server::copyDatabase(source, target);
+  ASSERT_GT(tables.size(), 20u);
+  {
+    server::Database from(source), to(target);
+    for (const char* sql : {"SELECT COUNT(*) FROM stok", "SELECT SUM(GENELTOPLAM_KURUS) FROM siparis",
+                            "SELECT SUM(BORC_KURUS) - SUM(ALACAK_KURUS) FROM cari_hareket",
+                            "SELECT SUM(LENGTH(ICERIK)) FROM belge", "SELECT MAX(SURUM) FROM stok_arama_surum"}) {
+      server::Statement x = from.prepare(sql), y = to.prepare(sql);
+      ASSERT_TRUE(x.step() && y.step()) << sql;
+      EXPECT_EQ(x.getInt(0), y.getInt(0)) << sql;
+    }
+  }
+  // A second copy into the same database is refused and changes nothing.
+  EXPECT_THROW(server::copyDatabase(source, target), std::runtime_error);
+
+  TestServerOptions o;
+  o.database = target;
+  {
+    TestServer copy(o);
+    auto c = copy.connection();
+    const auto rec = copy.signInDealerOn(*c);
+    c->open();
+    TServerMethods1Client s(*c);
+    Table stock = s.StokAraGetir("FREN", rec);
+    ASSERT_GT(stock.rowCount(), 0);
+    stock.first();
+    s.SepetEkle2(rec, rec.CARINO(), static_cast<int>(toInt(stock.value(0, "STOK_STOKNO"))), "", "", 1, 18, 0, 0, 0, 0, 0,
+                 0, 0);
+    EXPECT_TRUE(s.SiparisKaydet(rec, rec.CARINO(), 2, 1, "Kopyada", 0, 1, "kopya-1"));
+  }
+  dropDatabase(target);
+  removeFolder(dir);
+}
+
+}  // namespace
+}  // namespace korvena

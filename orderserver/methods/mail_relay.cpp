@@ -168,6 +168,9 @@ std::string composeMail(const MailRelaySettings& s, int sirano, const std::strin
   return m;
 }
 
+// How long a mail being sent is claimed by one server instance.
+constexpr std::int64_t kClaimSeconds = 600;
+
 int deliverDueMail(Database& db, const MailRelaySettings& s, std::int64_t now,
                    const std::function<void(const std::string&)>& log) {
   struct Due {
@@ -188,6 +191,13 @@ int deliverDueMail(Database& db, const MailRelaySettings& s, std::int64_t now,
   }
   int sent = 0;
   for (const Due& d : due) {
+    // Claimed for a while before it is sent: another server instance over the
+    // same database passes it by, and if this one stops mid-way, the mail is
+    // tried again once the claim runs out.
+    Statement claim = db.prepare(
+        "UPDATE mail_kutusu SET SONRAKI_DENEME = ? WHERE SIRANO = ? AND DURUM = 'bekliyor' AND SONRAKI_DENEME <= ?");
+    claim.bind(1, now + kClaimSeconds).bind(2, d.sirano).bind(3, now);
+    if (claim.run() != 1) continue;
     const std::string kind = d.tur == "istek" ? "İstek" : "Mail";
     const std::string subject = "[Korvena B2B " + kind + "] " + d.baslik + (d.firma.empty() ? "" : " - " + d.firma);
     try {

@@ -1,8 +1,10 @@
 #include "orderserver/methods/pricing.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "orderserver/storage/database.h"
@@ -147,17 +149,42 @@ StockPrice priceOfRow(const Statement& st, const std::vector<Condition>& conditi
                   ratesFor(conditions, st.getTextView(cMarka), st.getTextView(cAnaGrup)));
 }
 
+// The found items of a search, a chunk at a time: their numbers and places
+// joined to the stock in one statement, in the found order (CROSS JOIN keeps
+// the found items the outer loop on SQLite; a key look-up each).
+constexpr std::size_t kFoundChunk = 100;
+
+const std::string& foundChunkSql() {
+  static const std::string sql = [] {
+    std::string s = "WITH bulunan(NO, SIRA) AS (VALUES ";
+    for (std::size_t i = 1; i <= kFoundChunk; ++i) {
+      s += (i > 1 ? ", (?" : "(?") + std::to_string(i) + ", " + std::to_string(i) + ")";
+    }
+    std::string select = kStockSelect;
+    const std::string from = " FROM stok s WHERE s.AKTIF = 1";
+    select.replace(select.find(from), from.size(),
+                   " FROM bulunan b CROSS JOIN stok s WHERE s.STOKNO = b.NO AND s.AKTIF = 1 ORDER BY b.SIRA");
+    return s + ") " + select;
+  }();
+  return sql;
+}
+
 // Calls f(statement, price) for each row of the list, in the list's order.
-// A search's rows come from one prepared key look-up per found item.
+// A search's rows come a chunk of found items per statement (one round trip
+// a chunk on PostgreSQL).
 template <class F>
 void forEachStockRow(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f) {
   const std::vector<Condition> conditions = conditionsOf(db, carino);
   if (kind == StockListKind::Search) {
-    Statement st = db.prepare(std::string(kStockSelect) + " AND s.STOKNO = ?1");
-    for (int id : ids) {
+    Statement st = db.prepare(foundChunkSql());
+    for (std::size_t at = 0; at < ids.size(); at += kFoundChunk) {
       st.reset();
-      st.bind(1, id);
-      if (st.step()) f(st, priceOfRow(st, conditions));
+      const std::size_t n = std::min(kFoundChunk, ids.size() - at);
+      // Places past the found items hold a number no item has.
+      for (std::size_t i = 0; i < kFoundChunk; ++i) {
+        st.bind(static_cast<int>(i + 1), static_cast<std::int64_t>(i < n ? ids[at + i] : -1));
+      }
+      while (st.step()) f(st, priceOfRow(st, conditions));
     }
     return;
   }

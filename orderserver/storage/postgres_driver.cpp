@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,10 @@
 
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/driver.h"
+
+namespace korvena::server {
+void registerSchemas();  // storage/schemas.cpp
+}
 
 namespace korvena::server::storage {
 
@@ -34,6 +39,19 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText
 
 // The key of the advisory lock every write transaction takes.
 constexpr const char* kWriteLock = "SELECT pg_advisory_xact_lock(7365432101)";
+
+// Whether running `sql` twice is harmless: a statement that changes no data.
+// Only such a statement is run again after a dropped connection (a change
+// might have been made before the connection went).
+bool changesNothing(std::string_view sql) {
+  std::size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  std::size_t j = i;
+  while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+  std::string word(sql.substr(i, j - i));
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word == "SELECT" || word == "WITH" || word == "BEGIN" || word == "SET" || word == "SHOW";
+}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -108,11 +126,13 @@ void collectSpellings(std::string_view sql, Spellings& out) {
       [](std::string_view) {});
 }
 
-// The spellings of every name the schema declares.
+// The spellings of every name the schema declares (registered here too: a
+// connection that does not migrate may ask first).
 const Spellings& schemaSpellings() {
   static std::once_flag once;
   static Spellings all;
   std::call_once(once, [] {
+    registerSchemas();
     for (const Migration& m : migrations()) collectSpellings(m.sql, all);
   });
   return all;
@@ -288,6 +308,22 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 class PostgresConnection;
 
+// A statement's SQL as this driver runs it, worked out once per SQL text.
+struct Translated {
+  std::string sql;          // with $N parameters
+  std::vector<bool> used;   // parameter numbers the SQL refers to
+  Spellings spellings;      // of the names it writes
+  bool changesNothing = false;
+};
+
+std::shared_ptr<const Translated> translate(std::string_view text) {
+  auto t = std::make_shared<Translated>();
+  t->sql = numberedParameters(text, t->used);
+  collectSpellings(text, t->spellings);
+  t->changesNothing = changesNothing(text);
+  return t;
+}
+
 std::string errorText(const PGresult* r, PGconn* conn) {
   const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   std::string msg = primary ? primary : PQerrorMessage(conn);
@@ -358,9 +394,7 @@ class PostgresStatement final : public StatementDriver {
   void execute();
 
   PostgresConnection& conn_;
-  std::vector<bool> used_;  // parameter numbers the SQL refers to (set before sql_)
-  std::string sql_;
-  Spellings spellings_;
+  std::shared_ptr<const Translated> t_;
   std::vector<Param> params_;
   Result result_;
   Result described_;  // column names and types before the first step
@@ -381,25 +415,45 @@ class PostgresConnection final : public ConnectionDriver {
       conn_ = nullptr;
       throw std::runtime_error("Veritabanı açılamadı (" + displayAddress(address_) + "): " + msg);
     }
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    std::string zone = localTimeZone();
-    std::string setup = "SET client_encoding = 'UTF8'; SET lock_timeout = '10s'; SET TimeZone = ";
-    char* quoted = PQescapeLiteral(conn_, zone.c_str(), zone.size());
-    setup += quoted ? quoted : "'UTC'";
-    PQfreemem(quoted);
-    exec(setup);
+    try {
+      setUp();
+    } catch (...) {
+      PQfinish(conn_);
+      throw;
+    }
   }
   ~PostgresConnection() override { PQfinish(conn_); }
 
   PGconn* conn() const { return conn_; }
+
+  // A connection the database server dropped (a restart, a failover) is made
+  // again before the next statement; what was prepared on it is gone.
+  void reconnectIfLost() {
+    if (PQstatus(conn_) != CONNECTION_BAD) return;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string msg = PQerrorMessage(conn_);
+      while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+      throw std::runtime_error("Veritabanına yeniden bağlanılamadı (" + displayAddress(address_) + "): " + msg);
+    }
+    prepared_.clear();
+    tables_.clear();
+    setUp();
+  }
 
   std::unique_ptr<StatementDriver> prepare(std::string_view sql) override {
     return std::make_unique<PostgresStatement>(*this, sql);
   }
 
   void exec(std::string_view sql) override {
+    reconnectIfLost();
     const std::string s(sql);
+    const bool alone = PQtransactionStatus(conn_) == PQTRANS_IDLE && changesNothing(s);
     Result r(PQexec(conn_, s.c_str()));
+    if (alone && PQstatus(conn_) == CONNECTION_BAD) {
+      reconnectIfLost();
+      r.reset(PQexec(conn_, s.c_str()));
+    }
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
   }
@@ -454,6 +508,37 @@ DO $$ DECLARE c RECORD; top BIGINT; BEGIN
 END $$)SQL");
   }
 
+  // The driver's form of an SQL text (kept for the texts used most).
+  std::shared_ptr<const Translated> translated(std::string_view sql) {
+    std::string key(sql);
+    if (auto it = translated_.find(key); it != translated_.end()) return it->second;
+    if (translated_.size() >= kMaxPrepared) translated_.clear();
+    auto t = translate(sql);
+    translated_.emplace(std::move(key), t);
+    return t;
+  }
+
+  // The name of a prepared statement for `sql` with parameters of `types`,
+  // preparing it the first time: each statement is parsed and planned once per
+  // connection, not on every call.
+  const std::string& preparedName(const std::string& sql, const std::vector<Oid>& types) {
+    reconnectIfLost();
+    std::string key = sql;
+    key += '\0';
+    for (Oid t : types) key += std::to_string(t) + ",";
+    if (auto it = prepared_.find(key); it != prepared_.end()) return it->second;
+    // Statements built for one search each (a word count of their own) must
+    // not pile up for ever.
+    if (prepared_.size() >= kMaxPrepared) {
+      exec("DEALLOCATE ALL");
+      prepared_.clear();
+    }
+    std::string name = "k" + std::to_string(++preparedCount_);
+    Result r(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
+    return prepared_.emplace(std::move(key), std::move(name)).first->second;
+  }
+
   // The declared type name of column `column` of table `table` (cached).
   std::optional<FieldType> columnType(Oid table, int column) {
     auto it = tables_.find(table);
@@ -477,17 +562,31 @@ END $$)SQL");
   }
 
  private:
+  void setUp() {
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    const std::string zone = localTimeZone();
+    std::string setup = "SET client_encoding = 'UTF8'; SET lock_timeout = '10s'; SET TimeZone = ";
+    char* quoted = PQescapeLiteral(conn_, zone.c_str(), zone.size());
+    setup += quoted ? quoted : "'UTC'";
+    PQfreemem(quoted);
+    Result r(PQexec(conn_, setup.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
+  }
+
   std::string address_;
   PGconn* conn_ = nullptr;
   std::unordered_map<Oid, std::map<int, std::optional<FieldType>>> tables_;
+  static constexpr std::size_t kMaxPrepared = 500;
+  std::unordered_map<std::string, std::string> prepared_;
+  std::unordered_map<std::string, std::shared_ptr<const Translated>> translated_;
+  std::uint64_t preparedCount_ = 0;
 };
 
 PostgresStatement::PostgresStatement(PostgresConnection& conn, std::string_view sql)
-    : conn_(conn), sql_(numberedParameters(sql, used_)) {
+    : conn_(conn), t_(conn.translated(sql)) {
   std::string_view rest = sql;
   while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
   if (rest.empty()) throw std::runtime_error("Boş SQL ifadesi.");
-  collectSpellings(sql, spellings_);
 }
 
 void PostgresStatement::execute() {
@@ -500,10 +599,17 @@ void PostgresStatement::execute() {
     lengths[i] = static_cast<int>(p.value.size());
     formats[i] = p.format;
     // A number the SQL never mentions needs a type all the same.
-    types[i] = i < used_.size() && used_[i] ? p.type : (p.type ? p.type : kText);
+    types[i] = i < t_->used.size() && t_->used[i] ? p.type : (p.type ? p.type : kText);
   }
-  result_.reset(PQexecParams(conn_.conn(), sql_.c_str(), static_cast<int>(params_.size()), types.data(),
-                             values.data(), lengths.data(), formats.data(), 0));
+  // Outside a transaction, a statement that changes nothing and met a dropped
+  // connection is run once more on a new one.
+  const bool alone = PQtransactionStatus(conn_.conn()) == PQTRANS_IDLE && t_->changesNothing;
+  for (int attempt = 0;; ++attempt) {
+    const std::string& name = conn_.preparedName(t_->sql, types);
+    result_.reset(PQexecPrepared(conn_.conn(), name.c_str(), static_cast<int>(params_.size()), values.data(),
+                                 lengths.data(), formats.data(), 0));
+    if (attempt > 0 || !alone || PQstatus(conn_.conn()) != CONNECTION_BAD) break;
+  }
   const auto status = PQresultStatus(result_.get());
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
     const std::string msg = errorText(result_.get(), conn_.conn());
@@ -535,7 +641,7 @@ int PostgresStatement::columnCount() const {
   auto& self = const_cast<PostgresStatement&>(*this);
   std::vector<Oid> types(params_.size());
   for (std::size_t i = 0; i < params_.size(); ++i) types[i] = params_[i].type;
-  Result prepared(PQprepare(conn_.conn(), "", sql_.c_str(), static_cast<int>(types.size()), types.data()));
+  Result prepared(PQprepare(conn_.conn(), "", t_->sql.c_str(), static_cast<int>(types.size()), types.data()));
   if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
     throw std::runtime_error("SQL hazırlanamadı: " + errorText(prepared.get(), conn_.conn()));
   }
@@ -547,7 +653,7 @@ std::string PostgresStatement::columnName(int i) const {
   if (!result_ && !described_) columnCount();
   const PGresult* r = result_ ? result_.get() : described_.get();
   std::string name = PQfname(r, i);
-  if (auto it = spellings_.find(name); it != spellings_.end()) return it->second;
+  if (auto it = t_->spellings.find(name); it != t_->spellings.end()) return it->second;
   const Spellings& schema = schemaSpellings();
   if (auto it = schema.find(name); it != schema.end()) return it->second;
   return name;

@@ -150,6 +150,33 @@ TEST_F(MailRelayTest, ComposedMailKeepsTheSendersTextOutOfTheHeaders) {
   EXPECT_FALSE(checkMailRelaySettings(http).empty());
 }
 
+// Two server instances over one database deliver the outbox side by side:
+// every mail reaches the relay once.
+TEST_F(MailRelayTest, TwoInstancesSendEveryMailOnce) {
+  SmtpSink sink;
+  ASSERT_TRUE(sink.running());
+  const Session s = dealer();
+  constexpr int kMails = 6;
+  for (int i = 0; i < kMails; ++i) {
+    std::vector<json> mail = requestArgs("Soru " + std::to_string(i), kDealerName, "");
+    mail.push_back("Merhaba");
+    ASSERT_EQ(call("MailGonserCariNormal", mail, s).result.get<int>(), 1);
+  }
+  int sent[2] = {0, 0};
+  {
+    std::vector<std::thread> instances;
+    for (int i = 0; i < 2; ++i) {
+      instances.emplace_back([&, i] {
+        Database own(databasePath(), Database::Schema::AsItIs);
+        sent[i] = deliverDueMail(own, relay(sink.port()), 1760000000);
+      });
+    }
+    for (auto& t : instances) t.join();
+  }
+  EXPECT_EQ(sent[0] + sent[1], kMails);
+  EXPECT_EQ(sink.messages().size(), static_cast<std::size_t>(kMails));
+}
+
 // A request and a mail reach the sink; the request's password is nowhere in
 // what the sink received, in the outbox or in the composed text.
 TEST_F(MailRelayTest, RequestAndMailReachTheSmtpSink) {

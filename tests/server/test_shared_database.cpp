@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -22,6 +27,12 @@ namespace {
 
 using namespace korvena::testing;
 
+std::int64_t count(const std::string& address, const std::string& sql) {
+  server::Database db(address, server::Database::Schema::AsItIs);
+  server::Statement st = db.prepare(sql);
+  return st.step() ? st.getInt(0) : -1;
+}
+
 class SharedDatabase : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server::setPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN); }
@@ -33,11 +44,6 @@ class SharedDatabase : public ::testing::Test {
     return o;
   }
 
-  static std::int64_t count(const std::string& address, const std::string& sql) {
-    server::Database db(address, server::Database::Schema::AsItIs);
-    server::Statement st = db.prepare(sql);
-    return st.step() ? st.getInt(0) : -1;
-  }
 };
 
 TEST_F(SharedDatabase, AStockChangeIsFoundBySearchesOnEveryInstance) {
@@ -117,6 +123,73 @@ TEST_F(SharedDatabase, OneIdempotencyKeySentToTwoInstancesAtOnceMakesOneOrder) {
     EXPECT_TRUE(answers[1]);
     EXPECT_EQ(count(a.databasePath(), orders), before + 1);
   }
+}
+
+// The database server drops the instance's connections (a restart, a
+// failover): the next calls are served on new ones.
+TEST_F(SharedDatabase, DroppedDatabaseConnectionsAreMadeAgain) {
+  if (!onPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  TestServer a;
+  auto c = a.connection();
+  const auto rec = a.signInDealerOn(*c);
+  c->open();
+  TServerMethods1Client s(*c);
+  const std::size_t rows = s.StokAraGetir("FREN", rec).rowCount();
+  ASSERT_GT(rows, 0u);
+  {
+    server::Database admin(a.databasePath(), server::Database::Schema::AsItIs);
+    admin.exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+        " WHERE datname = current_database() AND pid <> pg_backend_pid()");
+  }
+  EXPECT_EQ(s.StokAraGetir("FREN", rec).rowCount(), rows);
+  Table stock = s.StokAraGetir("FREN", rec);
+  stock.first();
+  s.SepetEkle2(rec, rec.CARINO(), static_cast<int>(toInt(stock.value(0, "STOK_STOKNO"))), "", "", 1, 18, 0, 0, 0, 0, 0,
+               0, 0);
+  EXPECT_TRUE(s.SiparisKaydet(rec, rec.CARINO(), 2, 1, "Yeniden", 0, 1, "yeniden-1"));
+}
+
+// The administration commands take a PostgreSQL address: init fills an empty
+// database, copy moves a SQLite file into one, backup points to the tools
+// PostgreSQL has for that.
+TEST(CommandsOnPostgres, InitAndCopyFillDatabasesAndBackupSaysWhatToUse) {
+  if (!onPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  const std::string dir = makeTempFolder("korvena-pgcli-");
+  const std::string bin = KORVENA_SERVER_BIN;
+  auto run = [&](const std::string& args, const std::string& input = "") {
+    const std::string cmd = "printf '" + input + "' | " + bin + " " + args + " > " + dir + "/out.txt 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream in(dir + "/out.txt");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_pair(WEXITSTATUS(rc), out);
+  };
+  const std::string empty = freshDatabase(dir + "/a.db");
+  auto [initCode, initOut] = run("init --db '" + empty + "' --items 150 --dealer-user BAYI --staff-user PERSONEL",
+                                 "Bayi-Sifre-1\\nPersonel-Sifre-1\\n");
+  EXPECT_EQ(initCode, 0) << initOut;
+  EXPECT_EQ(count(empty, "SELECT COUNT(*) FROM stok"), 150);
+  // A second init keeps what is there.
+  EXPECT_NE(run("init --db '" + empty + "' --dealer-user BAYI --staff-user PERSONEL", "a\\nb\\n").first, 0);
+
+  const std::string file = dir + "/kaynak.db";
+  EXPECT_EQ(run("init --db " + file + " --items 120 --dealer-user BAYI --staff-user PERSONEL",
+                "Bayi-Sifre-1\\nPersonel-Sifre-1\\n").first, 0);
+  const std::string target = freshDatabase(dir + "/b.db");
+  auto [copyCode, copyOut] = run("copy --from " + file + " --to '" + target + "'");
+  EXPECT_EQ(copyCode, 0) << copyOut;
+  EXPECT_NE(copyOut.find("Aktarıldı"), std::string::npos) << copyOut;
+  EXPECT_EQ(count(target, "SELECT COUNT(*) FROM stok"), 120);
+  auto [againCode, againOut] = run("copy --from " + file + " --to '" + target + "'");
+  EXPECT_NE(againCode, 0);
+  EXPECT_NE(againOut.find("boş değil"), std::string::npos) << againOut;
+
+  auto [backupCode, backupOut] = run("backup --db '" + target + "' --to " + dir + "/yedek.db");
+  EXPECT_NE(backupCode, 0);
+  EXPECT_NE(backupOut.find("pg_dump"), std::string::npos) << backupOut;
+  dropDatabase(empty);
+  dropDatabase(target);
+  removeFolder(dir);
 }
 
 // A seller's SQLite file moved into a new database: the same rows and sums,

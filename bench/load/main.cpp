@@ -1029,7 +1029,8 @@ void runScaleout(const Options& o) {
   const RunFolder run;
   const std::string& folder = run.path;
   std::ostringstream out;
-  auto report = [&](const std::string& line) {
+  auto report = [&](std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
     std::fprintf(stderr, "%s\n", line.c_str());
     out << line << "\n";
   };

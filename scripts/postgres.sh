@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # A private PostgreSQL 15 in one folder, for tests and benchmarks: 127.0.0.1 on
-# a free port, no Unix socket, superuser `korvena` with trust authentication
-# (loopback only), UTF8, locale C.UTF-8, fsync on.
+# a free port, no Unix socket, superuser `korvena`, UTF8, locale C.UTF-8, fsync on.
 #
 #   scripts/postgres.sh start DIR [-c NAME=VALUE ...]   prints postgresql://korvena@127.0.0.1:PORT/postgres
 #                                                      and writes it to DIR/address
 #   scripts/postgres.sh stop DIR                       stops it and removes DIR
+#
+# The superuser signs in with a random password made for the folder and kept in
+# DIR/pgpass (mode 0600, readable by the caller only), so that other users of the
+# machine cannot use the server through its loopback port; the address carries no
+# password: clients find it with `export PGPASSFILE=DIR/pgpass` (libpq).
 #
 # Both are idempotent: `start` on a running folder prints its address again,
 # `stop` on a missing folder does nothing. Extra `-c` settings go to the server
@@ -73,12 +77,23 @@ start() {
 
   if [ ! -f "$dir/data/PG_VERSION" ]; then
     rm -rf "$dir/data"
-    if ! "${runas[@]}" "$pgbin/initdb" -D "$dir/data" -U korvena --auth=trust -E UTF8 --locale=C.UTF-8 \
-      >"$dir/initdb.log" 2>&1; then
+    local password
+    password="$(python3 -c 'import secrets; print(secrets.token_hex(24))')"
+    (
+      umask 077
+      printf '%s\n' "$password" >"$dir/initdb.pw"
+      printf '127.0.0.1:*:*:korvena:%s\n' "$password" >"$dir/pgpass"
+    )
+    [ ${#runas[@]} -eq 0 ] || chown postgres:postgres "$dir/initdb.pw"
+    if ! "${runas[@]}" "$pgbin/initdb" -D "$dir/data" -U korvena --auth=scram-sha-256 --pwfile="$dir/initdb.pw" \
+      -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1; then
+      rm -f "$dir/initdb.pw"
       cat "$dir/initdb.log" >&2
       fail "initdb failed in $dir/data"
     fi
+    rm -f "$dir/initdb.pw"
   fi
+  [ -s "$dir/pgpass" ] || fail "$dir/pgpass is missing; stop and start the folder anew"
 
   # A free port can be taken between choosing and binding it: try a few.
   local port attempt

@@ -10,6 +10,6 @@ bash "$root/scripts/build.sh"
 pgdir="$(mktemp -u /tmp/korvena-test-pg.XXXXXX)"
 trap 'bash "$root/scripts/postgres.sh" stop "$pgdir"' EXIT
 KORVENA_TEST_POSTGRES="$(bash "$root/scripts/postgres.sh" start "$pgdir")"
-export KORVENA_TEST_POSTGRES
+export KORVENA_TEST_POSTGRES PGPASSFILE="$pgdir/pgpass"
 export LC_ALL=C.UTF-8
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

@@ -4,7 +4,7 @@
 #
 # --scaleout: starts a private PostgreSQL (scripts/postgres.sh) and runs the
 # set-ups side by side, one instance on SQLite, one on PostgreSQL, two behind
-# HAProxy on PostgreSQL, plus the fault run in the last (about 8 minutes; with
+# HAProxy on PostgreSQL, plus the fault run in the last (about 5 minutes; with
 # --quick about 3); writes bench/results/load-scaleout.txt.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -20,5 +20,6 @@ shift
 pgdir="$(mktemp -u /tmp/korvena-load-pg.XXXXXX)"
 trap 'bash "$root/scripts/postgres.sh" stop "$pgdir"' EXIT
 pg="$(bash "$root/scripts/postgres.sh" start "$pgdir" -c max_connections=200)"
+export PGPASSFILE="$pgdir/pgpass"
 "$build/bench/load/korvena-bench-load" "$build/orderserver/korvena-server" "$root/bench/results/load-scaleout.txt" \
   --scaleout --db "$pg" "$@"

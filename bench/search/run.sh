@@ -3,9 +3,8 @@
 # loopback in a temporary folder (scripts/postgres.sh), runs the benchmark
 # against a 1,000,000-item demo catalogue (made once and reused from
 # $KORVENA_BENCH_DIR; ITEMS=10000000 for the large one) and removes PostgreSQL
-# again. The end-to-end rows run a
-# real korvena-server process. Extra arguments go to the benchmark (e.g.
-# --no-reference --append for the large catalogue).
+# again. The end-to-end rows run a real korvena-server process. Extra arguments
+# go to the benchmark (e.g. --no-reference --append for the large catalogue).
 # Results: bench/results/search.txt
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -21,6 +20,7 @@ pgdir="$(mktemp -u /tmp/korvena-pg.XXXXXX)"
 trap 'bash "$root/scripts/postgres.sh" stop "$pgdir"' EXIT
 pg="$(bash "$root/scripts/postgres.sh" start "$pgdir" \
   -c shared_buffers=512MB -c work_mem=64MB -c max_parallel_workers_per_gather=2)"
+export PGPASSFILE="$pgdir/pgpass"
 
 "$build/bench/search/korvena-bench-search" \
   --items "$items" --db "$cache/catalogue-$items.db" \

@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation
   xvfb xauth imagemagick poppler-utils python3 python3-xlrd
-  postgresql-15 libpq-dev openssl ca-certificates
+  postgresql postgresql-15 libpq-dev haproxy openssl ca-certificates
   libmicrohttpd-dev
   libcurl4-openssl-dev python3-aiosmtpd
   lintian

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest.
+# Installs what is missing, builds, starts a private PostgreSQL on loopback in a
+# temporary folder (the server tests run against it as well as against SQLite),
+# runs every test through ctest and removes PostgreSQL again.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVENA_BUILD_DIR:-$root/build}"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
+pgdir="$(mktemp -u /tmp/korvena-test-pg.XXXXXX)"
+trap 'bash "$root/scripts/postgres.sh" stop "$pgdir"' EXIT
+KORVENA_TEST_POSTGRES="$(bash "$root/scripts/postgres.sh" start "$pgdir")"
+export KORVENA_TEST_POSTGRES PGPASSFILE="$pgdir/pgpass"
 export LC_ALL=C.UTF-8
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

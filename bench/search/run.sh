@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the search benchmark and the server, starts a private PostgreSQL 15 on
-# loopback in a temporary folder, runs the benchmark against a 1,000,000-item
-# demo catalogue (made once and reused from $KORVENA_BENCH_DIR; ITEMS=10000000
-# for the large one) and removes PostgreSQL again. The end-to-end rows run a
-# real korvena-server process. Extra arguments go to the benchmark (e.g.
-# --no-reference --append for the large catalogue).
+# loopback in a temporary folder (scripts/postgres.sh), runs the benchmark
+# against a 1,000,000-item demo catalogue (made once and reused from
+# $KORVENA_BENCH_DIR; ITEMS=10000000 for the large one) and removes PostgreSQL
+# again. The end-to-end rows run a real korvena-server process. Extra arguments
+# go to the benchmark (e.g. --no-reference --append for the large catalogue).
 # Results: bench/results/search.txt
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -16,25 +16,14 @@ mkdir -p "$cache"
 bash "$root/scripts/install-deps.sh"
 KORVENA_BUILD_TYPE="${KORVENA_BENCH_BUILD_TYPE:-Release}" bash "$root/scripts/build.sh" --target korvena-bench-search korvena-server
 
-pgbin=/usr/lib/postgresql/15/bin
-pgdir="$(mktemp -d /tmp/korvena-pg.XXXXXX)"
-pgport="${PGPORT_BENCH:-55432}"
-runas=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown postgres:postgres "$pgdir"
-  runas=(runuser -u postgres --)
-fi
-cleanup() {
-  "${runas[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -m fast stop >/dev/null 2>&1 || true
-  rm -rf "$pgdir"
-}
-trap cleanup EXIT
-"${runas[@]}" "$pgbin/initdb" -D "$pgdir/data" -U bench --auth=trust -E UTF8 --locale=C.UTF-8 >/dev/null
-"${runas[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/pg.log" -w \
-  -o "-p $pgport -k $pgdir -c listen_addresses=127.0.0.1 -c shared_buffers=512MB -c work_mem=64MB -c max_parallel_workers_per_gather=2" start >/dev/null
+pgdir="$(mktemp -u /tmp/korvena-pg.XXXXXX)"
+trap 'bash "$root/scripts/postgres.sh" stop "$pgdir"' EXIT
+pg="$(bash "$root/scripts/postgres.sh" start "$pgdir" \
+  -c shared_buffers=512MB -c work_mem=64MB -c max_parallel_workers_per_gather=2)"
+export PGPASSFILE="$pgdir/pgpass"
 
 "$build/bench/search/korvena-bench-search" \
   --items "$items" --db "$cache/catalogue-$items.db" \
-  --pg "host=127.0.0.1 port=$pgport user=bench dbname=postgres" \
+  --pg "$pg" \
   --server "$build/orderserver/korvena-server" \
   --out "$root/bench/results/search.txt" "$@"

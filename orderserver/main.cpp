@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "orderserver/demo/content.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/http/server.h"
@@ -56,7 +58,7 @@ const char* kUsage =
     "      Programın sürümünü ya da bu yardımı yazar. KOMUT --help: o komutun yardımı.\n"
     "  korvena-server serve [--config DOSYA] --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
     "                       [--files KLASÖR] [--documents KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
-    "                       [--max-connections-per-address N] [--threads N]\n"
+    "                       [--max-connections-per-address N] [--threads N] [--trusted-proxy ADRES,...]\n"
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
@@ -70,7 +72,9 @@ const char* kUsage =
     "      yeniden açılır; verilmezse standart hata); --keep-alive: boştaki bağlantının\n"
     "      bekletildiği süre (5); --max-connections-per-address: bir adresten açık\n"
     "      bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
-    "      (0: çekirdek başına iki). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
+    "      (0: çekirdek başına iki); --trusted-proxy: önündeki vekil sunucuların adresleri\n"
+    "      (virgülle); onlardan gelen çağrılarda arayanın adresi X-Forwarded-For'un son\n"
+    "      adresidir (giriş ve sayfa sınırları bayileri sayar). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
     "      SMTP aktarıcısı (smtps:// TLS; smtp:// STARTTLS zorunlu, --smtp-starttls 0 ile\n"
     "      kapatılır); verilmezse mailler kutuda bekler (korvena-server outbox).\n"
     "      --config: \"anahtar = değer\" satırlarıyla yapılandırma dosyası (anahtarlar\n"
@@ -187,7 +191,7 @@ const char* kDefaultConfig = "/etc/korvena/korvena-server.conf";
 
 const std::vector<std::string> kServeKeys{"db",        "port",      "bind",      "cert",
                                           "key",       "files",     "documents", "log",       "keep-alive",
-                                          "max-connections-per-address",         "threads",
+                                          "max-connections-per-address",         "threads",   "trusted-proxy",
                                           "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
                                           "smtp-password-file",     "smtp-ca",   "smtp-starttls"};
 
@@ -358,6 +362,18 @@ int serve(const Arguments& args) {
   options.maxConnectionsPerAddress =
       args.integer("max-connections-per-address", options.maxConnectionsPerAddress, 1, 100000);
   options.handlerThreads = args.integer("threads", options.handlerThreads, 0, 256);
+  if (const auto proxies = args.get("trusted-proxy")) {
+    std::size_t at = 0;
+    while (at <= proxies->size()) {
+      const std::size_t comma = std::min(proxies->find(',', at), proxies->size());
+      const std::string one = trimmed(proxies->substr(at, comma - at));
+      boost::system::error_code ec;
+      const auto address = boost::asio::ip::make_address(one, ec);
+      if (ec) throw UsageError("--trusted-proxy: geçersiz adres: " + one);
+      options.trustedProxies.push_back(address.to_string());
+      at = comma + 1;
+    }
+  }
   if (options.certFile.empty() != options.keyFile.empty()) {
     throw UsageError("--cert ve --key birlikte verilmelidir.");
   }

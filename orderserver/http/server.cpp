@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "orderserver/http/dispatch.h"
 #include "orderserver/http/handler_pool.h"
 #include "orderserver/http/pages.h"
@@ -94,22 +96,35 @@ struct OrderServer::Impl {
   std::mutex logMutex;
   std::mutex stopMutex;
   // Regular checkpoints, so the write-ahead log shrinks even while readers keep
-  // the automatic ones from resetting it.
+  // the automatic ones from resetting it; and a look at the database every few
+  // seconds, so that the health check tells a load balancer when this instance
+  // cannot reach it.
   std::thread maintenance;
   std::mutex maintenanceMutex;
   std::condition_variable maintenanceWake;
   bool maintenanceStop = false;
+  std::atomic<bool> databaseReachable{true};
+  static constexpr auto kDatabaseLook = std::chrono::seconds(2);
+  static constexpr int kLooksPerCheckpoint = 15;
 
   void maintain() {
     std::unique_ptr<Database> db;
+    int looks = 0;
     std::unique_lock lock(maintenanceMutex);
-    while (!maintenanceWake.wait_for(lock, std::chrono::seconds(30), [this] { return maintenanceStop; })) {
+    while (!maintenanceWake.wait_for(lock, kDatabaseLook, [this] { return maintenanceStop; })) {
       lock.unlock();
+      const bool checkpoint = ++looks % kLooksPerCheckpoint == 0;
       try {
         if (!db) db = std::make_unique<Database>(options.databasePath, Database::Schema::AsItIs);
-        db->checkpoint();
+        Statement look = db->prepare("SELECT 1");
+        look.step();
+        if (!databaseReachable.exchange(true)) log(LogLevel::Info, "veritabanına yeniden erişiliyor");
+        if (checkpoint) db->checkpoint();
       } catch (const std::exception& e) {
-        log(LogLevel::Error, "checkpoint: " + oneLine(e.what()));
+        if (databaseReachable.exchange(false) || checkpoint) {
+          log(LogLevel::Error, "veritabanı: " + oneLine(e.what()));
+        }
+        db.reset();
       }
       lock.lock();
     }
@@ -172,15 +187,38 @@ struct OrderServer::Impl {
     return res;
   }
 
+  // Behind a proxy the options trust, the caller is the last address the
+  // proxy added to X-Forwarded-For (what the proxy itself saw); whatever a
+  // caller wrote there before is ignored. Anyone else's header is ignored.
+  void takeForwardedPeer(HttpRequest& req) const {
+    if (options.trustedProxies.empty()) return;
+    if (std::find(options.trustedProxies.begin(), options.trustedProxies.end(), req.peerAddress) ==
+        options.trustedProxies.end()) {
+      return;
+    }
+    const std::string forwarded = req.header("X-Forwarded-For");
+    const auto comma = forwarded.rfind(',');
+    std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+    last.erase(0, last.find_first_not_of(" \t"));
+    last.erase(last.find_last_not_of(" \t") + 1);
+    boost::system::error_code ec;
+    const auto address = boost::asio::ip::make_address(last, ec);
+    if (!ec) req.peerAddress = address.to_string();
+  }
+
   // On the engine's thread: cheap answers at once, the rest on a worker.
   void route(HttpRequest req, Transport::Reply reply) {
+    takeForwardedPeer(req);
     if (req.path == "/datasnap/health" && req.method == "GET") {
       HttpAnswer a;
-      if (startup->isReady) {
-        a.body = "ok";
-      } else {
+      if (!startup->isReady) {
         a.status = 503;
         a.body = "starting";
+      } else if (!databaseReachable) {
+        a.status = 503;
+        a.body = "database unreachable";
+      } else {
+        a.body = "ok";
       }
       return reply(std::move(a));
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "orderserver/service.h"
@@ -29,6 +30,9 @@ struct ServerOptions {
   int requestSeconds = 20;
   // Open connections allowed from one peer address.
   int maxConnectionsPerAddress = 256;
+  // Proxies (their addresses) whose X-Forwarded-For names the caller: sign-in
+  // and page limits then count the dealers, not the proxy.
+  std::vector<std::string> trustedProxies;
   // Threads running method calls (0: two per core, at least 4) and the calls
   // that may wait for one; a call beyond them is answered 503.
   int handlerThreads = 0;

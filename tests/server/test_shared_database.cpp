@@ -3,6 +3,7 @@
 // run both instances share a SQLite file; on the PostgreSQL run a PostgreSQL
 // database, as a multi-instance deployment does.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sodium.h>
 
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include "client/server/proxim.h"
@@ -190,6 +192,56 @@ TEST(CommandsOnPostgres, InitAndCopyFillDatabasesAndBackupSaysWhatToUse) {
   dropDatabase(empty);
   dropDatabase(target);
   removeFolder(dir);
+}
+
+// Behind a proxy the server trusts, the caller is the address the proxy saw
+// (the last one it added to X-Forwarded-For); from anyone else the header
+// changes nothing.
+TEST(BehindAProxy, TheCallerIsTheAddressTheTrustedProxySaw) {
+  auto ip = [](const TestServer& s, const char* forwarded) {
+    httplib::Client c(s.host(), s.port());
+    httplib::Headers h;
+    if (forwarded) h.emplace("X-Forwarded-For", forwarded);
+    auto r = c.Get("/ip.php", h);
+    return r ? r->body : std::string("no answer");
+  };
+  TestServerOptions trusting;
+  trusting.trustedProxies = {"127.0.0.1"};
+  TestServer behind(trusting);
+  const struct {
+    const char* forwarded;
+    const char* seen;
+  } cases[] = {
+      {"203.0.113.7", "203.0.113.7"},
+      {"10.1.1.1, 203.0.113.8", "203.0.113.8"},  // what the caller wrote first is not believed
+      {"2001:db8::5", "2001:db8::5"},
+      {"bir yalan", "127.0.0.1"},
+      {"", "127.0.0.1"},
+      {nullptr, "127.0.0.1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ip(behind, c.forwarded), c.seen) << (c.forwarded ? c.forwarded : "none");
+  TestServer direct;
+  EXPECT_EQ(ip(direct, "203.0.113.7"), "127.0.0.1");
+}
+
+// An instance that cannot reach its database says so to the load balancer.
+TEST(HealthCheck, SaysWhenTheDatabaseCannotBeReached) {
+  if (!onPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  auto health = [](const TestServer& s) {
+    httplib::Client c(s.host(), s.port());
+    auto r = c.Get("/datasnap/health");
+    return r ? r->status : 0;
+  };
+  TestServer a;
+  ASSERT_EQ(health(a), 200);
+  dropDatabase(a.databasePath());
+  // The server looks at its database every two seconds.
+  int status = 200;
+  for (int i = 0; i < 300 && status == 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = health(a);
+  }
+  EXPECT_EQ(status, 503);
 }
 
 // A seller's SQLite file moved into a new database: the same rows and sums,

@@ -173,6 +173,7 @@ void TestServer::startServer(int port) {
   o.certFile = certFile_;
   o.keyFile = keyFile_;
   o.filesDir = options_.filesDir;
+  o.trustedProxies = options_.trustedProxies;
   o.log = [this](const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex_);
     lines_.push_back(line);

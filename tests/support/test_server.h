@@ -39,6 +39,8 @@ struct TestServerOptions {
   // An existing database to serve, left as it is afterwards (a second server
   // instance over one database); empty: a fresh copy of the demo data.
   std::string database;
+  // Proxies whose X-Forwarded-For names the caller.
+  std::vector<std::string> trustedProxies;
   // Folder served under /exe/ and /deb/ (KorvenaSetup.exe, korvena.deb and
   // their .sig); empty: none.
   std::string filesDir;

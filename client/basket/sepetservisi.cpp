@@ -89,6 +89,19 @@ std::optional<korvena::Table> SepetServisi::kargolar(int kargoTuru) const {
   return call->KargolarVer(kargoTuru);
 }
 
+namespace {
+
+// No answer came from the order server itself: the connection failed, or a
+// proxy in front of it answered in its place (502, 503, 504). The order may
+// have been saved all the same; the repeat with the same key tells.
+bool cevapGelmedi(const korvena::ServerError& e) {
+  if (e.type == korvena::ServerError::Type::Connection) return true;
+  return e.type == korvena::ServerError::Type::Server &&
+         (e.httpStatus == 502 || e.httpStatus == 503 || e.httpStatus == 504);
+}
+
+}  // namespace
+
 bool SepetServisi::siparisKaydet(const SiparisBilgisi& s, const std::string& anahtar) const {
   const auto& b = session_.bilgi();
   for (int deneme = 0;; ++deneme) {
@@ -98,9 +111,9 @@ bool SepetServisi::siparisKaydet(const SiparisBilgisi& s, const std::string& ana
       return call->SiparisKaydet(b, b.CARINO(), s.teslim, s.kargoTuru, s.aciklama, b.Sirano(), s.kargoFirmasi,
                                  anahtar);
     } catch (const korvena::ServerError& e) {
-      // A connection error may come after the order was saved and only the
-      // answer was lost: the repeat with the same key gets the first answer.
-      if (e.type != korvena::ServerError::Type::Connection) throw;
+      // The answer may be lost after the order was saved: the repeat with the
+      // same key gets the first answer.
+      if (!cevapGelmedi(e)) throw;
       if (deneme + 1 >= kSiparisTekrari) return false;
     }
   }
@@ -133,7 +146,7 @@ std::optional<int> SepetServisi::hizliEkle(const std::vector<std::pair<int, int>
       return call->HizliSiparisEkle(session_.bilgi(), session_.carino(), metin, anahtar);
     } catch (const korvena::ServerError& e) {
       // As with the order: the repeat with the same key adds nothing twice.
-      if (e.type != korvena::ServerError::Type::Connection) throw;
+      if (!cevapGelmedi(e)) throw;
       if (deneme + 1 >= kSiparisTekrari) return std::nullopt;
     }
   }

@@ -45,6 +45,7 @@ namespace {
 // Server-side switches of the test: a lost answer, a refused change, and the
 // last arguments of a change.
 std::atomic<bool> gCevapKaybolsun{false};
+std::atomic<bool> gVekilHatasi{false};  // a proxy's 502 after the order was saved
 std::atomic<bool> gDegisiklikReddedilsin{false};
 std::atomic<int> gKayitCagrisi{0};
 std::mutex gArgMutex;
@@ -57,6 +58,7 @@ void isleyicileriAyarla(ks::HandlerTable& h) {
     ks::CallResult r = kaydet(ctx, in);
     // The order is saved; the answer comes after the client stopped waiting.
     if (gCevapKaybolsun.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    if (gVekilHatasi.exchange(false)) throw ks::MethodError("Bad Gateway", 502);
     return r;
   };
   const ks::Handler guncelle = h.at("SepetGuncelle2").handler;
@@ -172,6 +174,7 @@ class BasketTest : public QObject {
     mesajlar_.clear();
     soruCevabi_ = mrYes;
     gCevapKaybolsun = false;
+    gVekilHatasi = false;
     gDegisiklikReddedilsin = false;
   }
 
@@ -483,6 +486,21 @@ class BasketTest : public QObject {
     QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
     QCOMPARE(siparisSayisi(), once + 1);
     QCOMPARE(s_->sepet.rowCount(), 0);
+  }
+
+  // A proxy in front of the server answers 502 for a call the server carried
+  // out: the program repeats it with the same key, and there is one order.
+  void proxyErrorAfterTheOrderMakesOneOrder() {
+    gonderimeHazirla(1);
+    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+            [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
+    const int once = siparisSayisi();
+    const int cagri = gKayitCagrisi;
+    gVekilHatasi = true;
+    s_->Button1Click();
+    QCOMPARE(gKayitCagrisi.load(), cagri + 2);
+    QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
+    QCOMPARE(siparisSayisi(), once + 1);
   }
 
   void exportWritesXls() {

@@ -56,7 +56,7 @@ const char* kUsage =
     "      Programın sürümünü ya da bu yardımı yazar. KOMUT --help: o komutun yardımı.\n"
     "  korvena-server serve [--config DOSYA] --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
     "                       [--files KLASÖR] [--documents KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
-    "                       [--max-connections-per-address N] [--threads N]\n"
+    "                       [--max-connections-per-address N] [--threads N] [--index-dir KLASÖR]\n"
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
@@ -70,7 +70,10 @@ const char* kUsage =
     "      yeniden açılır; verilmezse standart hata); --keep-alive: boştaki bağlantının\n"
     "      bekletildiği süre (5); --max-connections-per-address: bir adresten açık\n"
     "      bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
-    "      (0: çekirdek başına iki). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
+    "      (0: çekirdek başına iki); --index-dir: stok arama dizini dosyasının klasörü (dosya\n"
+    "      veritabanı adresinden adlandırılır; verilmezse SQLite dosyasının yanında\n"
+    "      DOSYA.arama-dizini, PostgreSQL'de dosya tutulmaz ve dizin her açılışta kurulur).\n"
+    "      --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
     "      SMTP aktarıcısı (smtps:// TLS; smtp:// STARTTLS zorunlu, --smtp-starttls 0 ile\n"
     "      kapatılır); verilmezse mailler kutuda bekler (korvena-server outbox).\n"
     "      --config: \"anahtar = değer\" satırlarıyla yapılandırma dosyası (anahtarlar\n"
@@ -187,7 +190,7 @@ const char* kDefaultConfig = "/etc/korvena/korvena-server.conf";
 
 const std::vector<std::string> kServeKeys{"db",        "port",      "bind",      "cert",
                                           "key",       "files",     "documents", "log",       "keep-alive",
-                                          "max-connections-per-address",         "threads",
+                                          "max-connections-per-address",         "threads",   "index-dir",
                                           "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
                                           "smtp-password-file",     "smtp-ca",   "smtp-starttls"};
 
@@ -354,6 +357,7 @@ int serve(const Arguments& args) {
       isPostgresAddress(options.databasePath)
           ? std::string()
           : (std::filesystem::absolute(options.databasePath).parent_path() / "belgeler").string());
+  options.indexDir = args.get("index-dir").value_or("");
   options.keepAliveSeconds = args.integer("keep-alive", options.keepAliveSeconds, 1, 3600);
   options.maxConnectionsPerAddress =
       args.integer("max-connections-per-address", options.maxConnectionsPerAddress, 1, 100000);

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "orderserver/search/text_fold.h"
 
@@ -88,18 +89,18 @@ class TrigramIndex::ItemStream {
 // Walks one posting list in increasing item order.
 class TrigramIndex::Cursor : public ItemStream {
  public:
-  explicit Cursor(const Posting* p) : p_(p) { advance(); }
+  Cursor(const std::uint8_t* bytes, std::size_t size) : p_(bytes), end_(bytes + size) { advance(); }
   bool done() const override { return done_; }
   std::uint32_t item() const override { return current_; }
   void advance() override {
-    if (!p_ || pos_ >= p_->bytes.size()) {
+    if (p_ >= end_) {
       done_ = true;
       return;
     }
     std::uint32_t delta = 0;
     int shift = 0;
     while (true) {
-      std::uint8_t b = p_->bytes[pos_++];
+      std::uint8_t b = *p_++;
       delta |= static_cast<std::uint32_t>(b & 0x7F) << shift;
       if (!(b & 0x80)) break;
       shift += 7;
@@ -109,8 +110,8 @@ class TrigramIndex::Cursor : public ItemStream {
   }
 
  private:
-  const Posting* p_;
-  std::size_t pos_ = 0;
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
   std::uint32_t current_ = 0;
   bool first_ = true;
   bool done_ = false;
@@ -296,10 +297,11 @@ void sortOnTwo(It first, It last, Less less) {
   std::inplace_merge(first, middle, last, less);
 }
 
-// Appends list `b` (items all after those of `a`) to `a`, re-coding b's first
+// Appends list `b` (items all after `aLast`, the last item of what `out`
+// holds of this list; `aCount` items so far) to `out`, re-coding b's first
 // entry (absolute) as a delta.
-void appendPosting(std::vector<std::uint8_t>& a, std::uint32_t& aCount, std::uint32_t& aLast,
-                   const std::vector<std::uint8_t>& b, std::uint32_t bCount, std::uint32_t bLast) {
+void appendPosting(std::vector<std::uint8_t>& out, std::uint32_t aCount, std::uint32_t aLast,
+                   const std::vector<std::uint8_t>& b) {
   std::size_t pos = 0;
   std::uint32_t firstItem = 0;
   int shift = 0;
@@ -309,10 +311,8 @@ void appendPosting(std::vector<std::uint8_t>& a, std::uint32_t& aCount, std::uin
     if (!(byte & 0x80)) break;
     shift += 7;
   }
-  putVarint(a, aCount == 0 ? firstItem : firstItem - aLast);
-  a.insert(a.end(), b.begin() + static_cast<std::ptrdiff_t>(pos), b.end());
-  aCount += bCount;
-  aLast = bLast;
+  putVarint(out, aCount == 0 ? firstItem : firstItem - aLast);
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(pos), b.end());
 }
 
 }  // namespace
@@ -456,6 +456,11 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
     codes_.reserve(keyed.size());
     for (const Keyed& k : keyed) codes_.push_back(k.entry);
   });
+  struct Posting {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+    std::uint32_t last = 0;
+  };
   struct Half {
     std::unordered_map<std::uint32_t, Posting> postings;
   };
@@ -480,18 +485,42 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   post(halves[0], 0, middle);
   second.join();
 
-  postings_ = std::move(halves[0].postings);
-  for (auto& [key, p] : halves[1].postings) {
-    auto [it, fresh] = postings_.try_emplace(key);
-    if (fresh) {
-      it->second = std::move(p);
-      continue;
+  // One byte array of every list in key order: each list its first half's
+  // items, then the second's.
+  std::vector<std::uint32_t> keys;
+  std::size_t total = 0;
+  for (const Half& h : halves)
+    for (const auto& [key, p] : h.postings) {
+      total += p.bytes.size();
+      if (&h == &halves[0] || !halves[0].postings.count(key)) keys.push_back(key);
     }
-    appendPosting(it->second.bytes, it->second.count, it->second.last, p.bytes, p.count, p.last);
-    p.bytes = {};
+  std::sort(keys.begin(), keys.end());
+  postingBytes_.reserve(total + 5 * keys.size());
+  lists_.reserve(keys.size());
+  for (std::uint32_t key : keys) {
+    PostingList list;
+    list.key = key;
+    list.offset = postingBytes_.size();
+    auto a = halves[0].postings.find(key);
+    auto b = halves[1].postings.find(key);
+    if (a != halves[0].postings.end()) {
+      postingBytes_.insert(postingBytes_.end(), a->second.bytes.begin(), a->second.bytes.end());
+      list.count = a->second.count;
+      list.last = a->second.last;
+      a->second = {};
+    }
+    if (b != halves[1].postings.end()) {
+      appendPosting(postingBytes_, list.count, list.last, b->second.bytes);
+      list.count += b->second.count;
+      list.last = b->second.last;
+      b->second = {};
+    }
+    list.bytes = static_cast<std::uint32_t>(postingBytes_.size() - list.offset);
+    lists_.push_back(list);
   }
+  halves[0].postings.clear();
   halves[1].postings.clear();
-  for (auto& [key, p] : postings_) p.bytes.shrink_to_fit();
+  postingBytes_.shrink_to_fit();
   sorter.join();
 }
 
@@ -501,6 +530,12 @@ std::string_view TrigramIndex::codePart(std::uint32_t item) const {
 
 std::string_view TrigramIndex::textPart(std::uint32_t item) const {
   return std::string_view(haystack_.data() + split_[item], end_[item] - split_[item]);
+}
+
+const TrigramIndex::PostingList* TrigramIndex::postingList(std::uint32_t key) const {
+  auto it = std::lower_bound(lists_.begin(), lists_.end(), key,
+                             [](const PostingList& l, std::uint32_t k) { return l.key < k; });
+  return it != lists_.end() && it->key == key ? &*it : nullptr;
 }
 
 std::string_view TrigramIndex::codeAt(std::uint32_t entry) const {
@@ -634,16 +669,16 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
 // Items holding every trigram of `form` (its three rarest lists); null when one
 // of its trigrams occurs nowhere.
 std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::allTrigrams(std::string_view form) const {
-  std::vector<const Posting*> lists;
+  std::vector<const PostingList*> lists;
   for (std::size_t i = 0; i + 3 <= form.size(); ++i) {
-    auto it = postings_.find(trigramKey(form.data() + i));
-    if (it == postings_.end()) return nullptr;
-    if (std::find(lists.begin(), lists.end(), &it->second) == lists.end()) lists.push_back(&it->second);
+    const PostingList* list = postingList(trigramKey(form.data() + i));
+    if (!list) return nullptr;
+    if (std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(list);
   }
-  std::sort(lists.begin(), lists.end(), [](const Posting* a, const Posting* b) { return a->count < b->count; });
+  std::sort(lists.begin(), lists.end(), [](const PostingList* a, const PostingList* b) { return a->count < b->count; });
   if (lists.size() > 3) lists.resize(3);
   std::vector<std::unique_ptr<ItemStream>> parts;
-  for (const Posting* p : lists) parts.push_back(std::make_unique<Cursor>(p));
+  for (const PostingList* p : lists) parts.push_back(std::make_unique<Cursor>(postingBytes_.data() + p->offset, p->bytes));
   if (parts.size() == 1) return std::move(parts.front());
   return std::make_unique<AllStream>(std::move(parts));
 }
@@ -651,13 +686,46 @@ std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::allTrigrams(std::string_
 IndexStats TrigramIndex::stats() const {
   IndexStats s;
   s.items = stokNo_.size();
-  s.trigrams = postings_.size();
-  for (const auto& [key, p] : postings_) s.postingBytes += p.bytes.capacity() + sizeof(Posting) + 16;
+  s.trigrams = lists_.size();
+  s.postingBytes = postingBytes_.capacity() + lists_.capacity() * sizeof(PostingList);
   s.haystackBytes = haystack_.capacity();
   s.codeEntries = codes_.size();
   s.totalBytes = s.postingBytes + s.haystackBytes + codes_.capacity() * sizeof(CodeEntry) +
                  (stokNo_.capacity() + offset_.capacity() + split_.capacity() + end_.capacity()) * 4;
   return s;
+}
+
+bool TrigramIndex::holds(std::size_t item, const StockTextViews& v) const {
+  if (item >= stokNo_.size() || stokNo_[item] != v.stokNo) return false;
+  // The item's haystack as Part::add lays it out: the non-empty code forms
+  // '\1'-joined, '\1', the non-empty text forms '\1'-joined.
+  std::string expected;
+  bool first = true;
+  for (std::string_view raw : v.codes) {
+    const std::size_t at = expected.size();
+    if (!first) expected += kFieldSeparator;
+    const std::size_t from = expected.size();
+    appendNormalisedCode(expected, raw);
+    if (expected.size() == from) {
+      expected.resize(at);
+      continue;
+    }
+    first = false;
+  }
+  expected += kFieldSeparator;
+  first = true;
+  for (std::string_view raw : v.texts) {
+    const std::size_t at = expected.size();
+    if (!first) expected += kFieldSeparator;
+    const std::size_t from = expected.size();
+    appendFoldedText(expected, raw);
+    if (expected.size() == from) {
+      expected.resize(at);
+      continue;
+    }
+    first = false;
+  }
+  return std::string_view(haystack_.data() + offset_[item], end_[item] - offset_[item]) == expected;
 }
 
 }  // namespace korvena::search

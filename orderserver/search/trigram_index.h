@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace korvena::search {
@@ -75,15 +74,25 @@ class TrigramIndex {
   std::size_t size() const { return stokNo_.size(); }
   IndexStats stats() const;
 
+  // The stock number of item `item` (name order).
+  int stokNoAt(std::size_t item) const { return stokNo_[item]; }
+  // Whether item `item` holds exactly the searchable texts `v` would give it
+  // (a snapshot checked against the database it claims to describe).
+  bool holds(std::size_t item, const StockTextViews& v) const;
+
  private:
   struct Word {
     std::string code;  // normalised code form
     std::string text;  // folded text form
   };
-  struct Posting {
-    std::vector<std::uint8_t> bytes;
+  // One trigram's items, delta + varint coded in postingBytes_ (the first
+  // item absolute).
+  struct PostingList {
+    std::uint64_t offset = 0;  // into postingBytes_
+    std::uint32_t key = 0;
+    std::uint32_t bytes = 0;
     std::uint32_t count = 0;
-    std::uint32_t last = 0;
+    std::uint32_t last = 0;  // the largest item
   };
   class ItemStream;
   class Cursor;
@@ -101,6 +110,9 @@ class TrigramIndex {
   std::string_view codePart(std::uint32_t item) const;
   std::string_view textPart(std::uint32_t item) const;
   std::string_view codeAt(std::uint32_t entry) const;
+  const PostingList* postingList(std::uint32_t key) const;
+
+  friend class IndexSnapshot;
 
   std::vector<int> stokNo_;                 // by item (name order)
   std::vector<std::uint32_t> offset_;       // item -> haystack start
@@ -109,12 +121,14 @@ class TrigramIndex {
   // Per item (in the order read, not by name): codes '\1'-joined, then
   // '\1' and the texts '\1'-joined.
   std::string haystack_;
-  std::unordered_map<std::uint32_t, Posting> postings_;
+  std::vector<PostingList> lists_;          // sorted by key
+  std::vector<std::uint8_t> postingBytes_;
   // Code fields sorted by their normalised text: (haystack offset, length, item).
   struct CodeEntry {
     std::uint32_t offset;
     std::uint32_t item;
     std::uint16_t length;
+    std::uint16_t spare = 0;  // written to snapshots: no undefined padding
   };
   std::vector<CodeEntry> codes_;
 };

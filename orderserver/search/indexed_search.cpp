@@ -117,6 +117,10 @@ void writeSnapshots(Shared& s) {
     lock.unlock();
     const auto t0 = std::chrono::steady_clock::now();
     try {
+      // A folder named by --index-dir is made when missing, for the server's user only.
+      const std::filesystem::path folder = std::filesystem::path(files.snapshotFile).parent_path();
+      if (!folder.empty() && std::filesystem::create_directories(folder))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
       writeIndexSnapshot(*index, stamp, files.snapshotFile);
       char line[120];
       std::snprintf(line, sizeof line, " (%zu stok, stok sürümü %lld, %.1f s)", index->size(),

@@ -1,6 +1,7 @@
 #include "orderserver/search/index_snapshot.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace korvena::search {
 namespace {
 
 constexpr char kMagic[16] = "KORVENA DIZIN";
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 constexpr std::uint64_t kByteOrder = 0x0102030405060708ull;
 constexpr std::uint32_t kEndMark = 0x4E495A44u;  // "DZIN"
 
@@ -63,7 +65,9 @@ std::uint64_t foldCheck() {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// (zlib's crc32 answers its initial value for a null buffer: nothing to add is skipped.)
 std::uint32_t crcOf(std::uint32_t crc, const void* data, std::size_t size) {
+  if (size == 0) return crc;
   return static_cast<std::uint32_t>(crc32_z(crc, static_cast<const Bytef*>(data), size));
 }
 
@@ -92,37 +96,40 @@ void writeAll(int fd, const void* data, std::size_t size, std::uint32_t& crc) {
   }
 }
 
-template <class T>
-void writeVector(int fd, const std::vector<T>& v, std::uint32_t& crc) {
-  writeAll(fd, v.data(), v.size() * sizeof(T), crc);
-}
-
-// Reads exactly `size` bytes in blocks, the checksum taken block by block
-// while the block is still in the cache. False at an early end or an error.
-bool readAll(int fd, void* data, std::size_t size, std::uint32_t& crc) {
+// Reads exactly `size` bytes; false at an early end or an error.
+bool readAll(int fd, void* data, std::size_t size) {
   char* p = static_cast<char*>(data);
   while (size > 0) {
-    const std::size_t block = std::min<std::size_t>(size, 8u << 20);
-    std::size_t got = 0;
-    while (got < block) {
-      const ssize_t n = ::read(fd, p + got, block - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
-    crc = crcOf(crc, p, block);
-    p += block;
-    size -= block;
+    const ssize_t n = ::read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
-template <class T>
-bool readVector(int fd, std::vector<T>& v, std::uint64_t count, std::uint32_t& crc) {
-  v.resize(count);
-  return readAll(fd, v.data(), count * sizeof(T), crc);
-}
+constexpr std::uint64_t aligned(std::uint64_t at) { return (at + 7) & ~std::uint64_t{7}; }
 
+// A read-only mapping of a whole file, given back when the last index using it goes.
+struct Mapping {
+  void* data = MAP_FAILED;
+  std::size_t size = 0;
+  ~Mapping() {
+    if (data != MAP_FAILED) ::munmap(data, size);
+  }
+  const char* at(std::uint64_t offset) const { return static_cast<const char*>(data) + offset; }
+};
+
+}  // namespace
+
+// Where each array starts in the file: after the header, one after another,
+// each at a multiple of 8 bytes (the file is mapped and used in place).
+struct SnapshotLayout {
+  std::uint64_t stokNo, offset, split, end, haystack, codes, lists, postings, trailer, fileBytes;
+};
+
+namespace {
 }  // namespace
 
 // Reads and writes TrigramIndex's arrays (a friend of the index).
@@ -137,9 +144,19 @@ class IndexSnapshot {
   static_assert(sizeof(CodeEntry) == 12);
   static_assert(sizeof(PostingList) == 24);
 
-  static std::uint64_t bodyBytes(const FileHeader& h) {
-    return h.items * 16 + h.haystackBytes + h.codeEntries * sizeof(CodeEntry) + h.lists * sizeof(PostingList) +
-           h.postingBytes;
+  static SnapshotLayout layout(const FileHeader& h) {
+    SnapshotLayout l{};
+    l.stokNo = aligned(sizeof(FileHeader));
+    l.offset = aligned(l.stokNo + h.items * 4);
+    l.split = aligned(l.offset + h.items * 4);
+    l.end = aligned(l.split + h.items * 4);
+    l.haystack = aligned(l.end + h.items * 4);
+    l.codes = aligned(l.haystack + h.haystackBytes);
+    l.lists = aligned(l.codes + h.codeEntries * sizeof(CodeEntry));
+    l.postings = aligned(l.lists + h.lists * sizeof(PostingList));
+    l.trailer = aligned(l.postings + h.postingBytes);
+    l.fileBytes = l.trailer + sizeof(Trailer);
+    return l;
   }
   static std::string checkStructure(const TrigramIndex& index);
 };
@@ -167,19 +184,29 @@ void IndexSnapshot::write(const TrigramIndex& index, const SnapshotStamp& stamp,
   h.postingBytes = index.postingBytes_.size();
   h.codeEntryBytes = sizeof(CodeEntry);
   h.listBytes = sizeof(PostingList);
-  h.fileBytes = sizeof(FileHeader) + bodyBytes(h) + sizeof(Trailer);
+  const SnapshotLayout l = layout(h);
+  h.fileBytes = l.fileBytes;
 
-  std::uint32_t crc = crcOf(0, nullptr, 0);
+  std::uint32_t crc = 0;
+  std::uint64_t written = 0;
+  static const char zeros[8] = {};
+  // Pads to `at`, then writes `bytes`.
+  auto put = [&](std::uint64_t at, const void* data, std::size_t bytes) {
+    writeAll(temp.fd, zeros, static_cast<std::size_t>(at - written), crc);
+    writeAll(temp.fd, data, bytes, crc);
+    written = at + bytes;
+  };
   try {
-    writeAll(temp.fd, &h, sizeof h, crc);
-    writeVector(temp.fd, index.stokNo_, crc);
-    writeVector(temp.fd, index.offset_, crc);
-    writeVector(temp.fd, index.split_, crc);
-    writeVector(temp.fd, index.end_, crc);
-    writeAll(temp.fd, index.haystack_.data(), index.haystack_.size(), crc);
-    writeVector(temp.fd, index.codes_, crc);
-    writeVector(temp.fd, index.lists_, crc);
-    writeVector(temp.fd, index.postingBytes_, crc);
+    put(0, &h, sizeof h);
+    put(l.stokNo, index.stokNo_.data(), index.stokNo_.size_bytes());
+    put(l.offset, index.offset_.data(), index.offset_.size_bytes());
+    put(l.split, index.split_.data(), index.split_.size_bytes());
+    put(l.end, index.end_.data(), index.end_.size_bytes());
+    put(l.haystack, index.haystack_.data(), index.haystack_.size());
+    put(l.codes, index.codes_.data(), index.codes_.size_bytes());
+    put(l.lists, index.lists_.data(), index.lists_.size_bytes());
+    put(l.postings, index.postingBytes_.data(), index.postingBytes_.size_bytes());
+    put(l.trailer, nullptr, 0);
     const Trailer t{crc, kEndMark};
     std::uint32_t unused = 0;
     writeAll(temp.fd, &t, sizeof t, unused);
@@ -266,8 +293,7 @@ SnapshotRead IndexSnapshot::read(const std::string& file,
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   FileHeader h{};
-  std::uint32_t crc = crcOf(0, nullptr, 0);
-  if (size < sizeof h + sizeof(Trailer) || !readAll(fd, &h, sizeof h, crc)) {
+  if (size < sizeof h + sizeof(Trailer) || !readAll(fd, &h, sizeof h)) {
     out.problem = "eksik (" + std::to_string(size) + " bayt)";
     return out;
   }
@@ -286,44 +312,51 @@ SnapshotRead IndexSnapshot::read(const std::string& file,
   }
   out.stamp.stockVersion = h.stockVersion;
   out.stamp.maxStockNo = h.maxStockNo;
-  // Bounds that keep the size sums below overflow; a build never exceeds them.
+  // Bounds that keep the layout's sums below overflow; a build never exceeds them.
   if (h.items > 0x7FFFFFFFull || h.haystackBytes > 0xFFFFFFFFull || h.codeEntries > 0xFFFFFFFFull ||
       h.lists > (1ull << 24) || h.postingBytes > (1ull << 40)) {
     out.problem = "bozuk (boyutlar)";
     return out;
   }
-  const std::uint64_t expected = sizeof h + bodyBytes(h) + sizeof(Trailer);
-  if (h.fileBytes != expected || size != expected) {
-    out.problem = (size < expected ? "eksik (" : "boyu yanlış (") + std::to_string(size) + " bayt, beklenen " +
-                  std::to_string(expected) + ")";
+  const SnapshotLayout l = layout(h);
+  if (h.fileBytes != l.fileBytes || size != l.fileBytes) {
+    out.problem = (size < l.fileBytes ? "eksik (" : "boyu yanlış (") + std::to_string(size) + " bayt, beklenen " +
+                  std::to_string(l.fileBytes) + ")";
     return out;
   }
   if (std::string why = accept(out.stamp); !why.empty()) {
     out.problem = why;
     return out;
   }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  auto index = std::make_shared<TrigramIndex>();
-  Trailer t{};
-  std::uint32_t unused = 0;
-  index->haystack_.resize(h.haystackBytes);
-  const bool complete = readVector(fd, index->stokNo_, h.items, crc) &&
-                        readVector(fd, index->offset_, h.items, crc) &&
-                        readVector(fd, index->split_, h.items, crc) && readVector(fd, index->end_, h.items, crc) &&
-                        readAll(fd, index->haystack_.data(), h.haystackBytes, crc) &&
-                        readVector(fd, index->codes_, h.codeEntries, crc) &&
-                        readVector(fd, index->lists_, h.lists, crc) &&
-                        readVector(fd, index->postingBytes_, h.postingBytes, crc) &&
-                        readAll(fd, &t, sizeof t, unused);
-  if (!complete) {
-    out.problem = "eksik okundu";
+  // Mapped whole and used in place: no copy, and pages the kernel may drop
+  // and read again. The file is only ever replaced by a rename, never
+  // changed in place, so the mapping keeps what was checked.
+  auto mapping = std::make_shared<Mapping>();
+  mapping->size = static_cast<std::size_t>(size);
+  mapping->data = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapping->data == MAP_FAILED) {
+    out.problem = systemError("okunamadı");
     return out;
   }
-  if (t.endMark != kEndMark || t.crc != crc) {
+  Trailer t{};
+  std::memcpy(&t, mapping->at(l.trailer), sizeof t);
+  if (t.endMark != kEndMark || t.crc != crcOf(0, mapping->data, l.trailer)) {
     out.problem = "bozuk (sağlama toplamı tutmuyor)";
     return out;
   }
+  auto index = std::make_shared<TrigramIndex>();
+  const auto n = static_cast<std::size_t>(h.items);
+  index->stokNo_ = {reinterpret_cast<const int*>(mapping->at(l.stokNo)), n};
+  index->offset_ = {reinterpret_cast<const std::uint32_t*>(mapping->at(l.offset)), n};
+  index->split_ = {reinterpret_cast<const std::uint32_t*>(mapping->at(l.split)), n};
+  index->end_ = {reinterpret_cast<const std::uint32_t*>(mapping->at(l.end)), n};
+  index->haystack_ = {mapping->at(l.haystack), static_cast<std::size_t>(h.haystackBytes)};
+  index->codes_ = {reinterpret_cast<const CodeEntry*>(mapping->at(l.codes)), static_cast<std::size_t>(h.codeEntries)};
+  index->lists_ = {reinterpret_cast<const PostingList*>(mapping->at(l.lists)), static_cast<std::size_t>(h.lists)};
+  index->postingBytes_ = {reinterpret_cast<const std::uint8_t*>(mapping->at(l.postings)),
+                          static_cast<std::size_t>(h.postingBytes)};
+  index->storage_ = std::move(mapping);
   if (std::string why = checkStructure(*index); !why.empty()) {
     out.problem = "bozuk (" + why + ")";
     return out;

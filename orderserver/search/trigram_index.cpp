@@ -318,6 +318,8 @@ void appendPosting(std::vector<std::uint8_t>& out, std::uint32_t aCount, std::ui
 }  // namespace
 
 void TrigramIndex::build(std::vector<StockSource>& sources) {
+  auto owned = std::make_shared<Arrays>();
+  Arrays& out = *owned;
   // 1. Read: each source on its own thread into a part of its own.
   std::vector<Part> parts(std::max<std::size_t>(1, sources.size()));
   {
@@ -392,27 +394,27 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
       at += parts[k].haystack.size();
     }
   }
-  stokNo_.resize(rows);
-  offset_.resize(rows);
-  split_.resize(rows);
-  end_.resize(rows);
+  out.stokNo.resize(rows);
+  out.offset.resize(rows);
+  out.split.resize(rows);
+  out.end.resize(rows);
   for (std::uint32_t i = 0; i < rows; ++i) {
     const std::uint32_t r = order[i];
     const Part& p = parts[partOf[r]];
     const std::uint32_t k = rowIn[r], b = base[partOf[r]];
-    stokNo_[i] = p.stokNo[k];
-    offset_[i] = p.offset[k] + b;
-    split_[i] = p.split[k] + b;
-    end_[i] = p.end[k] + b;
+    out.stokNo[i] = p.stokNo[k];
+    out.offset[i] = p.offset[k] + b;
+    out.split[i] = p.split[k] + b;
+    out.end[i] = p.end[k] + b;
   }
   std::size_t codeCount = 0;
   for (const Part& p : parts) codeCount += p.codes.size();
-  codes_.reserve(codeCount);
+  out.codes.reserve(codeCount);
   {
     std::size_t first = 0;
     for (std::uint32_t k = 0; k < parts.size(); ++k) {
       for (const CodeEntry& e : parts[k].codes)
-        codes_.push_back({e.offset + base[k], itemOf[first + e.item], e.length});
+        out.codes.push_back({e.offset + base[k], itemOf[first + e.item], e.length});
       first += parts[k].stokNo.size();
       parts[k].codes = {};
       parts[k].names = {};
@@ -428,9 +430,9 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   itemOf = {};
   partOf = {};
   rowIn = {};
-  haystack_.reserve(bytes);
+  out.haystack.reserve(bytes);
   for (Part& p : parts) {
-    haystack_ += p.haystack;
+    out.haystack += p.haystack;
     p.haystack = {};
   }
 
@@ -438,23 +440,23 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   // the code table sorted meanwhile.
   // The code table by code, then item: each entry sorted with its code's
   // first bytes beside it.
-  std::thread sorter([this] {
+  std::thread sorter([&out] {
     struct Keyed {
       std::uint64_t prefix;
       CodeEntry entry;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(codes_.size());
-    for (const CodeEntry& e : codes_) keyed.push_back({prefixOf(std::string_view(haystack_.data() + e.offset, e.length)), e});
-    codes_ = {};
-    std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    keyed.reserve(out.codes.size());
+    for (const CodeEntry& e : out.codes) keyed.push_back({prefixOf(std::string_view(out.haystack.data() + e.offset, e.length)), e});
+    out.codes = {};
+    std::sort(keyed.begin(), keyed.end(), [&out](const Keyed& a, const Keyed& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      const int c = std::string_view(haystack_.data() + a.entry.offset, a.entry.length)
-                        .compare(std::string_view(haystack_.data() + b.entry.offset, b.entry.length));
+      const int c = std::string_view(out.haystack.data() + a.entry.offset, a.entry.length)
+                        .compare(std::string_view(out.haystack.data() + b.entry.offset, b.entry.length));
       return c != 0 ? c < 0 : a.entry.item < b.entry.item;
     });
-    codes_.reserve(keyed.size());
-    for (const Keyed& k : keyed) codes_.push_back(k.entry);
+    out.codes.reserve(keyed.size());
+    for (const Keyed& k : keyed) out.codes.push_back(k.entry);
   });
   struct Posting {
     std::vector<std::uint8_t> bytes;
@@ -466,11 +468,11 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   };
   Half halves[2];
   const std::uint32_t middle = static_cast<std::uint32_t>(rows / 2);
-  auto post = [this](Half& h, std::uint32_t from, std::uint32_t to) {
+  auto post = [&out](Half& h, std::uint32_t from, std::uint32_t to) {
     std::vector<std::uint32_t> keys;
     for (std::uint32_t item = from; item < to; ++item) {
       keys.clear();
-      collectTrigrams(std::string_view(haystack_.data() + offset_[item], end_[item] - offset_[item]), keys);
+      collectTrigrams(std::string_view(out.haystack.data() + out.offset[item], out.end[item] - out.offset[item]), keys);
       std::sort(keys.begin(), keys.end());
       keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
       for (std::uint32_t key : keys) {
@@ -495,33 +497,46 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
       if (&h == &halves[0] || !halves[0].postings.count(key)) keys.push_back(key);
     }
   std::sort(keys.begin(), keys.end());
-  postingBytes_.reserve(total + 5 * keys.size());
-  lists_.reserve(keys.size());
+  out.postingBytes.reserve(total + 5 * keys.size());
+  out.lists.reserve(keys.size());
   for (std::uint32_t key : keys) {
     PostingList list;
     list.key = key;
-    list.offset = postingBytes_.size();
+    list.offset = out.postingBytes.size();
     auto a = halves[0].postings.find(key);
     auto b = halves[1].postings.find(key);
     if (a != halves[0].postings.end()) {
-      postingBytes_.insert(postingBytes_.end(), a->second.bytes.begin(), a->second.bytes.end());
+      out.postingBytes.insert(out.postingBytes.end(), a->second.bytes.begin(), a->second.bytes.end());
       list.count = a->second.count;
       list.last = a->second.last;
       a->second = {};
     }
     if (b != halves[1].postings.end()) {
-      appendPosting(postingBytes_, list.count, list.last, b->second.bytes);
+      appendPosting(out.postingBytes, list.count, list.last, b->second.bytes);
       list.count += b->second.count;
       list.last = b->second.last;
       b->second = {};
     }
-    list.bytes = static_cast<std::uint32_t>(postingBytes_.size() - list.offset);
-    lists_.push_back(list);
+    list.bytes = static_cast<std::uint32_t>(out.postingBytes.size() - list.offset);
+    out.lists.push_back(list);
   }
   halves[0].postings.clear();
   halves[1].postings.clear();
-  postingBytes_.shrink_to_fit();
+  out.postingBytes.shrink_to_fit();
   sorter.join();
+  adopt(std::move(owned));
+}
+
+void TrigramIndex::adopt(std::shared_ptr<const Arrays> arrays) {
+  stokNo_ = arrays->stokNo;
+  offset_ = arrays->offset;
+  split_ = arrays->split;
+  end_ = arrays->end;
+  haystack_ = arrays->haystack;
+  codes_ = arrays->codes;
+  lists_ = arrays->lists;
+  postingBytes_ = arrays->postingBytes;
+  storage_ = std::move(arrays);
 }
 
 std::string_view TrigramIndex::codePart(std::uint32_t item) const {
@@ -687,11 +702,11 @@ IndexStats TrigramIndex::stats() const {
   IndexStats s;
   s.items = stokNo_.size();
   s.trigrams = lists_.size();
-  s.postingBytes = postingBytes_.capacity() + lists_.capacity() * sizeof(PostingList);
-  s.haystackBytes = haystack_.capacity();
+  s.postingBytes = postingBytes_.size() + lists_.size() * sizeof(PostingList);
+  s.haystackBytes = haystack_.size();
   s.codeEntries = codes_.size();
-  s.totalBytes = s.postingBytes + s.haystackBytes + codes_.capacity() * sizeof(CodeEntry) +
-                 (stokNo_.capacity() + offset_.capacity() + split_.capacity() + end_.capacity()) * 4;
+  s.totalBytes = s.postingBytes + s.haystackBytes + codes_.size() * sizeof(CodeEntry) +
+                 (stokNo_.size() + offset_.size() + split_.size() + end_.size()) * 4;
   return s;
 }
 

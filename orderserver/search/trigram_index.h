@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,15 +115,6 @@ class TrigramIndex {
 
   friend class IndexSnapshot;
 
-  std::vector<int> stokNo_;                 // by item (name order)
-  std::vector<std::uint32_t> offset_;       // item -> haystack start
-  std::vector<std::uint32_t> split_;        // item -> start of its text part
-  std::vector<std::uint32_t> end_;          // item -> end of its text part
-  // Per item (in the order read, not by name): codes '\1'-joined, then
-  // '\1' and the texts '\1'-joined.
-  std::string haystack_;
-  std::vector<PostingList> lists_;          // sorted by key
-  std::vector<std::uint8_t> postingBytes_;
   // Code fields sorted by their normalised text: (haystack offset, length, item).
   struct CodeEntry {
     std::uint32_t offset;
@@ -130,7 +122,28 @@ class TrigramIndex {
     std::uint16_t length;
     std::uint16_t spare = 0;  // written to snapshots: no undefined padding
   };
-  std::vector<CodeEntry> codes_;
+  // What a build makes; the arrays below show it (or a snapshot file's mapping).
+  struct Arrays {
+    std::vector<int> stokNo;
+    std::vector<std::uint32_t> offset, split, end;
+    std::string haystack;
+    std::vector<CodeEntry> codes;
+    std::vector<PostingList> lists;
+    std::vector<std::uint8_t> postingBytes;
+  };
+  void adopt(std::shared_ptr<const Arrays> arrays);
+
+  std::span<const int> stokNo_;             // by item (name order)
+  std::span<const std::uint32_t> offset_;   // item -> haystack start
+  std::span<const std::uint32_t> split_;    // item -> start of its text part
+  std::span<const std::uint32_t> end_;      // item -> end of its text part
+  // Per item (in the order read, not by name): codes '\1'-joined, then
+  // '\1' and the texts '\1'-joined.
+  std::string_view haystack_;
+  std::span<const PostingList> lists_;      // sorted by key
+  std::span<const std::uint8_t> postingBytes_;
+  std::span<const CodeEntry> codes_;
+  std::shared_ptr<const void> storage_;     // holds what the arrays show
 };
 
 }  // namespace korvena::search

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -339,12 +340,10 @@ SnapshotRead IndexSnapshot::read(const std::string& file,
     out.problem = systemError("okunamadı");
     return out;
   }
-  Trailer t{};
-  std::memcpy(&t, mapping->at(l.trailer), sizeof t);
-  if (t.endMark != kEndMark || t.crc != crcOf(0, mapping->data, l.trailer)) {
-    out.problem = "bozuk (sağlama toplamı tutmuyor)";
-    return out;
-  }
+  // The checksum on a thread of its own while the arrays are checked (that
+  // check reads nothing outside the mapping whatever the file holds).
+  std::future<std::uint32_t> sum =
+      std::async(std::launch::async, [&mapping, &l] { return crcOf(0, mapping->data, l.trailer); });
   auto index = std::make_shared<TrigramIndex>();
   const auto n = static_cast<std::size_t>(h.items);
   index->stokNo_ = {reinterpret_cast<const int*>(mapping->at(l.stokNo)), n};
@@ -356,11 +355,18 @@ SnapshotRead IndexSnapshot::read(const std::string& file,
   index->lists_ = {reinterpret_cast<const PostingList*>(mapping->at(l.lists)), static_cast<std::size_t>(h.lists)};
   index->postingBytes_ = {reinterpret_cast<const std::uint8_t*>(mapping->at(l.postings)),
                           static_cast<std::size_t>(h.postingBytes)};
-  index->storage_ = std::move(mapping);
-  if (std::string why = checkStructure(*index); !why.empty()) {
+  const std::string why = checkStructure(*index);
+  Trailer t{};
+  std::memcpy(&t, mapping->at(l.trailer), sizeof t);
+  if (t.endMark != kEndMark || t.crc != sum.get()) {
+    out.problem = "bozuk (sağlama toplamı tutmuyor)";
+    return out;
+  }
+  if (!why.empty()) {
     out.problem = "bozuk (" + why + ")";
     return out;
   }
+  index->storage_ = std::move(mapping);
   out.index = std::move(index);
   return out;
 }

@@ -625,7 +625,7 @@ int main(int argc, char** argv) try {
       say("server memory when ready: " + memoryText(memFirst));
       std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores)", firstCpu);
       say(line);
-      say("server log: " + first.waitForLogLine("arama dizini dosyaya yazıldı", 1800));
+      say("server log: " + first.waitForLogLine("stok dizini dosyaya yazıldı", 1800));
       say("snapshot file: " + std::to_string(std::filesystem::file_size(snapshot) >> 20) + " MiB");
       first.stop();
     }
@@ -640,7 +640,7 @@ int main(int argc, char** argv) try {
                   "%.2f s",
                   srv.firstAnswerSeconds, srv.readySeconds);
     say(line);
-    say("server log: " + srv.logLine("arama dizini dosya"));
+    say("server log: " + srv.logLine("stok dizini dosya"));
     say("server log: " + srv.indexLine());
     say("server memory when ready: " + memoryText(memReady));
     std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores)", startCpu);

@@ -299,7 +299,7 @@ SnapshotRead IndexSnapshot::read(const std::string& file,
     return out;
   }
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0) {
-    out.problem = "arama dizini dosyası değil";
+    out.problem = "bir dizin dosyası değil";
     return out;
   }
   if (h.format != kFormat || h.headerBytes != sizeof h || h.byteOrder != kByteOrder ||

@@ -126,9 +126,9 @@ void writeSnapshots(Shared& s) {
       std::snprintf(line, sizeof line, " (%zu stok, stok sürümü %lld, %.1f s)", index->size(),
                     static_cast<long long>(stamp.stockVersion),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      say(files, false, "arama dizini dosyaya yazıldı: " + files.snapshotFile + line);
+      say(files, false, "stok dizini dosyaya yazıldı: " + files.snapshotFile + line);
     } catch (const std::exception& e) {
-      say(files, true, std::string("arama dizini dosyaya yazılamadı: ") + e.what());
+      say(files, true, std::string("stok dizini dosyaya yazılamadı: ") + e.what());
     }
     index.reset();
     lock.lock();
@@ -343,10 +343,10 @@ std::shared_ptr<const TrigramIndex> readSnapshot(server::Database& db, const Sto
   }
   if (!read.index) {
     if (read.missing)
-      say(files, false, "arama dizini dosyası yok: " + files.snapshotFile + "; dizin kuruluyor");
+      say(files, false, "stok dizini dosyası yok: " + files.snapshotFile + "; dizin kuruluyor");
     else
       say(files, !stale,
-          "arama dizini dosyası kullanılmadı: " + files.snapshotFile + " " + read.problem + "; dizin yeniden kuruluyor");
+          "stok dizini dosyası kullanılmadı: " + files.snapshotFile + " " + read.problem + "; dizin yeniden kuruluyor");
     return nullptr;
   }
   refreshSearchColumns(db);  // what a build does besides: the stored search forms kept current
@@ -355,7 +355,7 @@ std::shared_ptr<const TrigramIndex> readSnapshot(server::Database& db, const Sto
   std::snprintf(line, sizeof line, " (%zu stok, stok sürümü %lld, %.2f s)", read.index->size(),
                 static_cast<long long>(now.stockVersion),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  say(files, false, "arama dizini dosyadan okundu: " + files.snapshotFile + line);
+  say(files, false, "stok dizini dosyadan okundu: " + files.snapshotFile + line);
   return read.index;
 }
 
@@ -408,7 +408,7 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
         try {
           index = readSnapshot(own, files, stamp);
         } catch (const std::exception& e) {
-          say(files, true, std::string("arama dizini dosyası okunamadı: ") + e.what() + "; dizin kuruluyor");
+          say(files, true, std::string("stok dizini dosyası okunamadı: ") + e.what() + "; dizin kuruluyor");
         }
       }
       ready.fromSnapshot = index != nullptr;

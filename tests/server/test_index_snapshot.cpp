@@ -137,8 +137,8 @@ class IndexSnapshotTest : public ::testing::Test {
 TEST_F(IndexSnapshotTest, ARestartedServerIsReadyFromTheSnapshotWithTheSameAnswers) {
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(builds_, 1);
-  EXPECT_EQ(logged("arama dizini dosyası yok"), 1) << logText();
-  EXPECT_EQ(logged("arama dizini dosyaya yazıldı"), 1) << logText();
+  EXPECT_EQ(logged("stok dizini dosyası yok"), 1) << logText();
+  EXPECT_EQ(logged("stok dizini dosyaya yazıldı"), 1) << logText();
   ASSERT_TRUE(fs::exists(snapshotFile()));
   struct stat st{};
   ASSERT_EQ(::stat(snapshotFile().c_str(), &st), 0);
@@ -147,7 +147,7 @@ TEST_F(IndexSnapshotTest, ARestartedServerIsReadyFromTheSnapshotWithTheSameAnswe
 
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(builds_, 1) << logText();  // not built again
-  EXPECT_EQ(logged("arama dizini dosyadan okundu"), 1) << logText();
+  EXPECT_EQ(logged("stok dizini dosyadan okundu"), 1) << logText();
   EXPECT_EQ(logged("(dosyadan)"), 1) << logText();
   EXPECT_EQ(answersCheckedAgainstSql(), built);
   // No temporary file is left beside it.
@@ -231,7 +231,7 @@ TEST_F(IndexSnapshotTest, DamagedOrForeignSnapshotsAreIgnoredAndTheIndexRebuilt)
       {"a byte changed in the posting lists", flip(0.9), "sağlama toplamı"},
       {"a byte changed in the checksum", flip(1, 4), "sağlama toplamı"},
       {"not a snapshot", [](const std::string& f) { std::ofstream(f, std::ios::trunc) << std::string(4096, 'x'); },
-       "arama dizini dosyası değil"},
+       "bir dizin dosyası değil"},
       {"another catalogue's index", foreign, "başka bir stok tablosunun"},
   };
   ASSERT_NO_FATAL_FAILURE(start());
@@ -256,7 +256,7 @@ TEST_F(IndexSnapshotTest, AnUnwritableSnapshotLeavesTheServerServing) {
   std::ofstream(dir_ / "dosya") << "a file where the folder should be";
   indexDir_ = (dir_ / "dosya").string();
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_EQ(logged("arama dizini dosyaya yazılamadı"), 1) << logText();
+  EXPECT_EQ(logged("stok dizini dosyaya yazılamadı"), 1) << logText();
   answersCheckedAgainstSql();
 }
 

@@ -9,7 +9,8 @@
 // Exact and prefix code matches come from a sorted array of code positions.
 //
 // Immutable once built: readers share it without locks; a change of the
-// catalogue builds a new index and swaps it in.
+// catalogue builds a new index and swaps it in. Its arrays are the build's
+// own vectors or a mapped snapshot file (index_snapshot.h).
 #pragma once
 
 #include <cstdint>

@@ -59,6 +59,7 @@ const char* kUsage =
     "  korvena-server serve [--config DOSYA] --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
     "                       [--files KLASÖR] [--documents KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
     "                       [--max-connections-per-address N] [--threads N] [--trusted-proxy ADRES,...]\n"
+    "                       [--index-dir KLASÖR]\n"
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
@@ -74,7 +75,10 @@ const char* kUsage =
     "      bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
     "      (0: çekirdek başına iki); --trusted-proxy: önündeki vekil sunucuların adresleri\n"
     "      (virgülle); onlardan gelen çağrılarda arayanın adresi X-Forwarded-For'un son\n"
-    "      adresidir (giriş ve sayfa sınırları bayileri sayar). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
+    "      adresidir (giriş ve sayfa sınırları bayileri sayar); --index-dir: stok arama\n"
+    "      dizini dosyasının klasörü (dosya veritabanı adresinden adlandırılır; verilmezse\n"
+    "      SQLite dosyasının yanında DOSYA.arama-dizini, PostgreSQL'de dosya tutulmaz ve\n"
+    "      dizin her açılışta kurulur). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
     "      SMTP aktarıcısı (smtps:// TLS; smtp:// STARTTLS zorunlu, --smtp-starttls 0 ile\n"
     "      kapatılır); verilmezse mailler kutuda bekler (korvena-server outbox).\n"
     "      --config: \"anahtar = değer\" satırlarıyla yapılandırma dosyası (anahtarlar\n"
@@ -192,6 +196,7 @@ const char* kDefaultConfig = "/etc/korvena/korvena-server.conf";
 const std::vector<std::string> kServeKeys{"db",        "port",      "bind",      "cert",
                                           "key",       "files",     "documents", "log",       "keep-alive",
                                           "max-connections-per-address",         "threads",   "trusted-proxy",
+                                          "index-dir",
                                           "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
                                           "smtp-password-file",     "smtp-ca",   "smtp-starttls"};
 
@@ -358,6 +363,7 @@ int serve(const Arguments& args) {
       isPostgresAddress(options.databasePath)
           ? std::string()
           : (std::filesystem::absolute(options.databasePath).parent_path() / "belgeler").string());
+  options.indexDir = args.get("index-dir").value_or("");
   options.keepAliveSeconds = args.integer("keep-alive", options.keepAliveSeconds, 1, 3600);
   options.maxConnectionsPerAddress =
       args.integer("max-connections-per-address", options.maxConnectionsPerAddress, 1, 100000);

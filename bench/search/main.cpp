@@ -355,11 +355,26 @@ struct ServerProcess {
   }
 
   // The index line of the server's log ("arama dizini hazır: ...").
-  std::string indexLine() const {
+  std::string indexLine() const { return logLine("arama dizini hazır"); }
+
+  // The first line of the server's log holding `text`, from there on; empty when none.
+  std::string logLine(const std::string& text) const {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);)
-      if (line.find("arama dizini") != std::string::npos) return line.substr(line.find("arama dizini"));
-    return "(no index line in the log)";
+      if (line.find(text) != std::string::npos) return line.substr(line.find(text));
+    return {};
+  }
+
+  // Waits (bounded) for a line of the log holding `text`; throws when none comes.
+  std::string waitForLogLine(const std::string& text, double seconds) const {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+      if (std::string line = logLine(text); !line.empty()) return line;
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) throw std::runtime_error("korvena-server ended");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("no \"" + text + "\" in the server's log");
   }
 
   void stop() {
@@ -588,17 +603,44 @@ int main(int argc, char** argv) try {
   // (b) the full call against a real korvena-server process.
   std::vector<E2eResult> e2e;
   std::map<std::string, long> memReady, memAfter;
-  double readySeconds = 0;
+  double readySeconds = 0;          // first start: the index built
+  double snapshotReadySeconds = 0;  // second start: the index read from its snapshot file
   if (!opt.server.empty()) {
+    // First start without a snapshot: the index is built, then written to
+    // the snapshot file beside the catalogue.
+    const std::string snapshot = opt.db + ".arama-dizini";
+    std::filesystem::remove(snapshot);
+    {
+      ServerProcess first;
+      first.start(opt.server, opt.db);
+      readySeconds = first.readySeconds;
+      const auto memFirst = memoryOf(first.pid);
+      const double firstCpu = processCpuSeconds(first.pid);
+      say("");
+      std::snprintf(line, sizeof line,
+                    "server, first start (no snapshot): port answering after %.3f s, ready (health 200) after %.2f s",
+                    first.firstAnswerSeconds, first.readySeconds);
+      say(line);
+      say("server log: " + first.indexLine());
+      say("server memory when ready: " + memoryText(memFirst));
+      std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores)", firstCpu);
+      say(line);
+      say("server log: " + first.waitForLogLine("stok dizini dosyaya yazıldı", 1800));
+      say("snapshot file: " + std::to_string(std::filesystem::file_size(snapshot) >> 20) + " MiB");
+      first.stop();
+    }
+    // Second start: ready from the snapshot; the end-to-end rows run on it.
     ServerProcess srv;
     srv.start(opt.server, opt.db);
-    readySeconds = srv.readySeconds;
+    snapshotReadySeconds = srv.readySeconds;
     memReady = memoryOf(srv.pid);
     const double startCpu = processCpuSeconds(srv.pid);
-    say("");
-    std::snprintf(line, sizeof line, "server: port answering after %.3f s, ready (health 200) after %.2f s",
+    std::snprintf(line, sizeof line,
+                  "server, second start (snapshot present): port answering after %.3f s, ready (health 200) after "
+                  "%.2f s",
                   srv.firstAnswerSeconds, srv.readySeconds);
     say(line);
+    say("server log: " + srv.logLine("stok dizini dosya"));
     say("server log: " + srv.indexLine());
     say("server memory when ready: " + memoryText(memReady));
     std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores)", startCpu);
@@ -704,11 +746,13 @@ int main(int argc, char** argv) try {
     }
     if (hundred) verdict("end to end p99, 100 dealers", hundred->http.p99, 20, "ms");
     verdict("index p99", results.front().p99, 3, "ms");
-    if (readySeconds > 0) verdict("ready after start", readySeconds, 3, "s");
+    if (readySeconds > 0) verdict("ready after start, index built", readySeconds, 3, "s");
+    if (snapshotReadySeconds > 0) verdict("ready after start, snapshot present", snapshotReadySeconds, 3, "s");
   } else {
     verdict("index p99", results.front().p99, 30, "ms");
     if (resident > 0) verdict("server resident memory", resident / 1024.0, 3, "GiB");
-    if (readySeconds > 0) verdict("ready after start", readySeconds, 30, "s");
+    if (readySeconds > 0) verdict("ready after start, index built", readySeconds, 30, "s");
+    if (snapshotReadySeconds > 0) verdict("ready after start, snapshot present", snapshotReadySeconds, 30, "s");
   }
   say("");
 

@@ -72,6 +72,10 @@ struct Startup {
   std::mutex mutex;
   std::condition_variable readyChanged;
   std::function<void(LogLevel, const std::string&)> log;  // cleared when the server goes
+  void say(LogLevel level, const std::string& line) {
+    std::lock_guard lock(mutex);
+    if (log) log(level, line);
+  }
   void ready(const std::string& line, bool ok) {
     {
       std::lock_guard lock(mutex);
@@ -282,14 +286,19 @@ void OrderServer::bind() {
   }
   // The stock search index is built in the background: the port opens at once
   // and the health check answers "starting" until the index is ready.
-  search::startStockIndex(db, [startup = d->startup](const search::IndexReady& r) {
+  search::StockIndexFiles files;
+  files.snapshotFile = search::stockIndexSnapshotFile(d->options.databasePath, d->options.indexDir);
+  files.log = [startup = d->startup](bool warning, const std::string& line) {
+    startup->say(warning ? LogLevel::Warning : LogLevel::Info, line);
+  };
+  search::startStockIndex(db, std::move(files), [startup = d->startup](const search::IndexReady& r) {
     if (!r.error.empty()) {
       startup->ready("arama dizini kurulamadı (ilk aramada yeniden denenir): " + oneLine(r.error), false);
       return;
     }
     char line[160];
-    std::snprintf(line, sizeof line, "arama dizini hazır: %zu stok, %.1f s, %zu MiB", r.stats.items, r.seconds,
-                  r.stats.totalBytes >> 20);
+    std::snprintf(line, sizeof line, "arama dizini hazır: %zu stok, %.1f s, %zu MiB%s", r.stats.items, r.seconds,
+                  r.stats.totalBytes >> 20, r.fromSnapshot ? " (dosyadan)" : "");
     startup->ready(line, true);
   });
   TransportOptions t;

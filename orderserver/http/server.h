@@ -23,6 +23,9 @@ struct ServerOptions {
   std::string filesDir;            // holds KorvenaSetup.exe, korvena.deb and their .sig files
   // Documents published by path are served only from inside this folder (empty: none).
   std::string documentsDir;
+  // The folder of the stock search index's snapshot file (named after the
+  // database address); empty: beside a SQLite file, none for PostgreSQL.
+  std::string indexDir;
   std::size_t maxRequestBytes = 1 << 20;
   // How long an idle kept-alive connection is held.
   int keepAliveSeconds = 5;

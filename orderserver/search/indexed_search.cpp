@@ -1,13 +1,16 @@
 #include "orderserver/search/indexed_search.h"
 
 #include <malloc.h>
+#include <sodium.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "orderserver/search/index_snapshot.h"
 #include "orderserver/search/search_columns.h"
 #include "orderserver/storage/database.h"
 
@@ -20,6 +23,16 @@ constexpr std::size_t kSynchronousRebuild = 100000;
 constexpr const char* kStockTextsSql =
     "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
     " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1";
+
+// The views of the current row of a statement that selects kStockTextsSql's columns.
+void viewStockTexts(const server::Statement& st, StockTextViews& v) {
+  v.stokNo = static_cast<int>(st.getInt(0));
+  v.codes.resize(8);
+  for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
+  v.texts.resize(5);
+  for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
+  v.name = v.texts.front();
+}
 
 void readStockTexts(const server::Statement& st, StockTexts& s) {
   s.stokNo = static_cast<int>(st.getInt(0));
@@ -49,12 +62,7 @@ StockSource rangeSource(const std::string& path, std::int64_t from, std::int64_t
       reader->reset();
       return false;
     }
-    v.stokNo = static_cast<int>(st.getInt(0));
-    v.codes.resize(8);
-    for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
-    v.texts.resize(5);
-    for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
-    v.name = v.texts.front();
+    viewStockTexts(st, v);
     return true;
   };
 }
@@ -69,10 +77,76 @@ struct Shared {
   std::size_t expectedItems = 0;  // while it is: the catalogue's size (an upper bound)
   std::vector<std::function<void(const IndexReady&)>> waiting;  // told when it is done
   std::thread builder;
+
+  // The snapshot file: the newest built index waits in `toWrite` for the
+  // writer thread (an older one waiting is replaced).
+  std::mutex fileMutex;
+  std::condition_variable fileChanged;
+  StockIndexFiles files;
+  std::shared_ptr<const TrigramIndex> toWrite;
+  SnapshotStamp toWriteStamp;
+  bool writing = false;
+  bool stopWriter = false;
+  std::thread writer;
+
   ~Shared() {
     if (builder.joinable()) builder.join();
+    {
+      std::lock_guard lock(fileMutex);
+      stopWriter = true;
+    }
+    fileChanged.notify_all();
+    if (writer.joinable()) writer.join();
   }
 };
+
+void say(const StockIndexFiles& files, bool warning, const std::string& line) {
+  if (files.log) files.log(warning, line);
+}
+
+// Writes what is queued until told to stop (what is queued then is still written).
+void writeSnapshots(Shared& s) {
+  std::unique_lock lock(s.fileMutex);
+  for (;;) {
+    s.fileChanged.wait(lock, [&] { return s.toWrite || s.stopWriter; });
+    if (!s.toWrite) return;
+    std::shared_ptr<const TrigramIndex> index = std::move(s.toWrite);
+    const SnapshotStamp stamp = s.toWriteStamp;
+    const StockIndexFiles files = s.files;
+    s.writing = true;
+    lock.unlock();
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+      // A folder named by --index-dir is made when missing, for the server's user only.
+      const std::filesystem::path folder = std::filesystem::path(files.snapshotFile).parent_path();
+      if (!folder.empty() && std::filesystem::create_directories(folder))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+      writeIndexSnapshot(*index, stamp, files.snapshotFile);
+      char line[120];
+      std::snprintf(line, sizeof line, " (%zu stok, stok sürümü %lld, %.1f s)", index->size(),
+                    static_cast<long long>(stamp.stockVersion),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      say(files, false, "stok dizini dosyaya yazıldı: " + files.snapshotFile + line);
+    } catch (const std::exception& e) {
+      say(files, true, std::string("stok dizini dosyaya yazılamadı: ") + e.what());
+    }
+    index.reset();
+    lock.lock();
+    s.writing = false;
+    s.fileChanged.notify_all();
+  }
+}
+
+void queueSnapshot(Shared& s, std::shared_ptr<const TrigramIndex> index, const SnapshotStamp& stamp) {
+  {
+    std::lock_guard lock(s.fileMutex);
+    if (s.files.snapshotFile.empty()) return;
+    s.toWrite = std::move(index);
+    s.toWriteStamp = stamp;
+    if (!s.writer.joinable()) s.writer = std::thread([&s] { writeSnapshots(s); });
+  }
+  s.fileChanged.notify_all();
+}
 
 Shared& sharedFor(const std::string& path) {
   static std::mutex registryMutex;
@@ -83,11 +157,18 @@ Shared& sharedFor(const std::string& path) {
   return *slot;
 }
 
+std::int64_t maxStockNo(server::Database& db) {
+  server::Statement st = db.prepare("SELECT COALESCE(MAX(STOKNO), 0) FROM stok");
+  return st.step() ? st.getInt(0) : 0;
+}
+
+SnapshotStamp stampOf(server::Database& db) { return {stockSearchVersion(db), maxStockNo(db)}; }
+
 // Reads the active stock in two halves of the stock numbers, one thread each,
 // into a new index (an in-memory database is read whole on its connection).
-std::shared_ptr<const TrigramIndex> build(server::Database& db, std::int64_t& version) {
+std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& stamp) {
   // Read the version first: a change during the load makes the next call rebuild.
-  version = stockSearchVersion(db);
+  stamp = stampOf(db);
   refreshSearchColumns(db);
   const std::string& path = db.path();
   std::vector<StockSource> sources;
@@ -146,28 +227,30 @@ std::shared_ptr<const TrigramIndex> currentIndex(server::Database& db, Shared& s
   std::unique_lock lock(shared.mutex);
   if (shared.index && shared.version == current) return shared.index;
   if (!shared.index || shared.index->size() <= kSynchronousRebuild) {
-    std::int64_t version = 0;
-    auto index = build(db, version);
+    SnapshotStamp stamp;
+    auto index = build(db, stamp);
     shared.index = index;
-    shared.version = version;
+    shared.version = stamp.stockVersion;
+    queueSnapshot(shared, index, stamp);
     return index;
   }
   if (!shared.building) {
     shared.building = true;
     if (shared.builder.joinable()) shared.builder.join();
     shared.builder = std::thread([&shared, path = db.path()] {
-      std::int64_t version = 0;
+      SnapshotStamp stamp;
       std::shared_ptr<const TrigramIndex> index;
       try {
         server::Database own(path);
-        index = build(own, version);
+        index = build(own, stamp);
       } catch (...) {
         // Keep serving the previous index; the next call tries again.
       }
+      if (index) queueSnapshot(shared, index, stamp);
       std::lock_guard guard(shared.mutex);
       if (index) {
         shared.index = std::move(index);
-        shared.version = version;
+        shared.version = stamp.stockVersion;
       }
       shared.building = false;
     });
@@ -205,8 +288,100 @@ void setFirstBuildHook(std::function<void()> hook) {
   firstBuildHook = std::move(hook);
 }
 
-void startStockIndex(server::Database& db, std::function<void(const IndexReady&)> done) {
+namespace {
+
+// Items compared with the database before a snapshot is used: the version
+// counter says the stock did not change, these that it is this stock.
+constexpr std::size_t kSnapshotSamples = 64;
+
+// Why `index` read from a snapshot is not the index of `db`'s stock (empty:
+// it is, as far as evenly spread samples tell).
+std::string differsFrom(server::Database& db, const TrigramIndex& index) {
+  const std::size_t n = index.size();
+  if (n == 0) {
+    server::Statement any = db.prepare("SELECT EXISTS (SELECT 1 FROM stok WHERE AKTIF = 1)");
+    return any.step() && any.getInt(0) != 0 ? "dosyada stok yok, veritabanında var" : "";
+  }
+  server::Statement st = db.prepare(std::string(kStockTextsSql) + " AND STOKNO = ?1");
+  StockTextViews v;
+  const std::size_t samples = std::min(n, kSnapshotSamples);
+  for (std::size_t k = 0; k < samples; ++k) {
+    const std::size_t item = samples == 1 ? 0 : (n - 1) * k / (samples - 1);
+    const int stokNo = index.stokNoAt(item);
+    st.reset();
+    st.bind(1, stokNo);
+    if (!st.step()) return "stok " + std::to_string(stokNo) + " veritabanında etkin değil";
+    viewStockTexts(st, v);
+    if (!index.holds(item, v)) return "stok " + std::to_string(stokNo) + " veritabanındakinden farklı";
+  }
+  return {};
+}
+
+// The index of the snapshot file when it was built from the stock `db` holds
+// now; null (and a log line) when there is none, or it does not fit.
+std::shared_ptr<const TrigramIndex> readSnapshot(server::Database& db, const StockIndexFiles& files,
+                                                 SnapshotStamp& stamp) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const SnapshotStamp now = stampOf(db);
+  bool stale = false;
+  SnapshotRead read = readIndexSnapshot(files.snapshotFile, [&](const SnapshotStamp& s) -> std::string {
+    if (s.stockVersion != now.stockVersion) {
+      stale = true;
+      return "eski (stok sürümü " + std::to_string(s.stockVersion) + ", veritabanında " +
+             std::to_string(now.stockVersion) + ")";
+    }
+    if (s.maxStockNo != now.maxStockNo)
+      return "başka bir stok tablosunun (en büyük stok numarası " + std::to_string(s.maxStockNo) +
+             ", veritabanında " + std::to_string(now.maxStockNo) + ")";
+    return {};
+  });
+  if (read.index) {
+    if (std::string why = differsFrom(db, *read.index); !why.empty()) {
+      read.index.reset();
+      read.problem = "başka bir stok tablosunun (" + why + ")";
+    }
+  }
+  if (!read.index) {
+    if (read.missing)
+      say(files, false, "stok dizini dosyası yok: " + files.snapshotFile + "; dizin kuruluyor");
+    else
+      say(files, !stale,
+          "stok dizini dosyası kullanılmadı: " + files.snapshotFile + " " + read.problem + "; dizin yeniden kuruluyor");
+    return nullptr;
+  }
+  refreshSearchColumns(db);  // what a build does besides: the stored search forms kept current
+  stamp = now;
+  char line[120];
+  std::snprintf(line, sizeof line, " (%zu stok, stok sürümü %lld, %.2f s)", read.index->size(),
+                static_cast<long long>(now.stockVersion),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  say(files, false, "stok dizini dosyadan okundu: " + files.snapshotFile + line);
+  return read.index;
+}
+
+}  // namespace
+
+std::string stockIndexSnapshotFile(const std::string& address, const std::string& indexDir) {
+  const bool postgres = server::isPostgresAddress(address);
+  const bool inMemory = address.empty() || address == ":memory:" || address.rfind("file::memory:", 0) == 0;
+  if (inMemory) return {};
+  if (indexDir.empty()) return postgres ? std::string() : address + ".arama-dizini";
+  // A file's address is its absolute path: the same file gives the same name
+  // from any working folder.
+  const std::string key = postgres ? address : std::filesystem::absolute(address).lexically_normal().string();
+  unsigned char hash[16];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr, 0);
+  char hex[2 * sizeof hash + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  return (std::filesystem::path(indexDir) / (std::string("korvena-") + hex + ".arama-dizini")).string();
+}
+
+void startStockIndex(server::Database& db, StockIndexFiles files, std::function<void(const IndexReady&)> done) {
   Shared& shared = sharedFor(db.path());
+  {
+    std::lock_guard lock(shared.fileMutex);
+    shared.files = files;
+  }
   std::unique_lock lock(shared.mutex);
   if (shared.index) {
     IndexReady ready;
@@ -218,25 +393,36 @@ void startStockIndex(server::Database& db, std::function<void(const IndexReady&)
   shared.waiting.push_back(std::move(done));
   if (shared.firstBuilding) return;
   // Stock numbers are the table's row ids: the largest bounds the count at once.
-  server::Statement size = db.prepare("SELECT COALESCE(MAX(STOKNO), 0) FROM stok");
-  shared.expectedItems = size.step() ? static_cast<std::size_t>(size.getInt(0)) : 0;
+  shared.expectedItems = static_cast<std::size_t>(std::max<std::int64_t>(0, maxStockNo(db)));
   shared.firstBuilding = true;
   shared.building = true;
   if (shared.builder.joinable()) shared.builder.join();  // a finished earlier build
-  shared.builder = std::thread([&shared, path = db.path()] {
-    std::function<void()> hook;
-    {
-      std::lock_guard lock(hookMutex);
-      hook = firstBuildHook;
-    }
-    if (hook) hook();
-    const auto t0 = std::chrono::steady_clock::now();
+  shared.builder = std::thread([&shared, files = std::move(files), path = db.path()] {
+    auto t0 = std::chrono::steady_clock::now();
     IndexReady ready;
-    std::int64_t version = 0;
+    SnapshotStamp stamp;
     std::shared_ptr<const TrigramIndex> index;
     try {
       server::Database own(path);
-      index = build(own, version);
+      if (!files.snapshotFile.empty()) {
+        try {
+          index = readSnapshot(own, files, stamp);
+        } catch (const std::exception& e) {
+          say(files, true, std::string("stok dizini dosyası okunamadı: ") + e.what() + "; dizin kuruluyor");
+        }
+      }
+      ready.fromSnapshot = index != nullptr;
+      if (!index) {
+        std::function<void()> hook;
+        {
+          std::lock_guard lock(hookMutex);
+          hook = firstBuildHook;
+        }
+        if (hook) hook();
+        t0 = std::chrono::steady_clock::now();
+        index = build(own, stamp);
+        queueSnapshot(shared, index, stamp);
+      }
       ready.stats = index->stats();
     } catch (const std::exception& e) {
       ready.error = e.what();
@@ -249,7 +435,7 @@ void startStockIndex(server::Database& db, std::function<void(const IndexReady&)
       std::lock_guard guard(shared.mutex);
       if (index) {
         shared.index = std::move(index);
-        shared.version = version;
+        shared.version = stamp.stockVersion;
       }
       shared.building = false;
       shared.firstBuilding = false;
@@ -258,6 +444,29 @@ void startStockIndex(server::Database& db, std::function<void(const IndexReady&)
     shared.firstBuilt.notify_all();
     for (auto& tell : waiting) tell(ready);
   });
+}
+
+void waitForStockIndexSnapshot(const std::string& address) {
+  Shared& shared = sharedFor(address);
+  std::unique_lock lock(shared.fileMutex);
+  shared.fileChanged.wait(lock, [&] { return !shared.toWrite && !shared.writing; });
+}
+
+void forgetStockIndex(const std::string& address) {
+  Shared& shared = sharedFor(address);
+  std::thread builder;
+  {
+    std::lock_guard lock(shared.mutex);
+    builder = std::move(shared.builder);
+  }
+  if (builder.joinable()) builder.join();
+  waitForStockIndexSnapshot(address);
+  std::lock_guard lock(shared.mutex);
+  shared.index.reset();
+  shared.version = -1;
+  shared.building = false;
+  shared.firstBuilding = false;
+  shared.expectedItems = 0;
 }
 
 IndexNotReady::IndexNotReady()

@@ -32,20 +32,53 @@ std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db);
 // the database is being built in the background (startStockIndex).
 std::shared_ptr<const TrigramIndex> readyStockIndex(server::Database& db);
 
-// Builds the first index of the database `db` belongs to on a thread of its own and
-// returns at once; `done` runs on that thread when the index is ready (error
+// Where the index snapshot of the database at `address` lives: in `indexDir`
+// when one is given, named after a hash of the address (instances sharing the
+// folder keep files of their own); else beside a SQLite file
+// (<file>.arama-dizini). Empty (no snapshot) for a PostgreSQL address without
+// `indexDir` and for an in-memory database.
+std::string stockIndexSnapshotFile(const std::string& address, const std::string& indexDir);
+
+// How the index of a database is kept on disk.
+struct StockIndexFiles {
+  // Read at start when it was built from the stock version the database has
+  // now; written (atomically, mode 0600) after every successful build. Empty:
+  // no snapshot.
+  std::string snapshotFile;
+  // What became of the snapshot (read, ignored and why, written, not
+  // written); from any thread, also after the caller is gone. May be empty.
+  std::function<void(bool warning, const std::string& line)> log;
+};
+
+// Gets the first index of the database `db` belongs to on a thread of its own
+// and returns at once: from the snapshot file when it fits the database,
+// else built; `done` runs on that thread when the index is ready (error
 // empty) or could not be built (error set; the next search builds it then).
 // When an index exists already, `done` runs before this returns.
 struct IndexReady {
   IndexStats stats;
   double seconds = 0;
+  bool fromSnapshot = false;  // read from the snapshot file, not built
   std::string error;
 };
-void startStockIndex(server::Database& db, std::function<void(const IndexReady&)> done);
+void startStockIndex(server::Database& db, StockIndexFiles files, std::function<void(const IndexReady&)> done);
+inline void startStockIndex(server::Database& db, std::function<void(const IndexReady&)> done) {
+  startStockIndex(db, {}, std::move(done));
+}
 
 // For tests: runs on the builder thread before a background first build starts
-// (a test holds it there to see the start-up state). Empty: none.
+// (a test holds it there to see the start-up state); not when the snapshot
+// file is used instead. Empty: none.
 void setFirstBuildHook(std::function<void()> hook);
+
+// Waits until the snapshot of the newest index of the database at `address`
+// is written (or failed); at once when none is due.
+void waitForStockIndexSnapshot(const std::string& address);
+
+// For tests: forgets the index of the database at `address` as a restart of
+// the process would (waits for its builder and snapshot writer first). No
+// server may be using it.
+void forgetStockIndex(const std::string& address);
 
 // Thrown by IndexedStockSearch while the first index of a large catalogue is
 // still being built; what() is the Turkish message for the caller.

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "orderserver/search/text_fold.h"
 
@@ -88,18 +89,18 @@ class TrigramIndex::ItemStream {
 // Walks one posting list in increasing item order.
 class TrigramIndex::Cursor : public ItemStream {
  public:
-  explicit Cursor(const Posting* p) : p_(p) { advance(); }
+  Cursor(const std::uint8_t* bytes, std::size_t size) : p_(bytes), end_(bytes + size) { advance(); }
   bool done() const override { return done_; }
   std::uint32_t item() const override { return current_; }
   void advance() override {
-    if (!p_ || pos_ >= p_->bytes.size()) {
+    if (p_ >= end_) {
       done_ = true;
       return;
     }
     std::uint32_t delta = 0;
     int shift = 0;
     while (true) {
-      std::uint8_t b = p_->bytes[pos_++];
+      std::uint8_t b = *p_++;
       delta |= static_cast<std::uint32_t>(b & 0x7F) << shift;
       if (!(b & 0x80)) break;
       shift += 7;
@@ -109,8 +110,8 @@ class TrigramIndex::Cursor : public ItemStream {
   }
 
  private:
-  const Posting* p_;
-  std::size_t pos_ = 0;
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
   std::uint32_t current_ = 0;
   bool first_ = true;
   bool done_ = false;
@@ -296,10 +297,11 @@ void sortOnTwo(It first, It last, Less less) {
   std::inplace_merge(first, middle, last, less);
 }
 
-// Appends list `b` (items all after those of `a`) to `a`, re-coding b's first
+// Appends list `b` (items all after `aLast`, the last item of what `out`
+// holds of this list; `aCount` items so far) to `out`, re-coding b's first
 // entry (absolute) as a delta.
-void appendPosting(std::vector<std::uint8_t>& a, std::uint32_t& aCount, std::uint32_t& aLast,
-                   const std::vector<std::uint8_t>& b, std::uint32_t bCount, std::uint32_t bLast) {
+void appendPosting(std::vector<std::uint8_t>& out, std::uint32_t aCount, std::uint32_t aLast,
+                   const std::vector<std::uint8_t>& b) {
   std::size_t pos = 0;
   std::uint32_t firstItem = 0;
   int shift = 0;
@@ -309,15 +311,15 @@ void appendPosting(std::vector<std::uint8_t>& a, std::uint32_t& aCount, std::uin
     if (!(byte & 0x80)) break;
     shift += 7;
   }
-  putVarint(a, aCount == 0 ? firstItem : firstItem - aLast);
-  a.insert(a.end(), b.begin() + static_cast<std::ptrdiff_t>(pos), b.end());
-  aCount += bCount;
-  aLast = bLast;
+  putVarint(out, aCount == 0 ? firstItem : firstItem - aLast);
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(pos), b.end());
 }
 
 }  // namespace
 
 void TrigramIndex::build(std::vector<StockSource>& sources) {
+  auto owned = std::make_shared<Arrays>();
+  Arrays& out = *owned;
   // 1. Read: each source on its own thread into a part of its own.
   std::vector<Part> parts(std::max<std::size_t>(1, sources.size()));
   {
@@ -392,27 +394,27 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
       at += parts[k].haystack.size();
     }
   }
-  stokNo_.resize(rows);
-  offset_.resize(rows);
-  split_.resize(rows);
-  end_.resize(rows);
+  out.stokNo.resize(rows);
+  out.offset.resize(rows);
+  out.split.resize(rows);
+  out.end.resize(rows);
   for (std::uint32_t i = 0; i < rows; ++i) {
     const std::uint32_t r = order[i];
     const Part& p = parts[partOf[r]];
     const std::uint32_t k = rowIn[r], b = base[partOf[r]];
-    stokNo_[i] = p.stokNo[k];
-    offset_[i] = p.offset[k] + b;
-    split_[i] = p.split[k] + b;
-    end_[i] = p.end[k] + b;
+    out.stokNo[i] = p.stokNo[k];
+    out.offset[i] = p.offset[k] + b;
+    out.split[i] = p.split[k] + b;
+    out.end[i] = p.end[k] + b;
   }
   std::size_t codeCount = 0;
   for (const Part& p : parts) codeCount += p.codes.size();
-  codes_.reserve(codeCount);
+  out.codes.reserve(codeCount);
   {
     std::size_t first = 0;
     for (std::uint32_t k = 0; k < parts.size(); ++k) {
       for (const CodeEntry& e : parts[k].codes)
-        codes_.push_back({e.offset + base[k], itemOf[first + e.item], e.length});
+        out.codes.push_back({e.offset + base[k], itemOf[first + e.item], e.length});
       first += parts[k].stokNo.size();
       parts[k].codes = {};
       parts[k].names = {};
@@ -428,9 +430,9 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   itemOf = {};
   partOf = {};
   rowIn = {};
-  haystack_.reserve(bytes);
+  out.haystack.reserve(bytes);
   for (Part& p : parts) {
-    haystack_ += p.haystack;
+    out.haystack += p.haystack;
     p.haystack = {};
   }
 
@@ -438,34 +440,39 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   // the code table sorted meanwhile.
   // The code table by code, then item: each entry sorted with its code's
   // first bytes beside it.
-  std::thread sorter([this] {
+  std::thread sorter([&out] {
     struct Keyed {
       std::uint64_t prefix;
       CodeEntry entry;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(codes_.size());
-    for (const CodeEntry& e : codes_) keyed.push_back({prefixOf(std::string_view(haystack_.data() + e.offset, e.length)), e});
-    codes_ = {};
-    std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    keyed.reserve(out.codes.size());
+    for (const CodeEntry& e : out.codes) keyed.push_back({prefixOf(std::string_view(out.haystack.data() + e.offset, e.length)), e});
+    out.codes = {};
+    std::sort(keyed.begin(), keyed.end(), [&out](const Keyed& a, const Keyed& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      const int c = std::string_view(haystack_.data() + a.entry.offset, a.entry.length)
-                        .compare(std::string_view(haystack_.data() + b.entry.offset, b.entry.length));
+      const int c = std::string_view(out.haystack.data() + a.entry.offset, a.entry.length)
+                        .compare(std::string_view(out.haystack.data() + b.entry.offset, b.entry.length));
       return c != 0 ? c < 0 : a.entry.item < b.entry.item;
     });
-    codes_.reserve(keyed.size());
-    for (const Keyed& k : keyed) codes_.push_back(k.entry);
+    out.codes.reserve(keyed.size());
+    for (const Keyed& k : keyed) out.codes.push_back(k.entry);
   });
+  struct Posting {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+    std::uint32_t last = 0;
+  };
   struct Half {
     std::unordered_map<std::uint32_t, Posting> postings;
   };
   Half halves[2];
   const std::uint32_t middle = static_cast<std::uint32_t>(rows / 2);
-  auto post = [this](Half& h, std::uint32_t from, std::uint32_t to) {
+  auto post = [&out](Half& h, std::uint32_t from, std::uint32_t to) {
     std::vector<std::uint32_t> keys;
     for (std::uint32_t item = from; item < to; ++item) {
       keys.clear();
-      collectTrigrams(std::string_view(haystack_.data() + offset_[item], end_[item] - offset_[item]), keys);
+      collectTrigrams(std::string_view(out.haystack.data() + out.offset[item], out.end[item] - out.offset[item]), keys);
       std::sort(keys.begin(), keys.end());
       keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
       for (std::uint32_t key : keys) {
@@ -480,19 +487,56 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   post(halves[0], 0, middle);
   second.join();
 
-  postings_ = std::move(halves[0].postings);
-  for (auto& [key, p] : halves[1].postings) {
-    auto [it, fresh] = postings_.try_emplace(key);
-    if (fresh) {
-      it->second = std::move(p);
-      continue;
+  // One byte array of every list in key order: each list its first half's
+  // items, then the second's.
+  std::vector<std::uint32_t> keys;
+  std::size_t total = 0;
+  for (const Half& h : halves)
+    for (const auto& [key, p] : h.postings) {
+      total += p.bytes.size();
+      if (&h == &halves[0] || !halves[0].postings.count(key)) keys.push_back(key);
     }
-    appendPosting(it->second.bytes, it->second.count, it->second.last, p.bytes, p.count, p.last);
-    p.bytes = {};
+  std::sort(keys.begin(), keys.end());
+  out.postingBytes.reserve(total + 5 * keys.size());
+  out.lists.reserve(keys.size());
+  for (std::uint32_t key : keys) {
+    PostingList list;
+    list.key = key;
+    list.offset = out.postingBytes.size();
+    auto a = halves[0].postings.find(key);
+    auto b = halves[1].postings.find(key);
+    if (a != halves[0].postings.end()) {
+      out.postingBytes.insert(out.postingBytes.end(), a->second.bytes.begin(), a->second.bytes.end());
+      list.count = a->second.count;
+      list.last = a->second.last;
+      a->second = {};
+    }
+    if (b != halves[1].postings.end()) {
+      appendPosting(out.postingBytes, list.count, list.last, b->second.bytes);
+      list.count += b->second.count;
+      list.last = b->second.last;
+      b->second = {};
+    }
+    list.bytes = static_cast<std::uint32_t>(out.postingBytes.size() - list.offset);
+    out.lists.push_back(list);
   }
+  halves[0].postings.clear();
   halves[1].postings.clear();
-  for (auto& [key, p] : postings_) p.bytes.shrink_to_fit();
+  out.postingBytes.shrink_to_fit();
   sorter.join();
+  adopt(std::move(owned));
+}
+
+void TrigramIndex::adopt(std::shared_ptr<const Arrays> arrays) {
+  stokNo_ = arrays->stokNo;
+  offset_ = arrays->offset;
+  split_ = arrays->split;
+  end_ = arrays->end;
+  haystack_ = arrays->haystack;
+  codes_ = arrays->codes;
+  lists_ = arrays->lists;
+  postingBytes_ = arrays->postingBytes;
+  storage_ = std::move(arrays);
 }
 
 std::string_view TrigramIndex::codePart(std::uint32_t item) const {
@@ -501,6 +545,12 @@ std::string_view TrigramIndex::codePart(std::uint32_t item) const {
 
 std::string_view TrigramIndex::textPart(std::uint32_t item) const {
   return std::string_view(haystack_.data() + split_[item], end_[item] - split_[item]);
+}
+
+const TrigramIndex::PostingList* TrigramIndex::postingList(std::uint32_t key) const {
+  auto it = std::lower_bound(lists_.begin(), lists_.end(), key,
+                             [](const PostingList& l, std::uint32_t k) { return l.key < k; });
+  return it != lists_.end() && it->key == key ? &*it : nullptr;
 }
 
 std::string_view TrigramIndex::codeAt(std::uint32_t entry) const {
@@ -634,16 +684,16 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
 // Items holding every trigram of `form` (its three rarest lists); null when one
 // of its trigrams occurs nowhere.
 std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::allTrigrams(std::string_view form) const {
-  std::vector<const Posting*> lists;
+  std::vector<const PostingList*> lists;
   for (std::size_t i = 0; i + 3 <= form.size(); ++i) {
-    auto it = postings_.find(trigramKey(form.data() + i));
-    if (it == postings_.end()) return nullptr;
-    if (std::find(lists.begin(), lists.end(), &it->second) == lists.end()) lists.push_back(&it->second);
+    const PostingList* list = postingList(trigramKey(form.data() + i));
+    if (!list) return nullptr;
+    if (std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(list);
   }
-  std::sort(lists.begin(), lists.end(), [](const Posting* a, const Posting* b) { return a->count < b->count; });
+  std::sort(lists.begin(), lists.end(), [](const PostingList* a, const PostingList* b) { return a->count < b->count; });
   if (lists.size() > 3) lists.resize(3);
   std::vector<std::unique_ptr<ItemStream>> parts;
-  for (const Posting* p : lists) parts.push_back(std::make_unique<Cursor>(p));
+  for (const PostingList* p : lists) parts.push_back(std::make_unique<Cursor>(postingBytes_.data() + p->offset, p->bytes));
   if (parts.size() == 1) return std::move(parts.front());
   return std::make_unique<AllStream>(std::move(parts));
 }
@@ -651,13 +701,46 @@ std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::allTrigrams(std::string_
 IndexStats TrigramIndex::stats() const {
   IndexStats s;
   s.items = stokNo_.size();
-  s.trigrams = postings_.size();
-  for (const auto& [key, p] : postings_) s.postingBytes += p.bytes.capacity() + sizeof(Posting) + 16;
-  s.haystackBytes = haystack_.capacity();
+  s.trigrams = lists_.size();
+  s.postingBytes = postingBytes_.size() + lists_.size() * sizeof(PostingList);
+  s.haystackBytes = haystack_.size();
   s.codeEntries = codes_.size();
-  s.totalBytes = s.postingBytes + s.haystackBytes + codes_.capacity() * sizeof(CodeEntry) +
-                 (stokNo_.capacity() + offset_.capacity() + split_.capacity() + end_.capacity()) * 4;
+  s.totalBytes = s.postingBytes + s.haystackBytes + codes_.size() * sizeof(CodeEntry) +
+                 (stokNo_.size() + offset_.size() + split_.size() + end_.size()) * 4;
   return s;
+}
+
+bool TrigramIndex::holds(std::size_t item, const StockTextViews& v) const {
+  if (item >= stokNo_.size() || stokNo_[item] != v.stokNo) return false;
+  // The item's haystack as Part::add lays it out: the non-empty code forms
+  // '\1'-joined, '\1', the non-empty text forms '\1'-joined.
+  std::string expected;
+  bool first = true;
+  for (std::string_view raw : v.codes) {
+    const std::size_t at = expected.size();
+    if (!first) expected += kFieldSeparator;
+    const std::size_t from = expected.size();
+    appendNormalisedCode(expected, raw);
+    if (expected.size() == from) {
+      expected.resize(at);
+      continue;
+    }
+    first = false;
+  }
+  expected += kFieldSeparator;
+  first = true;
+  for (std::string_view raw : v.texts) {
+    const std::size_t at = expected.size();
+    if (!first) expected += kFieldSeparator;
+    const std::size_t from = expected.size();
+    appendFoldedText(expected, raw);
+    if (expected.size() == from) {
+      expected.resize(at);
+      continue;
+    }
+    first = false;
+  }
+  return std::string_view(haystack_.data() + offset_[item], end_[item] - offset_[item]) == expected;
 }
 
 }  // namespace korvena::search

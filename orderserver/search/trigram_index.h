@@ -9,15 +9,16 @@
 // Exact and prefix code matches come from a sorted array of code positions.
 //
 // Immutable once built: readers share it without locks; a change of the
-// catalogue builds a new index and swaps it in.
+// catalogue builds a new index and swaps it in. Its arrays are the build's
+// own vectors or a mapped snapshot file (index_snapshot.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace korvena::search {
@@ -75,15 +76,25 @@ class TrigramIndex {
   std::size_t size() const { return stokNo_.size(); }
   IndexStats stats() const;
 
+  // The stock number of item `item` (name order).
+  int stokNoAt(std::size_t item) const { return stokNo_[item]; }
+  // Whether item `item` holds exactly the searchable texts `v` would give it
+  // (a snapshot checked against the database it claims to describe).
+  bool holds(std::size_t item, const StockTextViews& v) const;
+
  private:
   struct Word {
     std::string code;  // normalised code form
     std::string text;  // folded text form
   };
-  struct Posting {
-    std::vector<std::uint8_t> bytes;
+  // One trigram's items, delta + varint coded in postingBytes_ (the first
+  // item absolute).
+  struct PostingList {
+    std::uint64_t offset = 0;  // into postingBytes_
+    std::uint32_t key = 0;
+    std::uint32_t bytes = 0;
     std::uint32_t count = 0;
-    std::uint32_t last = 0;
+    std::uint32_t last = 0;  // the largest item
   };
   class ItemStream;
   class Cursor;
@@ -101,22 +112,39 @@ class TrigramIndex {
   std::string_view codePart(std::uint32_t item) const;
   std::string_view textPart(std::uint32_t item) const;
   std::string_view codeAt(std::uint32_t entry) const;
+  const PostingList* postingList(std::uint32_t key) const;
 
-  std::vector<int> stokNo_;                 // by item (name order)
-  std::vector<std::uint32_t> offset_;       // item -> haystack start
-  std::vector<std::uint32_t> split_;        // item -> start of its text part
-  std::vector<std::uint32_t> end_;          // item -> end of its text part
-  // Per item (in the order read, not by name): codes '\1'-joined, then
-  // '\1' and the texts '\1'-joined.
-  std::string haystack_;
-  std::unordered_map<std::uint32_t, Posting> postings_;
+  friend class IndexSnapshot;
+
   // Code fields sorted by their normalised text: (haystack offset, length, item).
   struct CodeEntry {
     std::uint32_t offset;
     std::uint32_t item;
     std::uint16_t length;
+    std::uint16_t spare = 0;  // written to snapshots: no undefined padding
   };
-  std::vector<CodeEntry> codes_;
+  // What a build makes; the arrays below show it (or a snapshot file's mapping).
+  struct Arrays {
+    std::vector<int> stokNo;
+    std::vector<std::uint32_t> offset, split, end;
+    std::string haystack;
+    std::vector<CodeEntry> codes;
+    std::vector<PostingList> lists;
+    std::vector<std::uint8_t> postingBytes;
+  };
+  void adopt(std::shared_ptr<const Arrays> arrays);
+
+  std::span<const int> stokNo_;             // by item (name order)
+  std::span<const std::uint32_t> offset_;   // item -> haystack start
+  std::span<const std::uint32_t> split_;    // item -> start of its text part
+  std::span<const std::uint32_t> end_;      // item -> end of its text part
+  // Per item (in the order read, not by name): codes '\1'-joined, then
+  // '\1' and the texts '\1'-joined.
+  std::string_view haystack_;
+  std::span<const PostingList> lists_;      // sorted by key
+  std::span<const std::uint8_t> postingBytes_;
+  std::span<const CodeEntry> codes_;
+  std::shared_ptr<const void> storage_;     // holds what the arrays show
 };
 
 }  // namespace korvena::search

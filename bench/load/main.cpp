@@ -103,6 +103,31 @@ void prepareDatabase(const std::string& path, int dealers) {
   });
 }
 
+// Waits until a connection to `port` answers its health check; throws when the
+// process `pid` (set to -1 then) exits first or no answer comes in `attempts`
+// tenths of a second.
+void waitUntilAnswering(int port, int attempts, pid_t& pid, const std::string& what, const std::string& log) {
+  for (int i = 0; i < attempts; ++i) {
+    Connection c;
+    c.hostName = kHost;
+    c.port = port;
+    c.connectTimeoutMs = 500;
+    try {
+      c.open();
+      return;
+    } catch (const ServerError&) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        throw std::runtime_error(what + " exited at start (exit status " + std::to_string(WEXITSTATUS(status)) +
+                                 "); see " + log);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  throw std::runtime_error(what + " did not start; see " + log);
+}
+
 struct ServerProcess {
   pid_t pid = -1;
   int port = 0;
@@ -122,25 +147,7 @@ struct ServerProcess {
       _exit(127);
     }
     // Ready when the health check answers.
-    for (int i = 0; i < 600; ++i) {
-      Connection c;
-      c.hostName = kHost;
-      c.port = port;
-      c.connectTimeoutMs = 500;
-      try {
-        c.open();
-        return;
-      } catch (const ServerError&) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-          pid = -1;
-          throw std::runtime_error("server exited at start (exit status " + std::to_string(WEXITSTATUS(status)) +
-                                   "); see " + (log.empty() ? db + ".log" : log));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
-    throw std::runtime_error("server did not start");
+    waitUntilAnswering(port, 600, pid, "server", log.empty() ? db + ".log" : log);
   }
   // Resident memory now and at its peak, in MiB.
   std::pair<long, long> memory() const {
@@ -226,23 +233,7 @@ struct HaProxy {
       _exit(127);
     }
     // Ready when a health request reaches an instance through it.
-    for (int i = 0; i < 100; ++i) {
-      Connection c;
-      c.hostName = kHost;
-      c.port = port;
-      c.connectTimeoutMs = 500;
-      try {
-        c.open();
-        return;
-      } catch (const ServerError&) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-          pid = -1;
-          throw std::runtime_error("haproxy exited at start; see " + log);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
-    throw std::runtime_error("haproxy did not start; see " + log);
+    waitUntilAnswering(port, 100, pid, "haproxy", log);
   }
   void stop() {
     if (pid <= 0) return;

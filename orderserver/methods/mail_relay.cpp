@@ -70,24 +70,24 @@ std::string encodedWords(const std::string& text) {
   return out;
 }
 
-std::string rfc2822Date(std::int64_t unixTime) {
+// `unixTime` written with strftime's `format`, in UTC or in local time.
+std::string timeText(std::int64_t unixTime, const char* format, bool local) {
   const std::time_t t = static_cast<std::time_t>(unixTime);
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  if (local) {
+    localtime_r(&t, &tm);
+  } else {
+    gmtime_r(&t, &tm);
+  }
   char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+  std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
 
+std::string rfc2822Date(std::int64_t unixTime) { return timeText(unixTime, "%a, %d %b %Y %H:%M:%S +0000", false); }
+
 // The local time of `unixTime` as "yyyy-mm-dd hh:mm:ss".
-std::string localDateTime(std::int64_t unixTime) {
-  const std::time_t t = static_cast<std::time_t>(unixTime);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
+std::string localDateTime(std::int64_t unixTime) { return timeText(unixTime, "%Y-%m-%d %H:%M:%S", true); }
 
 std::string hostOf(const std::string& address) {
   const auto at = address.find('@');

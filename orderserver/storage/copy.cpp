@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/driver.h"
@@ -124,26 +126,23 @@ std::vector<CopiedTable> copyDatabase(const std::string& from, const std::string
         Statement full = insertFor(perBatch);
         Statement read = source.prepare("SELECT " + names + " FROM " + t.name);
         std::size_t inBatch = 0;
-        struct Cell {
-          int kind;  // 0 null, 1 int, 2 real, 3 text, 4 blob
-          std::int64_t i = 0;
-          double d = 0;
-          std::string s;
-          Bytes b;
-        };
-        std::vector<Cell> pending;
+        std::vector<Value> pending;  // the cells of the rows not yet written
         auto flush = [&](Statement& st, std::size_t rows) {
           st.reset();
           for (std::size_t k = 0; k < rows * n; ++k) {
             const int at = static_cast<int>(k + 1);
-            const Cell& c = pending[k];
-            switch (c.kind) {
-              case 0: st.bindNull(at); break;
-              case 1: st.bind(at, c.i); break;
-              case 2: st.bind(at, c.d); break;
-              case 3: st.bind(at, c.s); break;
-              default: st.bind(at, c.b); break;
-            }
+            std::visit(
+                [&](const auto& v) {
+                  using T = std::decay_t<decltype(v)>;
+                  if constexpr (std::is_same_v<T, std::monostate>) {
+                    st.bindNull(at);
+                  } else if constexpr (std::is_same_v<T, bool>) {
+                    st.bind(at, static_cast<std::int64_t>(v));
+                  } else {
+                    st.bind(at, v);
+                  }
+                },
+                pending[k]);
           }
           st.run();
           pending.clear();
@@ -151,21 +150,21 @@ std::vector<CopiedTable> copyDatabase(const std::string& from, const std::string
         while (read.step()) {
           for (std::size_t c = 0; c < n; ++c) {
             const int i = static_cast<int>(c);
-            Cell cell{0};
+            Value cell;
             const storage::CellKind kind = read.driver().kind(i);
             if (kind == storage::CellKind::Null) {
             } else if (t.columns[c].date && (kind == storage::CellKind::Integer || kind == storage::CellKind::Real)) {
               // A date kept as a day count: ISO text, as the columns hold elsewhere.
               const double day = read.getDouble(i);
-              cell = Cell{3, 0, 0, t.columns[c].dateTime ? dateTimeToIso(day) : dateToIso(day)};
+              cell = t.columns[c].dateTime ? dateTimeToIso(day) : dateToIso(day);
             } else if (kind == storage::CellKind::Integer) {
-              cell = Cell{1, read.getInt(i)};
+              cell = read.getInt(i);
             } else if (kind == storage::CellKind::Real) {
-              cell = Cell{2, 0, read.getDouble(i)};
+              cell = read.getDouble(i);
             } else if (kind == storage::CellKind::Blob) {
-              cell = Cell{4, 0, 0, {}, read.getBlob(i)};
+              cell = read.getBlob(i);
             } else {
-              cell = Cell{3, 0, 0, read.getText(i)};
+              cell = read.getText(i);
             }
             pending.push_back(std::move(cell));
           }

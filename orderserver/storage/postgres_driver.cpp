@@ -66,6 +66,31 @@ bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c
 // AS wins over other spellings.
 using Spellings = std::unordered_map<std::string, std::string>;
 
+// Where the string literal, quoted name or -- comment starting at `i` ends;
+// `i` itself when none starts there.
+std::size_t pastLiteralOrComment(std::string_view sql, std::size_t i) {
+  const char c = sql[i];
+  if (c == '\'' || c == '"') {
+    std::size_t j = i + 1;
+    while (j < sql.size()) {
+      if (sql[j] == c) {
+        if (j + 1 < sql.size() && sql[j + 1] == c) {  // a doubled quote inside
+          j += 2;
+          continue;
+        }
+        break;
+      }
+      ++j;
+    }
+    return std::min(j + 1, sql.size());
+  }
+  if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+    const std::size_t j = sql.find('\n', i);
+    return j == std::string_view::npos ? sql.size() : j;
+  }
+  return i;
+}
+
 // Walks SQL text outside literals, quoted names and comments: `word` gets every
 // bare word (with whether AS came before it), `other` every other piece.
 template <class Word, class Other>
@@ -74,26 +99,9 @@ void scanSql(std::string_view sql, Word word, Other other) {
   bool afterAs = false;
   while (i < sql.size()) {
     const char c = sql[i];
-    if (c == '\'' || c == '"') {
-      std::size_t j = i + 1;
-      while (j < sql.size()) {
-        if (sql[j] == c) {
-          if (j + 1 < sql.size() && sql[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      j = std::min(j + 1, sql.size());
+    if (const std::size_t j = pastLiteralOrComment(sql, i); j != i) {
       other(sql.substr(i, j - i));
-      i = j;
-      afterAs = false;
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      std::size_t j = sql.find('\n', i);
-      if (j == std::string_view::npos) j = sql.size();
-      other(sql.substr(i, j - i));
+      if (c != '-') afterAs = false;
       i = j;
     } else if (identStart(c)) {
       std::size_t j = i;
@@ -147,24 +155,7 @@ std::string numberedParameters(std::string_view sql, std::vector<bool>& used) {
   std::size_t i = 0;
   while (i < sql.size()) {
     const char c = sql[i];
-    if (c == '\'' || c == '"') {
-      std::size_t j = i + 1;
-      while (j < sql.size()) {
-        if (sql[j] == c) {
-          if (j + 1 < sql.size() && sql[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      j = std::min(j + 1, sql.size());
-      out.append(sql.substr(i, j - i));
-      i = j;
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      std::size_t j = sql.find('\n', i);
-      if (j == std::string_view::npos) j = sql.size();
+    if (const std::size_t j = pastLiteralOrComment(sql, i); j != i) {
       out.append(sql.substr(i, j - i));
       i = j;
     } else if (c == '?') {

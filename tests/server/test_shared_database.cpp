@@ -29,6 +29,17 @@ namespace {
 
 using namespace korvena::testing;
 
+// Searches "FREN" and puts one of the first item found into the dealer's
+// basket; the number of items found.
+int addFirstFound(TServerMethods1Client& s, const baglantiu::TSonucBilgisi& rec) {
+  Table stock = s.StokAraGetir("FREN", rec);
+  if (stock.rowCount() == 0) return 0;
+  stock.first();
+  s.SepetEkle2(rec, rec.CARINO(), static_cast<int>(toInt(stock.value(0, "STOK_STOKNO"))), "", "", 1, 18, 0, 0, 0, 0, 0,
+               0, 0);
+  return stock.rowCount();
+}
+
 std::int64_t count(const std::string& address, const std::string& sql) {
   server::Database db(address, server::Database::Schema::AsItIs);
   server::Statement st = db.prepare(sql);
@@ -111,9 +122,7 @@ TEST_F(SharedDatabase, OneIdempotencyKeySentToTwoInstancesAtOnceMakesOneOrder) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     TServerMethods1Client s(*onA);
-    Table stock = s.StokAraGetir("FREN", rec);
-    stock.first();
-    s.SepetEkle2(rec, carino, static_cast<int>(toInt(stock.value(0, "STOK_STOKNO"))), "", "", 1, 18, 0, 0, 0, 0, 0, 0, 0);
+    addFirstFound(s, rec);
     const std::int64_t before = count(a.databasePath(), orders);
     const std::string key = "iki-sunucu-" + std::to_string(round);
     bool answers[2] = {false, false};
@@ -145,10 +154,7 @@ TEST_F(SharedDatabase, DroppedDatabaseConnectionsAreMadeAgain) {
         " WHERE datname = current_database() AND pid <> pg_backend_pid()");
   }
   EXPECT_EQ(s.StokAraGetir("FREN", rec).rowCount(), rows);
-  Table stock = s.StokAraGetir("FREN", rec);
-  stock.first();
-  s.SepetEkle2(rec, rec.CARINO(), static_cast<int>(toInt(stock.value(0, "STOK_STOKNO"))), "", "", 1, 18, 0, 0, 0, 0, 0,
-               0, 0);
+  addFirstFound(s, rec);
   EXPECT_TRUE(s.SiparisKaydet(rec, rec.CARINO(), 2, 1, "Yeniden", 0, 1, "yeniden-1"));
 }
 
@@ -253,14 +259,7 @@ TEST(CopyDatabase, ASqliteDatabaseMovesWholeAndTheCopyServes) {
   const std::string source = dir + "/kaynak.db";
   {
     server::Database db(source);
-    server::DemoOptions demo;
-    demo.stockItems = 200;
-    demo.dealerUser = kDealerUser;
-    demo.dealerPassword = kDealerPassword;
-    demo.staffUser = kStaffUser;
-    demo.staffPassword = kStaffPassword;
-    demo.machineIds = {kDealerMachineId, kStaffMachineId};
-    server::generateDemo(db, demo);
+    server::generateDemo(db, testDemoOptions(200));
   }
   const std::string target = freshDatabase(dir + "/kopya.db");
   const auto tables = server::copyDatabase(source, target);
@@ -286,11 +285,7 @@ TEST(CopyDatabase, ASqliteDatabaseMovesWholeAndTheCopyServes) {
     const auto rec = copy.signInDealerOn(*c);
     c->open();
     TServerMethods1Client s(*c);
-    Table stock = s.StokAraGetir("FREN", rec);
-    ASSERT_GT(stock.rowCount(), 0);
-    stock.first();
-    s.SepetEkle2(rec, rec.CARINO(), static_cast<int>(toInt(stock.value(0, "STOK_STOKNO"))), "", "", 1, 18, 0, 0, 0, 0, 0,
-                 0, 0);
+    ASSERT_GT(addFirstFound(s, rec), 0);
     EXPECT_TRUE(s.SiparisKaydet(rec, rec.CARINO(), 2, 1, "Kopyada", 0, 1, "kopya-1"));
   }
   dropDatabase(target);

@@ -23,6 +23,18 @@ namespace korvena::testing {
 
 namespace fs = std::filesystem;
 
+server::DemoOptions testDemoOptions(int stockItems) {
+  server::DemoOptions demo;
+  demo.stockItems = stockItems;
+  demo.seed = 42;
+  demo.dealerUser = kDealerUser;
+  demo.dealerPassword = kDealerPassword;
+  demo.staffUser = kStaffUser;
+  demo.staffPassword = kStaffPassword;
+  demo.machineIds = {kDealerMachineId, kStaffMachineId};
+  return demo;
+}
+
 namespace {
 
 std::string& templateFolder() {
@@ -48,15 +60,7 @@ std::string templateDatabase(int stockItems) {
   const std::string path = freshDatabase(templateFolder() + "/demo-" + std::to_string(stockItems) + ".db");
   try {
     server::Database db(path);
-    server::DemoOptions demo;
-    demo.stockItems = stockItems;
-    demo.seed = 42;
-    demo.dealerUser = kDealerUser;
-    demo.dealerPassword = kDealerPassword;
-    demo.staffUser = kStaffUser;
-    demo.staffPassword = kStaffPassword;
-    demo.machineIds = {kDealerMachineId, kStaffMachineId};
-    server::generateDemo(db, demo);
+    server::generateDemo(db, testDemoOptions(stockItems));
     db.checkpoint();
   } catch (...) {
     dropDatabase(path);

@@ -12,6 +12,7 @@
 
 #include "client/server/connection.h"
 #include "protocol/baglantiu.h"
+#include "orderserver/demo/demo.h"
 #include "orderserver/service.h"
 
 namespace korvena::server {
@@ -45,6 +46,10 @@ struct TestServerOptions {
   // their .sig); empty: none.
   std::string filesDir;
 };
+
+// The demo data of every test server: the accounts above, `stockItems` stock
+// items, a fixed seed.
+server::DemoOptions testDemoOptions(int stockItems);
 
 class TestServer {
  public:

@@ -298,7 +298,8 @@ void OrderServer::bind() {
     }
     char line[160];
     std::snprintf(line, sizeof line, "arama dizini hazır: %zu stok, %.1f s, %zu MiB%s", r.stats.items, r.seconds,
-                  r.stats.totalBytes >> 20, r.fromSnapshot ? " (dosyadan)" : "");
+                  r.stats.totalBytes >> 20,
+                  r.stale ? " (eski dosyadan; güncel dizin kuruluyor)" : r.fromSnapshot ? " (dosyadan)" : "");
     startup->ready(line, true);
   });
   TransportOptions t;

@@ -52,7 +52,7 @@ std::string discountText(const std::array<double, 4>& rates) {
 }
 
 StockPrice priceFor(std::int64_t listKurus, std::int64_t campaignKurus, bool onCampaign, int kdv,
-                    const std::array<double, 4>& rates) {
+                    const std::array<double, 4>& rates, const std::string* rateText) {
   StockPrice p;
   p.listKurus = listKurus;
   p.kdv = kdv;
@@ -76,7 +76,7 @@ StockPrice priceFor(std::int64_t listKurus, std::int64_t campaignKurus, bool onC
     }
     // den is at most 10^16 and fits the divisor.
     p.netKurus = roundDiv(num, static_cast<std::int64_t>(den));
-    p.rateText = discountText(rates);
+    p.rateText = rateText ? *rateText : discountText(rates);
     p.effectiveRate = percentOff(listKurus, p.netKurus);
   }
   p.grossKurus = roundDiv(static_cast<__int128>(p.netKurus) * (100 + kdv), 100);
@@ -112,6 +112,7 @@ struct Condition {
   std::string marka;  // '' = every brand
   std::string anagrup;  // '' = every group
   std::array<double, 4> rates{};
+  std::string text;  // discountText(rates)
 };
 
 std::vector<Condition> conditionsOf(Database& db, int carino) {
@@ -119,8 +120,9 @@ std::vector<Condition> conditionsOf(Database& db, int carino) {
   st.bind(1, carino);
   std::vector<Condition> out;
   while (st.step()) {
-    Condition c{st.getText(0), st.getText(1), {}};
+    Condition c{st.getText(0), st.getText(1), {}, {}};
     for (int i = 0; i < 4; ++i) c.rates[i] = st.getDouble(2 + i);
+    c.text = discountText(c.rates);
     out.push_back(std::move(c));
   }
   return out;
@@ -128,8 +130,9 @@ std::vector<Condition> conditionsOf(Database& db, int carino) {
 
 // The most specific condition that applies wins: brand and group, then brand,
 // then group, then general (one of each at most: they are unique per customer).
-std::array<double, 4> ratesFor(const std::vector<Condition>& conditions, std::string_view marka,
-                               std::string_view anagrup) {
+// Null: none applies.
+const Condition* conditionFor(const std::vector<Condition>& conditions, std::string_view marka,
+                              std::string_view anagrup) {
   const Condition* best = nullptr;
   int bestScore = -1;
   for (const Condition& c : conditions) {
@@ -141,17 +144,19 @@ std::array<double, 4> ratesFor(const std::vector<Condition>& conditions, std::st
       bestScore = score;
     }
   }
-  return best ? best->rates : std::array<double, 4>{};
+  return best;
 }
 
 StockPrice priceOfRow(const Statement& st, const std::vector<Condition>& conditions) {
+  static const std::string kNoDiscount = discountText({});
+  const Condition* c = conditionFor(conditions, st.getTextView(cMarka), st.getTextView(cAnaGrup));
   return priceFor(st.getInt(cListe), st.getInt(cKamp), st.getInt(cK) == 1, static_cast<int>(st.getInt(cKdv)),
-                  ratesFor(conditions, st.getTextView(cMarka), st.getTextView(cAnaGrup)));
+                  c ? c->rates : std::array<double, 4>{}, c ? &c->text : &kNoDiscount);
 }
 
-// The found items of a search, a chunk at a time: their numbers and places
-// joined to the stock in one statement, in the found order (CROSS JOIN keeps
-// the found items the outer loop on SQLite; a key look-up each).
+// The found items of a search on PostgreSQL, a chunk at a time: their
+// numbers and places joined to the stock in one statement (one round trip a
+// chunk), in the found order.
 constexpr std::size_t kFoundChunk = 100;
 
 const std::string& foundChunkSql() {
@@ -170,11 +175,20 @@ const std::string& foundChunkSql() {
 }
 
 // Calls f(statement, price) for each row of the list, in the list's order.
-// A search's rows come a chunk of found items per statement (one round trip
-// a chunk on PostgreSQL).
 template <class F>
-void forEachStockRow(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f) {
+void forEachStockRowIn(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f) {
   const std::vector<Condition> conditions = conditionsOf(db, carino);
+  if (kind == StockListKind::Search && db.dialect() == Dialect::Sqlite) {
+    // In process, a key look-up per found item is cheapest: the chunk's
+    // ORDER BY would sort every row through a temporary b-tree.
+    Statement st = db.prepare(std::string(kStockSelect) + " AND s.STOKNO = ?1");
+    for (int id : ids) {
+      st.reset();
+      st.bind(1, id);
+      if (st.step()) f(st, priceOfRow(st, conditions));
+    }
+    return;
+  }
   if (kind == StockListKind::Search) {
     Statement st = db.prepare(foundChunkSql());
     for (std::size_t at = 0; at < ids.size(); at += kFoundChunk) {
@@ -191,6 +205,12 @@ void forEachStockRow(Database& db, int carino, StockListKind kind, const std::ve
   Statement st = db.prepare(std::string(kStockSelect) + (kind == StockListKind::New ? " AND s.Y = 1" : " AND s.K = 1") +
                             " ORDER BY s.ADI, s.STOKNO");
   while (st.step()) f(st, priceOfRow(st, conditions));
+}
+
+// The same over one state of the database: prices and rows of one moment.
+template <class F>
+void forEachStockRow(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f) {
+  db.readSnapshot([&] { forEachStockRowIn(db, carino, kind, ids, f); });
 }
 
 struct OutColumn {

@@ -39,8 +39,9 @@ struct StockPrice {
 // one after the other (net = list x (1 - d1) x (1 - d2) x ...), rounded once to
 // the kuruş. The VAT-inclusive price is the net price plus the item's own VAT,
 // rounded to the kuruş.
+// `rateText`: discountText(rates) when the caller holds it already.
 StockPrice priceFor(std::int64_t listKurus, std::int64_t campaignKurus, bool onCampaign, int kdv,
-                    const std::array<double, 4>& rates);
+                    const std::array<double, 4>& rates, const std::string* rateText = nullptr);
 
 // Amounts of a line of `quantity` items: TUTAR = unit x quantity, NETTUTAR =
 // net unit x quantity, INDIRIMTUTAR = TUTAR - NETTUTAR, VERGITUTARI = the VAT of

@@ -367,6 +367,7 @@ SnapshotRead IndexSnapshot::read(const std::string& file,
     return out;
   }
   index->storage_ = std::move(mapping);
+  index->makeSkips();
   out.index = std::move(index);
   return out;
 }

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,8 +18,9 @@
 namespace korvena::search {
 namespace {
 
-// Catalogues up to this size are rebuilt in the caller's thread.
-constexpr std::size_t kSynchronousRebuild = 100000;
+// Catalogues up to this size are rebuilt in the caller's thread; larger ones
+// in the background while the previous index answers (tests lower it).
+std::atomic<std::size_t> synchronousRebuild{kSynchronousRebuild};
 
 constexpr const char* kStockTextsSql =
     "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
@@ -69,7 +71,7 @@ StockSource rangeSource(const std::string& path, std::int64_t from, std::int64_t
 
 struct Shared {
   std::mutex mutex;
-  std::condition_variable firstBuilt;
+  std::condition_variable firstBuilt;  // and every later build's end
   std::shared_ptr<const TrigramIndex> index;
   std::int64_t version = -1;
   bool building = false;
@@ -226,7 +228,7 @@ std::shared_ptr<const TrigramIndex> currentIndex(server::Database& db, Shared& s
   const std::int64_t current = stockSearchVersion(db);
   std::unique_lock lock(shared.mutex);
   if (shared.index && shared.version == current) return shared.index;
-  if (!shared.index || shared.index->size() <= kSynchronousRebuild) {
+  if (!shared.index || shared.index->size() <= synchronousRebuild) {
     SnapshotStamp stamp;
     auto index = build(db, stamp);
     shared.index = index;
@@ -247,12 +249,15 @@ std::shared_ptr<const TrigramIndex> currentIndex(server::Database& db, Shared& s
         // Keep serving the previous index; the next call tries again.
       }
       if (index) queueSnapshot(shared, index, stamp);
-      std::lock_guard guard(shared.mutex);
-      if (index) {
-        shared.index = std::move(index);
-        shared.version = stamp.stockVersion;
+      {
+        std::lock_guard guard(shared.mutex);
+        if (index) {
+          shared.index = std::move(index);
+          shared.version = stamp.stockVersion;
+        }
+        shared.building = false;
       }
-      shared.building = false;
+      shared.firstBuilt.notify_all();
     });
   }
   return shared.index;
@@ -295,8 +300,9 @@ namespace {
 constexpr std::size_t kSnapshotSamples = 64;
 
 // Why `index` read from a snapshot is not the index of `db`'s stock (empty:
-// it is, as far as evenly spread samples tell).
-std::string differsFrom(server::Database& db, const TrigramIndex& index) {
+// it is, as far as evenly spread samples tell). `allowed`: how many samples
+// may differ (a stale snapshot's stock changed a little since).
+std::string differsFrom(server::Database& db, const TrigramIndex& index, std::size_t allowed = 0) {
   const std::size_t n = index.size();
   if (n == 0) {
     server::Statement any = db.prepare("SELECT EXISTS (SELECT 1 FROM stok WHERE AKTIF = 1)");
@@ -305,38 +311,52 @@ std::string differsFrom(server::Database& db, const TrigramIndex& index) {
   server::Statement st = db.prepare(std::string(kStockTextsSql) + " AND STOKNO = ?1");
   StockTextViews v;
   const std::size_t samples = std::min(n, kSnapshotSamples);
+  std::size_t differing = 0;
   for (std::size_t k = 0; k < samples; ++k) {
     const std::size_t item = samples == 1 ? 0 : (n - 1) * k / (samples - 1);
     const int stokNo = index.stokNoAt(item);
     st.reset();
     st.bind(1, stokNo);
-    if (!st.step()) return "stok " + std::to_string(stokNo) + " veritabanında etkin değil";
-    viewStockTexts(st, v);
-    if (!index.holds(item, v)) return "stok " + std::to_string(stokNo) + " veritabanındakinden farklı";
+    std::string why;
+    if (!st.step()) {
+      why = "stok " + std::to_string(stokNo) + " veritabanında etkin değil";
+    } else {
+      viewStockTexts(st, v);
+      if (!index.holds(item, v)) why = "stok " + std::to_string(stokNo) + " veritabanındakinden farklı";
+    }
+    if (!why.empty() && ++differing > allowed) return why;
   }
   return {};
 }
 
 // The index of the snapshot file when it was built from the stock `db` holds
-// now; null (and a log line) when there is none, or it does not fit.
+// now; null (and a log line) when there is none, or it does not fit. A large
+// catalogue's stale snapshot (the stock changed a little since) is taken too,
+// `stale` set: it answers while the current index is built beside it, as a
+// running server's previous index does; `stamp` is then the file's.
 std::shared_ptr<const TrigramIndex> readSnapshot(server::Database& db, const StockIndexFiles& files,
-                                                 SnapshotStamp& stamp) {
+                                                 SnapshotStamp& stamp, bool& stale) {
   const auto t0 = std::chrono::steady_clock::now();
   const SnapshotStamp now = stampOf(db);
-  bool stale = false;
+  stale = false;
+  SnapshotStamp fileStamp;
   SnapshotRead read = readIndexSnapshot(files.snapshotFile, [&](const SnapshotStamp& s) -> std::string {
-    if (s.stockVersion != now.stockVersion) {
-      stale = true;
-      return "eski (stok sürümü " + std::to_string(s.stockVersion) + ", veritabanında " +
-             std::to_string(now.stockVersion) + ")";
-    }
-    if (s.maxStockNo != now.maxStockNo)
+    fileStamp = s;
+    // Stock numbers only grow: a file that knows larger ones is another table's.
+    if (s.maxStockNo > now.maxStockNo || (s.stockVersion == now.stockVersion && s.maxStockNo != now.maxStockNo))
       return "başka bir stok tablosunun (en büyük stok numarası " + std::to_string(s.maxStockNo) +
              ", veritabanında " + std::to_string(now.maxStockNo) + ")";
+    if (s.stockVersion != now.stockVersion) stale = true;
     return {};
   });
+  const std::string staleWhy = "eski (stok sürümü " + std::to_string(fileStamp.stockVersion) + ", veritabanında " +
+                               std::to_string(now.stockVersion) + ")";
+  if (read.index && stale && read.index->size() <= synchronousRebuild) {
+    read.index.reset();  // small: built at once instead
+    read.problem = staleWhy;
+  }
   if (read.index) {
-    if (std::string why = differsFrom(db, *read.index); !why.empty()) {
+    if (std::string why = differsFrom(db, *read.index, stale ? kSnapshotSamples / 4 : 0); !why.empty()) {
       read.index.reset();
       read.problem = "başka bir stok tablosunun (" + why + ")";
     }
@@ -347,15 +367,17 @@ std::shared_ptr<const TrigramIndex> readSnapshot(server::Database& db, const Sto
     else
       say(files, !stale,
           "stok dizini dosyası kullanılmadı: " + files.snapshotFile + " " + read.problem + "; dizin yeniden kuruluyor");
+    stale = false;
     return nullptr;
   }
   refreshSearchColumns(db);  // what a build does besides: the stored search forms kept current
-  stamp = now;
+  stamp = stale ? fileStamp : now;
   char line[120];
   std::snprintf(line, sizeof line, " (%zu stok, stok sürümü %lld, %.2f s)", read.index->size(),
-                static_cast<long long>(now.stockVersion),
+                static_cast<long long>(stamp.stockVersion),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  say(files, false, "stok dizini dosyadan okundu: " + files.snapshotFile + line);
+  say(files, false, "stok dizini dosyadan okundu: " + files.snapshotFile + line +
+                        (stale ? "; " + staleWhy + ": arada yeni dizin kuruluyor" : std::string()));
   return read.index;
 }
 
@@ -402,27 +424,32 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
     IndexReady ready;
     SnapshotStamp stamp;
     std::shared_ptr<const TrigramIndex> index;
+    std::unique_ptr<server::Database> own;
+    bool stale = false;
+    auto buildHere = [&] {
+      std::function<void()> hook;
+      {
+        std::lock_guard lock(hookMutex);
+        hook = firstBuildHook;
+      }
+      if (hook) hook();
+      t0 = std::chrono::steady_clock::now();
+      auto built = build(*own, stamp);
+      queueSnapshot(shared, built, stamp);
+      return built;
+    };
     try {
-      server::Database own(path);
+      own = std::make_unique<server::Database>(path);
       if (!files.snapshotFile.empty()) {
         try {
-          index = readSnapshot(own, files, stamp);
+          index = readSnapshot(*own, files, stamp, stale);
         } catch (const std::exception& e) {
           say(files, true, std::string("stok dizini dosyası okunamadı: ") + e.what() + "; dizin kuruluyor");
         }
       }
       ready.fromSnapshot = index != nullptr;
-      if (!index) {
-        std::function<void()> hook;
-        {
-          std::lock_guard lock(hookMutex);
-          hook = firstBuildHook;
-        }
-        if (hook) hook();
-        t0 = std::chrono::steady_clock::now();
-        index = build(own, stamp);
-        queueSnapshot(shared, index, stamp);
-      }
+      ready.stale = stale;
+      if (!index) index = buildHere();
       ready.stats = index->stats();
     } catch (const std::exception& e) {
       ready.error = e.what();
@@ -437,14 +464,43 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
         shared.index = std::move(index);
         shared.version = stamp.stockVersion;
       }
-      shared.building = false;
+      shared.building = stale;  // the current index follows on this thread
       shared.firstBuilding = false;
       waiting.swap(shared.waiting);
     }
     shared.firstBuilt.notify_all();
     for (auto& tell : waiting) tell(ready);
+    if (!stale) return;
+    try {
+      index = buildHere();
+      char line[120];
+      std::snprintf(line, sizeof line, "%zu stok, stok sürümü %lld, %.1f s", index->size(),
+                    static_cast<long long>(stamp.stockVersion),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      say(files, false, std::string("stok dizini güncellendi: ") + line);
+    } catch (const std::exception& e) {
+      index.reset();  // the stale one keeps answering; the next search tries again
+      say(files, true, std::string("stok dizini kurulamadı: ") + e.what());
+    }
+    {
+      std::lock_guard guard(shared.mutex);
+      if (index) {
+        shared.index = std::move(index);
+        shared.version = stamp.stockVersion;
+      }
+      shared.building = false;
+    }
+    shared.firstBuilt.notify_all();
   });
 }
+
+void waitForStockIndexBuilds(const std::string& address) {
+  Shared& shared = sharedFor(address);
+  std::unique_lock lock(shared.mutex);
+  shared.firstBuilt.wait(lock, [&] { return !shared.building && !shared.firstBuilding; });
+}
+
+void setBackgroundRebuildAbove(std::size_t items) { synchronousRebuild = items; }
 
 void waitForStockIndexSnapshot(const std::string& address) {
   Shared& shared = sharedFor(address);

@@ -21,6 +21,10 @@ std::vector<StockTexts> loadStockTexts(server::Database& db);
 // The version of the stock's searchable fields.
 std::int64_t stockSearchVersion(server::Database& db);
 
+// Catalogues up to this many active items are rebuilt in the searching thread
+// when their stock changed; larger ones in the background.
+inline constexpr std::size_t kSynchronousRebuild = 100000;
+
 // The current index of the database `db` belongs to, building it when there is
 // none yet. When the stock changed since it was built, a small catalogue is
 // rebuilt at once; a large one is rebuilt in the background while the previous
@@ -59,6 +63,7 @@ struct IndexReady {
   IndexStats stats;
   double seconds = 0;
   bool fromSnapshot = false;  // read from the snapshot file, not built
+  bool stale = false;         // that file was stale: the current index is being built beside it
   std::string error;
 };
 void startStockIndex(server::Database& db, StockIndexFiles files, std::function<void(const IndexReady&)> done);
@@ -66,10 +71,17 @@ inline void startStockIndex(server::Database& db, std::function<void(const Index
   startStockIndex(db, {}, std::move(done));
 }
 
-// For tests: runs on the builder thread before a background first build starts
-// (a test holds it there to see the start-up state); not when the snapshot
-// file is used instead. Empty: none.
+// For tests: runs on the builder thread before a build made at start begins:
+// the first one, or the one that follows a stale snapshot (a test holds it
+// there to see the state meanwhile). Empty: none.
 void setFirstBuildHook(std::function<void()> hook);
+
+// Waits until no index of the database at `address` is being built.
+void waitForStockIndexBuilds(const std::string& address);
+
+// For tests: catalogues of more than `items` active items are rebuilt in the
+// background, and may start from a stale snapshot (kSynchronousRebuild by default).
+void setBackgroundRebuildAbove(std::size_t items);
 
 // Waits until the snapshot of the newest index of the database at `address`
 // is written (or failed); at once when none is due.

@@ -11,10 +11,21 @@
 
 #include "orderserver/search/text_fold.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace korvena::search {
 namespace {
 
 constexpr char kFieldSeparator = '\1';
+// A word's candidates hold its rarest few trigrams; more lists cost a seek
+// each per candidate, fewer leave more candidates to verify.
+constexpr std::size_t kListsPerWord = 6;
+// Candidates verified together, their texts fetched ahead.
+constexpr std::size_t kVerifyBatch = 32;
+// Prefix ranges up to this many codes are sorted; longer ones use a bitmap.
+constexpr std::size_t kSortedPrefixes = 4096;
 
 std::uint32_t trigramKey(const char* p) {
   return (static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) << 16) |
@@ -41,9 +52,38 @@ void putVarint(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
 }
 
+// Where `needle` first occurs in `hay`, or null. The haystacks are short (one
+// item's fields), so a scan for the needle's first and last byte, sixteen
+// places at a time, beats a general search's set-up.
+const char* findIn(const char* hay, std::size_t hayLength, std::string_view needle) {
+  const std::size_t n = needle.size();
+  if (n == 0) return hay;
+  if (n > hayLength) return nullptr;
+  if (n == 1) return static_cast<const char*>(std::memchr(hay, needle[0], hayLength));
+  const std::size_t places = hayLength - n + 1;
+  const char first = needle[0], last = needle[n - 1];
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i firsts = _mm_set1_epi8(first), lasts = _mm_set1_epi8(last);
+  for (; i + 16 <= places; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + n - 1));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+    while (mask != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (std::memcmp(hay + at + 1, needle.data() + 1, n - 2) == 0) return hay + at;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < places; ++i)
+    if (hay[i] == first && hay[i + n - 1] == last && std::memcmp(hay + i + 1, needle.data() + 1, n - 2) == 0)
+      return hay + i;
+  return nullptr;
+}
+
 bool contains(std::string_view hay, std::string_view needle) {
-  if (needle.empty()) return true;
-  return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+  return findIn(hay.data(), hay.size(), needle) != nullptr;
 }
 
 // Whether `needle` occurs in `hay` at the start of a field or, when `blanks`
@@ -53,7 +93,7 @@ bool containsAtWordStart(std::string_view hay, std::string_view needle, bool bla
   const char* begin = hay.data();
   const char* end = begin + hay.size();
   for (const char* p = begin; p + needle.size() <= end; ++p) {
-    p = static_cast<const char*>(memmem(p, static_cast<std::size_t>(end - p), needle.data(), needle.size()));
+    p = findIn(p, static_cast<std::size_t>(end - p), needle);
     if (!p) return false;
     if (p == begin || p[-1] == kFieldSeparator || (blanks && p[-1] == ' ')) return true;
   }
@@ -81,17 +121,25 @@ class TrigramIndex::ItemStream {
   virtual bool done() const = 0;
   virtual std::uint32_t item() const = 0;
   virtual void advance() = 0;
-  void seek(std::uint32_t target) {
+  // Moves to the first item not below `target`.
+  virtual void seek(std::uint32_t target) {
     while (!done() && item() < target) advance();
   }
+  // About how many items the stream holds at most (the rarest part leads).
+  virtual std::size_t estimate() const = 0;
 };
 
-// Walks one posting list in increasing item order.
+// Walks one posting list in increasing item order; seeks jump over whole
+// blocks of the list by its skip entries.
 class TrigramIndex::Cursor : public ItemStream {
  public:
-  Cursor(const std::uint8_t* bytes, std::size_t size) : p_(bytes), end_(bytes + size) { advance(); }
+  Cursor(const std::uint8_t* bytes, const PostingList& list, std::span<const Skip> skips)
+      : base_(bytes + list.offset), p_(base_), end_(base_ + list.bytes), count_(list.count), skips_(skips) {
+    advance();
+  }
   bool done() const override { return done_; }
   std::uint32_t item() const override { return current_; }
+  std::size_t estimate() const override { return count_; }
   void advance() override {
     if (p_ >= end_) {
       done_ = true;
@@ -108,23 +156,53 @@ class TrigramIndex::Cursor : public ItemStream {
     current_ = first_ ? delta : current_ + delta;
     first_ = false;
   }
+  void seek(std::uint32_t target) override {
+    if (done_ || current_ >= target) return;
+    if (next_ < skips_.size() && skips_[next_].item < target) {
+      // The last block start below the target; decoding goes on from there.
+      const auto it = std::partition_point(skips_.begin() + static_cast<std::ptrdiff_t>(next_), skips_.end(),
+                                           [target](const Skip& s) { return s.item < target; });
+      next_ = static_cast<std::size_t>(it - skips_.begin());
+      const Skip& s = it[-1];
+      if (base_ + s.after > p_) {
+        p_ = base_ + s.after;
+        current_ = s.item;
+        first_ = false;
+      }
+    }
+    while (!done_ && current_ < target) advance();
+  }
 
  private:
+  const std::uint8_t* base_;
   const std::uint8_t* p_;
   const std::uint8_t* end_;
+  std::size_t count_;
+  std::span<const Skip> skips_;
+  std::size_t next_ = 0;  // the first skip entry not yet passed by a jump
   std::uint32_t current_ = 0;
   bool first_ = true;
   bool done_ = false;
 };
 
-// The items every part holds.
+// The items every part holds; the first part (the rarest) leads.
 class TrigramIndex::AllStream : public ItemStream {
  public:
-  explicit AllStream(std::vector<std::unique_ptr<ItemStream>> parts) : parts_(std::move(parts)) { settle(); }
+  explicit AllStream(std::vector<std::unique_ptr<ItemStream>> parts) : parts_(std::move(parts)) {
+    std::stable_sort(parts_.begin(), parts_.end(),
+                     [](const auto& a, const auto& b) { return a->estimate() < b->estimate(); });
+    settle();
+  }
   bool done() const override { return done_; }
   std::uint32_t item() const override { return item_; }
+  std::size_t estimate() const override { return parts_.front()->estimate(); }
   void advance() override {
     parts_.front()->advance();
+    settle();
+  }
+  void seek(std::uint32_t target) override {
+    if (done_ || item_ >= target) return;
+    parts_.front()->seek(target);
     settle();
   }
 
@@ -171,10 +249,15 @@ class TrigramIndex::AnyStream : public ItemStream {
     if (b_->done()) return a_->item();
     return std::min(a_->item(), b_->item());
   }
+  std::size_t estimate() const override { return a_->estimate() + b_->estimate(); }
   void advance() override {
     const std::uint32_t at = item();
     if (!a_->done() && a_->item() == at) a_->advance();
     if (!b_->done() && b_->item() == at) b_->advance();
+  }
+  void seek(std::uint32_t target) override {
+    a_->seek(target);
+    b_->seek(target);
   }
 
  private:
@@ -525,6 +608,45 @@ void TrigramIndex::build(std::vector<StockSource>& sources) {
   out.postingBytes.shrink_to_fit();
   sorter.join();
   adopt(std::move(owned));
+  makeSkips();
+}
+
+void TrigramIndex::makeSkips() {
+  skipStart_.assign(lists_.size() + 1, 0);
+  for (std::size_t l = 0; l < lists_.size(); ++l) skipStart_[l + 1] = skipStart_[l] + lists_[l].count / kSkipEvery;
+  skips_.assign(skipStart_.back(), Skip{});
+  // Two threads over halves of the lists' bytes.
+  auto fill = [this](std::size_t from, std::size_t to) {
+    for (std::size_t l = from; l < to; ++l) {
+      const PostingList& list = lists_[l];
+      const std::uint8_t* const base = postingBytes_.data() + list.offset;
+      const std::uint8_t* p = base;
+      Skip* out = skips_.data() + skipStart_[l];
+      std::uint32_t item = 0;
+      for (std::uint32_t i = 0; i < list.count; ++i) {
+        std::uint32_t delta = 0;
+        int shift = 0;
+        for (;;) {
+          const std::uint8_t b = *p++;
+          delta |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+          if (!(b & 0x80)) break;
+          shift += 7;
+        }
+        item = i == 0 ? delta : item + delta;
+        if ((i + 1) % kSkipEvery == 0) *out++ = {item, static_cast<std::uint32_t>(p - base)};
+      }
+    }
+  };
+  std::size_t middle = 0;
+  for (std::size_t half = postingBytes_.size() / 2; middle < lists_.size() && lists_[middle].offset < half;) ++middle;
+  std::thread other(fill, middle, lists_.size());
+  fill(0, middle);
+  other.join();
+}
+
+std::span<const TrigramIndex::Skip> TrigramIndex::skipsOf(const PostingList& list) const {
+  const auto l = static_cast<std::size_t>(&list - lists_.data());
+  return std::span<const Skip>(skips_).subspan(skipStart_[l], skipStart_[l + 1] - skipStart_[l]);
 }
 
 void TrigramIndex::adopt(std::shared_ptr<const Arrays> arrays) {
@@ -558,8 +680,16 @@ std::string_view TrigramIndex::codeAt(std::uint32_t entry) const {
   return std::string_view(haystack_.data() + e.offset, e.length);
 }
 
+std::string_view TrigramIndex::wholeItem(std::uint32_t item) const {
+  return std::string_view(haystack_.data() + offset_[item], end_[item] - offset_[item]);
+}
+
+// A word whose two forms are equal is looked for in the item's whole text at
+// once: no match spans the separator between the code and the text part, and
+// code forms hold no blanks.
 bool TrigramIndex::matchesWord(std::uint32_t item, const Word& w) const {
   if (w.code.empty()) return true;  // a word of separators only
+  if (w.code == w.text) return contains(wholeItem(item), w.code);
   return contains(codePart(item), w.code) || contains(textPart(item), w.text);
 }
 
@@ -570,9 +700,12 @@ bool TrigramIndex::matchesAll(std::uint32_t item, const std::vector<Word>& words
 }
 
 bool TrigramIndex::startsWords(std::uint32_t item, const std::vector<Word>& words) const {
-  for (const Word& w : words)
-    if (!containsAtWordStart(codePart(item), w.code, false) && !containsAtWordStart(textPart(item), w.text, true))
+  for (const Word& w : words) {
+    if (w.code == w.text ? !containsAtWordStart(wholeItem(item), w.text, true)
+                         : !containsAtWordStart(codePart(item), w.code, false) &&
+                               !containsAtWordStart(textPart(item), w.text, true))
       return false;
+  }
   return true;
 }
 
@@ -609,26 +742,53 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
   std::vector<std::uint32_t> ranked;  // exact, then prefix code matches
   const std::string joined = normaliseCode(query);
   if (joined.size() >= 3) {
-    auto lower = std::lower_bound(codes_.begin(), codes_.end(), joined,
-                                  [this](const CodeEntry& e, const std::string& key) {
-                                    return std::string_view(haystack_.data() + e.offset, e.length) < key;
-                                  });
-    std::vector<std::uint32_t> exact, prefix;
+    auto codeOf = [this](const CodeEntry& e) { return std::string_view(haystack_.data() + e.offset, e.length); };
+    // Codes sort as texts: the ones starting with `joined` follow each other,
+    // the one equal to it (if any) first.
+    const auto lower = std::lower_bound(codes_.begin(), codes_.end(), joined,
+                                        [&](const CodeEntry& e, const std::string& key) { return codeOf(e) < key; });
     constexpr std::size_t kPrefixScan = 200000;
-    std::size_t scanned = 0;
-    for (auto it = lower; it != codes_.end() && scanned < kPrefixScan; ++it, ++scanned) {
-      std::string_view code(haystack_.data() + it->offset, it->length);
-      if (code.substr(0, joined.size()) != joined) break;
-      (code.size() == joined.size() ? exact : prefix).push_back(it->item);
+    const auto cap = lower + static_cast<std::ptrdiff_t>(
+                                 std::min<std::size_t>(kPrefixScan, static_cast<std::size_t>(codes_.end() - lower)));
+    const auto upper = std::partition_point(
+        lower, cap, [&](const CodeEntry& e) { return codeOf(e).substr(0, joined.size()) == joined; });
+    const auto exactEnd =
+        std::partition_point(lower, upper, [&](const CodeEntry& e) { return e.length == joined.size(); });
+    std::vector<std::uint32_t> exact;
+    for (auto it = lower; it != exactEnd; ++it) exact.push_back(it->item);
+    std::sort(exact.begin(), exact.end());
+    exact.erase(std::unique(exact.begin(), exact.end()), exact.end());
+    // Each word's code form is part of `joined`, so every item found here
+    // holds all words; the check stays as a guard.
+    for (std::uint32_t item : exact) {
+      if (ranked.size() >= limit) break;
+      if (matchesAll(item, words)) ranked.push_back(item);
     }
-    for (auto* group : {&exact, &prefix}) {
-      std::sort(group->begin(), group->end());
-      group->erase(std::unique(group->begin(), group->end()), group->end());
-      for (std::uint32_t item : *group) {
-        if (ranked.size() >= limit) break;
-        if (std::find(ranked.begin(), ranked.end(), item) == ranked.end() && matchesAll(item, words))
-          ranked.push_back(item);
+    // Prefix matches in name order. A long range (a short prefix) is marked
+    // in a bitmap of the items, read in order up to the limit; one item may
+    // hold several such codes.
+    const auto rangeSize = static_cast<std::size_t>(upper - exactEnd);
+    auto takePrefix = [&](std::uint32_t item) {
+      if (!std::binary_search(exact.begin(), exact.end(), item) && matchesAll(item, words)) ranked.push_back(item);
+      return ranked.size() < limit;
+    };
+    if (ranked.size() < limit && rangeSize > kSortedPrefixes) {
+      thread_local std::vector<std::uint64_t> bits;
+      bits.resize((stokNo_.size() + 63) / 64);
+      for (auto it = exactEnd; it != upper; ++it) bits[it->item / 64] |= std::uint64_t{1} << (it->item % 64);
+      bool more = true;
+      for (std::size_t w = 0; w < bits.size() && more; ++w) {
+        for (std::uint64_t word = bits[w]; word != 0 && more; word &= word - 1)
+          more = takePrefix(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
       }
+      for (auto it = exactEnd; it != upper; ++it) bits[it->item / 64] = 0;
+    } else if (ranked.size() < limit) {
+      std::vector<std::uint32_t> prefix;
+      for (auto it = exactEnd; it != upper; ++it) prefix.push_back(it->item);
+      std::sort(prefix.begin(), prefix.end());
+      prefix.erase(std::unique(prefix.begin(), prefix.end()), prefix.end());
+      for (std::uint32_t item : prefix)
+        if (!takePrefix(item)) break;
     }
   }
   for (std::uint32_t item : ranked) result.push_back(stokNo_[item]);
@@ -659,7 +819,8 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
 
   // Candidates: the items holding every (rarest few) trigram of each long
   // word in its code form or in its text form, met in increasing item (name)
-  // order by walking the posting lists side by side; each is then verified.
+  // order: the rarest list leads, the others seek to its items; each
+  // candidate is then verified.
   std::vector<std::unique_ptr<ItemStream>> wordStreams;
   for (const Word& w : words) {
     if (w.code.size() < 3 || w.text.size() < 3) continue;  // verified only
@@ -670,18 +831,44 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
     else if (!text) wordStreams.push_back(std::move(code));
     else wordStreams.push_back(std::make_unique<AnyStream>(std::move(code), std::move(text)));
   }
+  // Candidates are verified a batch at a time, their texts fetched from
+  // memory ahead (they lie anywhere in the haystack).
+  std::uint32_t batch[kVerifyBatch];
+  const bool sameForms = std::all_of(words.begin(), words.end(), [](const Word& w) { return w.code == w.text; });
+  auto verify = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      __builtin_prefetch(&offset_[batch[i]]);
+      if (!sameForms) __builtin_prefetch(&split_[batch[i]]);
+      __builtin_prefetch(&end_[batch[i]]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const char* text = haystack_.data() + offset_[batch[i]];
+      __builtin_prefetch(text);
+      __builtin_prefetch(text + 64);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+      if (!take(batch[i])) return false;
+    return true;
+  };
   if (wordStreams.empty()) {  // only short words: walk every item in name order
-    for (std::uint32_t item = 0; item < stokNo_.size(); ++item)
-      if (!take(item)) break;
+    const auto items = static_cast<std::uint32_t>(stokNo_.size());
+    for (std::uint32_t from = 0; from < items; from += kVerifyBatch) {
+      const std::uint32_t count = std::min<std::uint32_t>(kVerifyBatch, items - from);
+      for (std::uint32_t i = 0; i < count; ++i) batch[i] = from + i;
+      if (!verify(count)) break;
+    }
     return finishWith();
   }
   AllStream candidates(std::move(wordStreams));
-  for (; !candidates.done(); candidates.advance())
-    if (!take(candidates.item())) break;
+  while (!candidates.done()) {
+    std::size_t count = 0;
+    for (; count < kVerifyBatch && !candidates.done(); candidates.advance()) batch[count++] = candidates.item();
+    if (!verify(count)) break;
+  }
   return finishWith();
 }
 
-// Items holding every trigram of `form` (its three rarest lists); null when one
+// Items holding every trigram of `form` (its rarest few lists); null when one
 // of its trigrams occurs nowhere.
 std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::allTrigrams(std::string_view form) const {
   std::vector<const PostingList*> lists;
@@ -691,9 +878,9 @@ std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::allTrigrams(std::string_
     if (std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(list);
   }
   std::sort(lists.begin(), lists.end(), [](const PostingList* a, const PostingList* b) { return a->count < b->count; });
-  if (lists.size() > 3) lists.resize(3);
+  if (lists.size() > kListsPerWord) lists.resize(kListsPerWord);
   std::vector<std::unique_ptr<ItemStream>> parts;
-  for (const PostingList* p : lists) parts.push_back(std::make_unique<Cursor>(postingBytes_.data() + p->offset, p->bytes));
+  for (const PostingList* p : lists) parts.push_back(std::make_unique<Cursor>(postingBytes_.data(), *p, skipsOf(*p)));
   if (parts.size() == 1) return std::move(parts.front());
   return std::make_unique<AllStream>(std::move(parts));
 }
@@ -740,7 +927,7 @@ bool TrigramIndex::holds(std::size_t item, const StockTextViews& v) const {
     }
     first = false;
   }
-  return std::string_view(haystack_.data() + offset_[item], end_[item] - offset_[item]) == expected;
+  return wholeItem(static_cast<std::uint32_t>(item)) == expected;
 }
 
 }  // namespace korvena::search

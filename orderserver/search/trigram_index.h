@@ -96,6 +96,13 @@ class TrigramIndex {
     std::uint32_t count = 0;
     std::uint32_t last = 0;  // the largest item
   };
+  // Every kSkipEvery-th item of a list and the byte offset (in the list)
+  // just after it: seeks jump to the last one below their target.
+  struct Skip {
+    std::uint32_t item;
+    std::uint32_t after;
+  };
+  static constexpr std::uint32_t kSkipEvery = 64;
   class ItemStream;
   class Cursor;
   class AllStream;
@@ -111,6 +118,7 @@ class TrigramIndex {
   std::unique_ptr<ItemStream> allTrigrams(std::string_view form) const;
   std::string_view codePart(std::uint32_t item) const;
   std::string_view textPart(std::uint32_t item) const;
+  std::string_view wholeItem(std::uint32_t item) const;
   std::string_view codeAt(std::uint32_t entry) const;
   const PostingList* postingList(std::uint32_t key) const;
 
@@ -133,6 +141,9 @@ class TrigramIndex {
     std::vector<std::uint8_t> postingBytes;
   };
   void adopt(std::shared_ptr<const Arrays> arrays);
+  // Fills skips_ from the posting lists (after a build or a snapshot's check).
+  void makeSkips();
+  std::span<const Skip> skipsOf(const PostingList& list) const;
 
   std::span<const int> stokNo_;             // by item (name order)
   std::span<const std::uint32_t> offset_;   // item -> haystack start
@@ -145,6 +156,8 @@ class TrigramIndex {
   std::span<const std::uint8_t> postingBytes_;
   std::span<const CodeEntry> codes_;
   std::shared_ptr<const void> storage_;     // holds what the arrays show
+  std::vector<Skip> skips_;                 // every list's in turn, in memory only
+  std::vector<std::size_t> skipStart_;      // list -> its first skip (one more at the end)
 };
 
 }  // namespace korvena::search

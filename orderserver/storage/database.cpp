@@ -339,6 +339,21 @@ void Database::transaction(const std::function<void()>& fn) {
   }
 }
 
+void Database::readSnapshot(const std::function<void()>& fn) {
+  if (impl_->inTransaction()) {
+    fn();
+    return;
+  }
+  impl_->beginRead();
+  try {
+    fn();
+    impl_->commit();
+  } catch (...) {
+    impl_->rollback();
+    throw;
+  }
+}
+
 bool Database::writable() { return impl_->writable(); }
 void Database::checkpoint() { impl_->checkpoint(); }
 int Database::schemaVersion() const { return impl_->schemaVersion(); }

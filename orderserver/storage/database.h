@@ -112,6 +112,10 @@ class Database {
   // database, across every server instance); rolls back and rethrows on error.
   // Nested calls join the outer transaction.
   void transaction(const std::function<void()>& fn);
+  // Runs fn as one read-only transaction: its statements all see the same
+  // state of the database (on SQLite one read lock, not one per statement).
+  // Nested in another transaction, fn joins it.
+  void readSnapshot(const std::function<void()>& fn);
 
   int schemaVersion() const;
 

@@ -57,6 +57,8 @@ class ConnectionDriver {
   virtual bool inTransaction() = 0;
   // A write transaction: one writer at a time over the whole database.
   virtual void beginWrite() = 0;
+  // A read-only transaction: its statements see one state of the database.
+  virtual void beginRead() = 0;
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
   // Inside the first migration transaction: what the dialect needs before the

@@ -467,6 +467,7 @@ class PostgresConnection final : public ConnectionDriver {
       throw;
     }
   }
+  void beginRead() override { exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
   void commit() override { exec("COMMIT"); }
   void rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
 

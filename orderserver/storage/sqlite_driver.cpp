@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/driver.h"
@@ -24,15 +27,59 @@ namespace {
   throw std::runtime_error(msg);
 }
 
+// Prepared statements of one connection kept for the next use of the same
+// SQL: a search's stock rows and a session check are parsed once per
+// connection, not once per call. Shared with the statements handed out, so
+// one finished after its connection is simply finalized.
+struct StatementCache {
+  static constexpr std::size_t kMaxTexts = 128;  // distinct SQL texts kept
+  static constexpr std::size_t kMaxIdle = 4;     // statements kept per text
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+  bool open = true;
+
+  sqlite3_stmt* take(const std::string& sql) {
+    auto it = idle.find(sql);
+    if (it == idle.end() || it->second.empty()) return nullptr;
+    sqlite3_stmt* st = it->second.back();
+    it->second.pop_back();
+    return st;
+  }
+  // Back to the cache, reset; finalized when the cache is closed or full.
+  void give(const std::string& sql, sqlite3_stmt* st) {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    auto it = open ? idle.find(sql) : idle.end();
+    if (open && it == idle.end()) {
+      if (idle.size() >= kMaxTexts) clear();
+      it = idle.emplace(sql, std::vector<sqlite3_stmt*>{}).first;
+    }
+    if (!open || it->second.size() >= kMaxIdle) {
+      sqlite3_finalize(st);
+      return;
+    }
+    it->second.push_back(st);
+  }
+  void clear() {
+    for (auto& [sql, list] : idle)
+      for (sqlite3_stmt* st : list) sqlite3_finalize(st);
+    idle.clear();
+  }
+};
+
 class SqliteStatement final : public StatementDriver {
  public:
-  SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
+  SqliteStatement(sqlite3* db, std::string_view sql, std::shared_ptr<StatementCache> cache)
+      : db_(db), cache_(std::move(cache)), sql_(sql) {
+    stmt_ = cache_->take(sql_);
+    if (stmt_) return;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
       fail(db_, "SQL hazırlanamadı");
     }
     if (!stmt_) throw std::runtime_error("Boş SQL ifadesi.");
   }
-  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+  ~SqliteStatement() override { cache_->give(sql_, stmt_); }
 
   void bindInt(int index, std::int64_t v) override { check(sqlite3_bind_int64(stmt_, index, v)); }
   void bindDouble(int index, double v) override { check(sqlite3_bind_double(stmt_, index, v)); }
@@ -101,6 +148,8 @@ class SqliteStatement final : public StatementDriver {
     if (rc != SQLITE_OK) fail(db_, "bind");
   }
   sqlite3* db_;
+  std::shared_ptr<StatementCache> cache_;
+  std::string sql_;  // the cache's key
   sqlite3_stmt* stmt_ = nullptr;
   int changes_ = 0;
 };
@@ -140,10 +189,14 @@ class SqliteConnection final : public ConnectionDriver {
       throw;
     }
   }
-  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+  ~SqliteConnection() override {
+    cache_->clear();
+    cache_->open = false;
+    sqlite3_close_v2(db_);
+  }
 
   std::unique_ptr<StatementDriver> prepare(std::string_view sql) override {
-    return std::make_unique<SqliteStatement>(db_, sql);
+    return std::make_unique<SqliteStatement>(db_, sql, cache_);
   }
 
   void exec(std::string_view sql) override {
@@ -159,6 +212,8 @@ class SqliteConnection final : public ConnectionDriver {
   std::int64_t lastInsertId() override { return sqlite3_last_insert_rowid(db_); }
   bool inTransaction() override { return !sqlite3_get_autocommit(db_); }
   void beginWrite() override { exec("BEGIN IMMEDIATE"); }
+  // Deferred: the read lock is taken by the first read and held to the end.
+  void beginRead() override { exec("BEGIN"); }
   void commit() override { exec("COMMIT"); }
   void rollback() noexcept override {
     char* err = nullptr;
@@ -199,6 +254,7 @@ class SqliteConnection final : public ConnectionDriver {
 
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> cache_ = std::make_shared<StatementCache>();
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 #include "orderserver/demo/demo.h"
@@ -49,6 +50,7 @@ class IndexSnapshotTest : public ::testing::Test {
   void TearDown() override {
     server_.reset();
     search::setFirstBuildHook(nullptr);
+    search::setBackgroundRebuildAbove(search::kSynchronousRebuild);
     search::forgetStockIndex(path_);
     korvena::testing::dropDatabase(path_);
     std::error_code ec;
@@ -180,6 +182,63 @@ TEST_F(IndexSnapshotTest, AStockChangeWhileTheServerWasDownIsFoundAfterARebuild)
   Database db(path_);
   search::IndexedStockSearch index(db);
   EXPECT_EQ(index.find("ZZQX YENI", 10), std::vector<int>{990001});
+}
+
+// A large catalogue whose stock changed while the server was down is ready
+// from its stale snapshot at once; the current index is built beside it and
+// then answers (and is written for the next start).
+TEST_F(IndexSnapshotTest, ALargeCatalogueAnswersFromAStaleSnapshotWhileItsIndexIsRebuilt) {
+  search::setBackgroundRebuildAbove(100);  // these 1,500 items count as a large catalogue
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto before = answersCheckedAgainstSql();
+  server_->stop();
+  {
+    Database db(path_);
+    db.exec("INSERT INTO stok (STOKNO, ADI, FINISHKOD, LISTEFIYAT_KURUS) VALUES (990001, 'ZZQX YENİ KALEM', 'QX-77 1', 100)");
+  }
+  // The rebuild waits at the gate until the stale index was seen answering.
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<int> held{0};
+  search::setFirstBuildHook([&held, gate] {
+    ++held;
+    gate.wait();
+  });
+  struct Opener {
+    std::promise<void>& p;
+    bool done = false;
+    void operator()() {
+      if (!done) p.set_value();
+      done = true;
+    }
+    ~Opener() { (*this)(); }
+  } opener{open};
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(logged("arada yeni dizin kuruluyor"), 1) << logText();
+  EXPECT_EQ(logged("(eski dosyadan; güncel dizin kuruluyor)"), 1) << logText();
+  {
+    Database db(path_);
+    search::IndexedStockSearch index(db);
+    EXPECT_TRUE(index.find("ZZQX", 10).empty());  // not in the stale index yet
+    EXPECT_EQ(index.find("FILTRE", 100000), before.front());
+  }
+  opener();
+  search::waitForStockIndexBuilds(path_);
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(logged("stok dizini güncellendi"), 1) << logText();
+  answersCheckedAgainstSql();
+  {
+    Database db(path_);
+    search::IndexedStockSearch index(db);
+    EXPECT_EQ(index.find("QX771", 10), std::vector<int>{990001});
+  }
+  // The current index was written: the next start reads it, and builds nothing.
+  search::waitForStockIndexSnapshot(path_);
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(held, 1) << logText();
+  EXPECT_EQ(logged("stok dizini dosyadan okundu"), 2) << logText();
+  EXPECT_EQ(logged("(eski dosyadan; güncel dizin kuruluyor)"), 1) << logText();
 }
 
 // A damaged file, or one that is not this catalogue's, is ignored with a

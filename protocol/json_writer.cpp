@@ -106,6 +106,33 @@ void appendJsonInt(std::string& out, std::int64_t v) {
   out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
+void appendJsonKurus(std::string& out, std::int64_t kurus) {
+  // Below 10^13 lira a cent's step is far above the double's, so the
+  // shortest text that reads back as kurus / 100.0 is the amount itself with
+  // its cents ("12.5", "12.05", "12.0"), as the float printer writes it.
+  constexpr std::int64_t kExact = 1'000'000'000'000'000;
+  if (kurus <= -kExact || kurus >= kExact) {
+    appendJsonDouble(out, static_cast<double>(kurus) / 100.0);
+    return;
+  }
+  char buf[32];
+  char* p = buf;
+  if (kurus < 0) {
+    *p++ = '-';
+    kurus = -kurus;
+  }
+  p = std::to_chars(p, buf + sizeof buf, kurus / 100).ptr;
+  *p++ = '.';
+  const auto cents = static_cast<int>(kurus % 100);
+  if (cents == 0) {
+    *p++ = '0';
+  } else {
+    *p++ = static_cast<char>('0' + cents / 10);
+    if (cents % 10 != 0) *p++ = static_cast<char>('0' + cents % 10);
+  }
+  out.append(buf, static_cast<std::size_t>(p - buf));
+}
+
 void JsonTableWriter::column(std::string_view name, FieldType type) {
   if (!started_) {
     out_ += "{\"columns\":[";
@@ -151,6 +178,11 @@ void JsonTableWriter::integer(std::int64_t v) {
 void JsonTableWriter::number(double v) {
   cell();
   appendJsonDouble(out_, v);
+}
+
+void JsonTableWriter::kurus(std::int64_t v) {
+  cell();
+  appendJsonKurus(out_, v);
 }
 
 void JsonTableWriter::text(std::string_view v) {

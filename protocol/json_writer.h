@@ -16,6 +16,9 @@ namespace korvena {
 void appendJsonString(std::string& out, std::string_view utf8);
 void appendJsonDouble(std::string& out, double v);  // null when not finite
 void appendJsonInt(std::string& out, std::int64_t v);
+// An amount in kuruş as the number of lira: the text appendJsonDouble writes
+// for kurus / 100.0, without its float printing.
+void appendJsonKurus(std::string& out, std::int64_t kurus);
 
 // Writes {"columns":[...],"rows":[[...],...]} into `out` (appending).
 // Order of calls: column()* then, per row, beginRow(), one cell call per
@@ -33,6 +36,7 @@ class JsonTableWriter {
   void null();
   void integer(std::int64_t v);
   void number(double v);  // Double, Currency
+  void kurus(std::int64_t v);  // number(v / 100.0), from the integer amount
   void text(std::string_view v);
   void boolean(bool v);
   void date(double dayCount);      // "2026-12-12"

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <random>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,8 @@ struct Options {
   bool generateOnly = false;  // make the catalogue and stop
   std::string server;         // korvena-server binary for the end-to-end rows
   std::vector<int> dealers = {1, 20, 100};
+  int pacedDealers = 100;     // dealers searching at a person's pace (0: not run)
+  double pauseMs = 2000;      // their mean pause before each search
   int e2eRounds = 4;          // passes over the mix per dealer
   bool reference = true;      // the LIKE scan and PostgreSQL rows
   bool append = false;        // add to --out instead of replacing it
@@ -271,6 +274,8 @@ Options parse(int argc, char** argv) {
     else if (a == "--server") o.server = next();
     else if (a == "--e2e-rounds") o.e2eRounds = std::stoi(next());
     else if (a == "--no-reference") o.reference = false;
+    else if (a == "--paced-dealers") o.pacedDealers = std::stoi(next());
+    else if (a == "--pause-ms") o.pauseMs = std::stod(next());
     else if (a == "--append") o.append = true;
     else if (a == "--index-only") o.indexOnly = true;
     else if (a == "--replicate") o.replicate = std::stoi(next());
@@ -408,9 +413,11 @@ struct E2eResult {
 };
 
 // `dealers` threads, each on its own kept-alive connection, each asking the
-// whole mix `rounds` times (starting at a different query) with no pause.
+// whole mix `rounds` times (starting at a different query) with no pause; or,
+// with `pauseMs` > 0, pausing before each search for a random time of that
+// mean (exponential, a fixed seed per dealer): dealers at a person's pace.
 E2eResult endToEnd(int port, const std::string& token, const std::string& record, const std::vector<Query>& mix,
-                   int dealers, int rounds) {
+                   int dealers, int rounds, double pauseMs = 0) {
   E2eResult out;
   out.dealers = dealers;
   std::vector<std::vector<double>> ms(static_cast<std::size_t>(dealers));
@@ -426,10 +433,13 @@ E2eResult endToEnd(int port, const std::string& token, const std::string& record
       c.set_read_timeout(60, 0);
       httplib::Headers headers = {{"Authorization", "Bearer " + token}};
       c.Get("/datasnap/health");  // connect before the start line
+      std::mt19937 random(static_cast<unsigned>(d + 1));
+      std::exponential_distribution<double> pause(pauseMs > 0 ? 1.0 / pauseMs : 1.0);
       --waiting;
       while (waiting > 0) std::this_thread::yield();
       for (int r = 0; r < rounds; ++r) {
         for (std::size_t i = 0; i < mix.size(); ++i) {
+          if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pause(random)));
           const Query& q = mix[(i + static_cast<std::size_t>(d) * 7) % mix.size()];
           const std::string body = "{\"params\":[" + nlohmann::json(q.text).dump() + "," + record + "]}";
           const auto s0 = Clock::now();
@@ -443,6 +453,7 @@ E2eResult endToEnd(int port, const std::string& token, const std::string& record
   for (std::thread& t : threads) t.join();
   out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   out.http.name = "(b) StokAraGetir HTTP, " + std::to_string(dealers) + (dealers == 1 ? " dealer" : " dealers");
+  if (pauseMs > 0) out.http.name += ", paced";
   for (auto& v : ms) out.http.ms.insert(out.http.ms.end(), v.begin(), v.end());
   out.calls = out.http.ms.size();
   out.errors = errors;
@@ -605,6 +616,7 @@ int main(int argc, char** argv) try {
   std::map<std::string, long> memReady, memAfter;
   double readySeconds = 0;          // first start: the index built
   double snapshotReadySeconds = 0;  // second start: the index read from its snapshot file
+  double staleReadySeconds = 0;     // third start: the stock changed since the snapshot
   if (!opt.server.empty()) {
     // First start without a snapshot: the index is built, then written to
     // the snapshot file beside the catalogue.
@@ -674,9 +686,48 @@ int main(int argc, char** argv) try {
       if (e2e.back().errors)
         say("  " + e2e.back().http.name + ": " + std::to_string(e2e.back().errors) + " calls failed");
     }
+    if (opt.pacedDealers > 0) {
+      const double cpuBefore = processCpuSeconds(srv.pid);
+      E2eResult paced = endToEnd(srv.port, c.sessionToken, recordJson, mix, opt.pacedDealers, 1, opt.pauseMs);
+      if (paced.calls) paced.serverCpuMsPerCall = 1000.0 * (processCpuSeconds(srv.pid) - cpuBefore) / paced.calls;
+      char cpuLine[240];
+      std::snprintf(cpuLine, sizeof cpuLine,
+                    "  %d dealer(s) at a person's pace (a search after a pause of %.1f s on average): %zu calls in "
+                    "%.1f s, server CPU %.3f ms per call",
+                    opt.pacedDealers, opt.pauseMs / 1000.0, paced.calls, paced.seconds, paced.serverCpuMsPerCall);
+      say(cpuLine);
+      results.push_back(paced.http);
+      results.back().rows = results[1].rows;
+      if (paced.errors) say("  " + paced.http.name + ": " + std::to_string(paced.errors) + " calls failed");
+      e2e.push_back(paced);
+      e2e.back().dealers = -opt.pacedDealers;  // told apart from the closed loop below
+    }
     memAfter = memoryOf(srv.pid);
     say("server memory after the runs: " + memoryText(memAfter));
     srv.stop();
+
+    // Third start after a stock change (one name written again: the version
+    // counter moves, the texts stay): ready from the stale snapshot, the
+    // current index built beside it.
+    {
+      server::Database change(opt.db);
+      change.exec("UPDATE stok SET ADI = ADI WHERE STOKNO = (SELECT MAX(STOKNO) FROM stok WHERE AKTIF = 1)");
+    }
+    ServerProcess third;
+    const auto thirdStart = Clock::now();
+    third.start(opt.server, opt.db);
+    staleReadySeconds = third.readySeconds;
+    std::snprintf(line, sizeof line,
+                  "server, third start (stock changed since the snapshot): ready (health 200) after %.2f s", third.readySeconds);
+    say(line);
+    say("server log: " + third.logLine("stok dizini dosyadan okundu"));
+    say("server log: " + third.waitForLogLine("stok dizini güncellendi", 1800));
+    std::snprintf(line, sizeof line, "current index answering %.2f s after the start",
+                  std::chrono::duration<double>(Clock::now() - thirdStart).count());
+    say(line);
+    say("server memory then: " + memoryText(memoryOf(third.pid)));
+    third.waitForLogLine("stok dizini dosyaya yazıldı", 1800);
+    third.stop();
   } else {
     say("(b) skipped: no --server binary given");
   }
@@ -717,7 +768,9 @@ int main(int argc, char** argv) try {
   }
   say("(rows: of one pass over the mix; (b) HTTP: request sent to the whole answer received, each dealer on its own"
       " kept-alive connection asking the mix " + std::to_string(opt.e2eRounds) + " times without a pause, one"
-      " session shared; (b) decoded: the client's TServerMethods1Client, answer parsed into its table)");
+      " session shared; paced: each of them asking the mix once, pausing before each search for a random time"
+      " (exponential, mean " + std::to_string(static_cast<int>(opt.pauseMs)) + " ms); (b) decoded: the client's"
+      " TServerMethods1Client, answer parsed into its table)");
   say("peak resident memory of this process: " + std::to_string(peakRssKb() / 1024) + " MiB");
 
   // The goals of the issue for this size.
@@ -734,9 +787,11 @@ int main(int argc, char** argv) try {
   };
   const E2eResult* one = nullptr;
   const E2eResult* hundred = nullptr;
+  const E2eResult* paced = nullptr;
   for (const E2eResult& r : e2e) {
     if (r.dealers == 1) one = &r;
     if (r.dealers == 100) hundred = &r;
+    if (r.dealers == -100) paced = &r;
   }
   const long resident = memAfter.count("VmRSS") ? memAfter["VmRSS"] : 0;
   if (opt.items <= 1000000) {
@@ -744,15 +799,18 @@ int main(int argc, char** argv) try {
       verdict("end to end p50, 1 dealer", one->http.p50, 2, "ms");
       verdict("end to end p99, 1 dealer", one->http.p99, 10, "ms");
     }
-    if (hundred) verdict("end to end p99, 100 dealers", hundred->http.p99, 20, "ms");
+    if (hundred) verdict("end to end p99, 100 dealers without a pause", hundred->http.p99, 20, "ms");
+    if (paced) verdict("end to end p99, 100 dealers at a person's pace", paced->http.p99, 20, "ms");
     verdict("index p99", results.front().p99, 3, "ms");
     if (readySeconds > 0) verdict("ready after start, index built", readySeconds, 3, "s");
     if (snapshotReadySeconds > 0) verdict("ready after start, snapshot present", snapshotReadySeconds, 3, "s");
+    if (staleReadySeconds > 0) verdict("ready after start, stock changed since", staleReadySeconds, 3, "s");
   } else {
     verdict("index p99", results.front().p99, 30, "ms");
     if (resident > 0) verdict("server resident memory", resident / 1024.0, 3, "GiB");
     if (readySeconds > 0) verdict("ready after start, index built", readySeconds, 30, "s");
     if (snapshotReadySeconds > 0) verdict("ready after start, snapshot present", snapshotReadySeconds, 30, "s");
+    if (staleReadySeconds > 0) verdict("ready after start, stock changed since", staleReadySeconds, 30, "s");
   }
   say("");
 

@@ -264,17 +264,17 @@ void emitStockRow(Sink& out, const Statement& st, const StockPrice& p, bool staf
   out.integer(p.kdv);
   quantity(cAlinan);
   quantity(cVerilen);
-  out.number(toLira(p.listKurus));
-  out.number(toLira(p.campaignKurus));
-  out.number(toLira(p.unitKurus));
+  out.kurus(p.listKurus);
+  out.kurus(p.campaignKurus);
+  out.kurus(p.unitKurus);
   out.integer(st.getInt(cY));
   out.integer(st.getInt(cK));
   out.text(p.rateText);
-  out.number(toLira(p.netKurus));
-  out.number(toLira(p.grossKurus));
+  out.kurus(p.netKurus);
+  out.kurus(p.grossKurus);
   for (double r : p.rates) out.number(r);
   out.number(p.effectiveRate);
-  if (campaign) out.number(toLira(p.listKurus));
+  if (campaign) out.kurus(p.listKurus);
 }
 
 // Collects a row's cells for the in-memory table.
@@ -283,6 +283,7 @@ struct ValueRow {
   void integer(std::int64_t v) { cells.emplace_back(v); }
   void text(std::string_view v) { cells.emplace_back(std::string(v)); }
   void number(double v) { cells.emplace_back(v); }
+  void kurus(std::int64_t v) { cells.emplace_back(toLira(v)); }
 };
 
 }  // namespace

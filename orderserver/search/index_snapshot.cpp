@@ -21,7 +21,7 @@ namespace korvena::search {
 namespace {
 
 constexpr char kMagic[16] = "KORVENA DIZIN";
-constexpr std::uint32_t kFormat = 2;
+constexpr std::uint32_t kFormat = 3;  // 3: the lists of trigrams that start a word
 constexpr std::uint64_t kByteOrder = 0x0102030405060708ull;
 constexpr std::uint32_t kEndMark = 0x4E495A44u;  // "DZIN"
 
@@ -246,7 +246,7 @@ std::string IndexSnapshot::checkStructure(const TrigramIndex& x) {
   std::uint32_t previousKey = 0;
   for (std::size_t l = 0; l < x.lists_.size(); ++l) {
     const PostingList& list = x.lists_[l];
-    if ((l > 0 && list.key <= previousKey) || list.key >= (1u << 24)) return "üçlü listesi sırasız";
+    if ((l > 0 && list.key <= previousKey) || list.key >= (1u << 25)) return "üçlü listesi sırasız";
     previousKey = list.key;
     if (list.offset > bytes || list.bytes > bytes - list.offset || list.count == 0 || list.last >= n)
       return "üçlü listesi sınır dışında";
@@ -315,7 +315,7 @@ SnapshotRead IndexSnapshot::read(const std::string& file,
   out.stamp.maxStockNo = h.maxStockNo;
   // Bounds that keep the layout's sums below overflow; a build never exceeds them.
   if (h.items > 0x7FFFFFFFull || h.haystackBytes > 0xFFFFFFFFull || h.codeEntries > 0xFFFFFFFFull ||
-      h.lists > (1ull << 24) || h.postingBytes > (1ull << 40)) {
+      h.lists > (1ull << 25) || h.postingBytes > (1ull << 40)) {
     out.problem = "bozuk (boyutlar)";
     return out;
   }

@@ -19,6 +19,9 @@ namespace korvena::search {
 namespace {
 
 constexpr char kFieldSeparator = '\1';
+// The key of a trigram's second list: the items where it starts a field (code
+// or text) or a word of a text field.
+constexpr std::uint32_t kWordStart = 1u << 24;
 // A word's candidates hold its rarest few trigrams; more lists cost a seek
 // each per candidate, fewer leave more candidates to verify.
 constexpr std::size_t kListsPerWord = 6;
@@ -35,12 +38,16 @@ std::uint32_t trigramKey(const char* p) {
 
 bool indexable(char c) { return c != kFieldSeparator && c != ' '; }
 
-// Keys of every trigram inside `segment` that holds no separator or blank.
+// Keys of every trigram inside `segment` that holds no separator or blank,
+// and (with kWordStart set) of those that start a field or a word.
 void collectTrigrams(std::string_view segment, std::vector<std::uint32_t>& keys) {
   if (segment.size() < 3) return;
   for (std::size_t i = 0; i + 3 <= segment.size(); ++i) {
-    if (indexable(segment[i]) && indexable(segment[i + 1]) && indexable(segment[i + 2]))
-      keys.push_back(trigramKey(segment.data() + i));
+    if (indexable(segment[i]) && indexable(segment[i + 1]) && indexable(segment[i + 2])) {
+      const std::uint32_t key = trigramKey(segment.data() + i);
+      keys.push_back(key);
+      if (i == 0 || !indexable(segment[i - 1])) keys.push_back(key | kWordStart);
+    }
   }
 }
 
@@ -802,12 +809,11 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
   // word only occurs inside another wait in `inside`, both in name order.
   std::vector<std::uint32_t> inside;
   auto take = [&](std::uint32_t item) {
-    if (alreadyRanked(item) || !matchesAll(item, words)) return true;
+    if (alreadyRanked(item) || !matchesAll(item, words)) return;
     if (startsWords(item, words))
       result.push_back(stokNo_[item]);
     else if (result.size() + inside.size() < limit)
       inside.push_back(item);
-    return result.size() < limit;
   };
   auto finishWith = [&] {
     for (std::uint32_t item : inside) {
@@ -819,23 +825,55 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
 
   // Candidates: the items holding every (rarest few) trigram of each long
   // word in its code form or in its text form, met in increasing item (name)
-  // order: the rarest list leads, the others seek to its items; each
-  // candidate is then verified.
-  std::vector<std::unique_ptr<ItemStream>> wordStreams;
-  for (const Word& w : words) {
-    if (w.code.size() < 3 || w.text.size() < 3) continue;  // verified only
-    std::unique_ptr<ItemStream> code = allTrigrams(w.code);
-    std::unique_ptr<ItemStream> text = w.text == w.code ? nullptr : allTrigrams(w.text);
-    if (!code && !text) return finishWith();  // this word occurs nowhere
-    if (!code) wordStreams.push_back(std::move(text));
-    else if (!text) wordStreams.push_back(std::move(code));
-    else wordStreams.push_back(std::make_unique<AnyStream>(std::move(code), std::move(text)));
+  // order: the rarest list leads, the others seek to its items.
+  bool noneStart = false;  // a long word starts no field or word of any item
+  auto wordStreams = [&](bool starting) {
+    std::vector<std::unique_ptr<ItemStream>> streams;
+    for (const Word& w : words) {
+      if (w.code.size() < 3 || w.text.size() < 3) continue;  // verified only
+      std::unique_ptr<ItemStream> code = allTrigrams(w.code);
+      std::unique_ptr<ItemStream> text = w.text == w.code ? nullptr : allTrigrams(w.text);
+      if (!code && !text) return std::vector<std::unique_ptr<ItemStream>>{};  // this word occurs nowhere
+      if (!code) streams.push_back(std::move(text));
+      else if (!text) streams.push_back(std::move(code));
+      else streams.push_back(std::make_unique<AnyStream>(std::move(code), std::move(text)));
+      // The items where the word's first trigram starts a field or a word.
+      std::unique_ptr<ItemStream> codeStart = startTrigram(w.code);
+      std::unique_ptr<ItemStream> textStart = w.text == w.code ? nullptr : startTrigram(w.text);
+      if (!codeStart && !textStart) noneStart = true;
+      if (!starting || noneStart) continue;
+      if (codeStart && textStart)
+        streams.push_back(std::make_unique<AnyStream>(std::move(codeStart), std::move(textStart)));
+      else
+        streams.push_back(codeStart ? std::move(codeStart) : std::move(textStart));
+    }
+    return streams;
+  };
+  const bool shortOnly = std::none_of(words.begin(), words.end(),
+                                      [](const Word& w) { return w.code.size() >= 3 && w.text.size() >= 3; });
+  std::unique_ptr<ItemStream> stream;
+  if (!shortOnly) {
+    auto streams = wordStreams(false);
+    if (streams.empty()) return finishWith();  // a word occurs nowhere
+    stream = std::make_unique<AllStream>(std::move(streams));
   }
-  // Candidates are verified a batch at a time, their texts fetched from
-  // memory ahead (they lie anywhere in the haystack).
-  std::uint32_t batch[kVerifyBatch];
+  // Each candidate is verified, a batch at a time, their texts fetched from
+  // memory ahead (they lie anywhere in the haystack). Once `inside` holds
+  // enough, only items where every word starts a field or a word can still
+  // change the answer: the walk goes on over those (usually few).
   const bool sameForms = std::all_of(words.begin(), words.end(), [](const Word& w) { return w.code == w.text; });
-  auto verify = [&](std::size_t count) {
+  std::uint32_t batch[kVerifyBatch];
+  std::uint32_t next = 0;  // only short words: every item in name order
+  const auto items = static_cast<std::uint32_t>(stokNo_.size());
+  bool startingOnly = false;
+  while (result.size() < limit) {
+    std::size_t count = 0;
+    if (stream) {
+      for (; count < kVerifyBatch && !stream->done(); stream->advance()) batch[count++] = stream->item();
+    } else {
+      for (; count < kVerifyBatch && next < items; ++next) batch[count++] = next;
+    }
+    if (count == 0) break;
     for (std::size_t i = 0; i < count; ++i) {
       __builtin_prefetch(&offset_[batch[i]]);
       if (!sameForms) __builtin_prefetch(&split_[batch[i]]);
@@ -846,26 +884,25 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
       __builtin_prefetch(text);
       __builtin_prefetch(text + 64);
     }
-    for (std::size_t i = 0; i < count; ++i)
-      if (!take(batch[i])) return false;
-    return true;
-  };
-  if (wordStreams.empty()) {  // only short words: walk every item in name order
-    const auto items = static_cast<std::uint32_t>(stokNo_.size());
-    for (std::uint32_t from = 0; from < items; from += kVerifyBatch) {
-      const std::uint32_t count = std::min<std::uint32_t>(kVerifyBatch, items - from);
-      for (std::uint32_t i = 0; i < count; ++i) batch[i] = from + i;
-      if (!verify(count)) break;
+    for (std::size_t i = 0; i < count && result.size() < limit; ++i) take(batch[i]);
+    if (!startingOnly && !shortOnly && result.size() + inside.size() >= limit) {
+      if (noneStart) break;  // no starting item anywhere: what is held is the answer
+      auto streams = wordStreams(true);
+      stream = std::make_unique<AllStream>(std::move(streams));
+      stream->seek(batch[count - 1] + 1);
+      startingOnly = true;
     }
-    return finishWith();
-  }
-  AllStream candidates(std::move(wordStreams));
-  while (!candidates.done()) {
-    std::size_t count = 0;
-    for (; count < kVerifyBatch && !candidates.done(); candidates.advance()) batch[count++] = candidates.item();
-    if (!verify(count)) break;
   }
   return finishWith();
+}
+
+// The items where `form`'s first trigram starts a field or a word; null when
+// there is none (or `form` is shorter than a trigram).
+std::unique_ptr<TrigramIndex::ItemStream> TrigramIndex::startTrigram(std::string_view form) const {
+  if (form.size() < 3) return nullptr;
+  const PostingList* list = postingList(trigramKey(form.data()) | kWordStart);
+  if (!list) return nullptr;
+  return std::make_unique<Cursor>(postingBytes_.data(), *list, skipsOf(*list));
 }
 
 // Items holding every trigram of `form` (its rarest few lists); null when one

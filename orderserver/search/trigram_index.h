@@ -116,6 +116,7 @@ class TrigramIndex {
   // Every word at the start of a code field or of a word of a text field.
   bool startsWords(std::uint32_t item, const std::vector<Word>& words) const;
   std::unique_ptr<ItemStream> allTrigrams(std::string_view form) const;
+  std::unique_ptr<ItemStream> startTrigram(std::string_view form) const;
   std::string_view codePart(std::uint32_t item) const;
   std::string_view textPart(std::uint32_t item) const;
   std::string_view wholeItem(std::uint32_t item) const;

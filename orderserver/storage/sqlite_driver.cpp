@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -260,6 +261,11 @@ class SqliteConnection final : public ConnectionDriver {
 }  // namespace
 
 std::unique_ptr<ConnectionDriver> openSqlite(const std::string& path) {
+  // No count of SQLite's allocations: it takes a process-wide lock on every
+  // one (the connections of the server's threads would meet there). Has an
+  // effect only before SQLite's first use in the process.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   return std::make_unique<SqliteConnection>(path);
 }
 

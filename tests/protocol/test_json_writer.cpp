@@ -103,6 +103,32 @@ TEST(JsonWriter, TextCasesMatchTheTreeDump) {
   }
 }
 
+// Amounts written from kuruş read as the float printer writes kurus / 100.0:
+// every amount up to ±20,000 lira, the edges of the fast form, and a spread
+// of large ones.
+TEST(JsonWriter, KurusAmountsAreWrittenAsTheirLiraNumbers) {
+  std::vector<std::int64_t> amounts = {0, 1, -1, 10, -10, 99, 100, 101, 105, 110, 999'999'999'999'999,
+                                       -999'999'999'999'999, 1'000'000'000'000'000, -1'000'000'000'000'000,
+                                       std::numeric_limits<std::int64_t>::max(),
+                                       std::numeric_limits<std::int64_t>::min() + 1};
+  for (std::int64_t k = -2'000'000; k <= 2'000'000; ++k) amounts.push_back(k);
+  std::uint64_t x = 88172645463325252ull;  // xorshift: the same spread on every run
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    amounts.push_back(static_cast<std::int64_t>(x % 4'000'000'000'000'000ull) - 2'000'000'000'000'000);
+  }
+  std::size_t differing = 0;
+  for (std::int64_t k : amounts) {
+    std::string fast, plain;
+    appendJsonKurus(fast, k);
+    appendJsonDouble(plain, static_cast<double>(k) / 100.0);
+    if (fast != plain && ++differing <= 5) ADD_FAILURE() << k << ": " << fast << " instead of " << plain;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(JsonWriter, CellByCellWriterEqualsTheTableForm) {
   // The form a server method uses: cells written straight from its rows.
   std::string out = "prefix:";

@@ -149,6 +149,42 @@ TEST(TrigramIndex, WordStartsRankBeforeMatchesInsideOtherWords) {
   EXPECT_EQ(index.find("ORTISOR", 1000), (std::vector<int>{1, 5, 2, 3, 4}));
 }
 
+// Hundreds of items hold the word only inside another and sort first by name;
+// the few where it starts a word sort last. The walk, which stops looking at
+// the inside ones once it holds enough of them, still finds those few first.
+TEST(TrigramIndex, WordStartsFarDownTheNameOrderStillRankFirst) {
+  std::vector<StockTexts> items;
+  for (int i = 1; i <= 300; ++i) {
+    const std::string n = std::to_string(1000 + i);
+    items.push_back(item(i, {"AX-" + n}, "AXFILTRE " + n, "MARKA", "MODEL"));
+  }
+  for (int i = 301; i <= 303; ++i)
+    items.push_back(item(i, {"ZZ-" + std::to_string(i)}, "ZZ FILTRE " + std::to_string(i), "MARKA", "MODEL"));
+  const TrigramIndex index(items);
+  auto expected = [](std::vector<int> first, int insideFrom, int insideCount) {
+    for (int i = 0; i < insideCount; ++i) first.push_back(insideFrom + i);
+    return first;
+  };
+  struct Case {
+    const char* query;
+    std::size_t limit;
+    std::vector<int> want;
+  };
+  const std::vector<Case> cases = {
+      {"FILTRE", 10, expected({301, 302, 303}, 1, 7)},
+      {"FILTRE", 3, {301, 302, 303}},
+      {"FILTRE", 1000, expected({301, 302, 303}, 1, 300)},
+      {"filtre zz", 2, {301, 302}},
+      {"FILTRE 3", 5, {301, 302, 303, 3, 13}},  // "3" starts no word of the AX items
+      {"XFILTRE", 5, expected({}, 1, 5)},                // starts no word anywhere
+      {"LTRE", 4, expected({}, 1, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " / " + std::to_string(c.limit));
+    EXPECT_EQ(index.find(c.query, c.limit), c.want);
+  }
+}
+
 TEST(TrigramIndex, FindCodeMatchesWholeNormalisedCodesOnly) {
   TrigramIndex index(fixture());
   struct Case {

@@ -733,9 +733,13 @@ int main(int argc, char** argv) try {
   }
 
   if (opt.reference) {
+    // A connection of its own, opened after the server processes changed the
+    // file (the first one met a short read of a page here once, after a third
+    // server had written to the database; not reproduced in smaller programs).
+    server::Database reference(opt.db);
     // (c) naive LIKE scan.
     results.push_back(measure("(c) SQLite LIKE scan", mix, opt.likeRounds,
-                              [&](const std::string& q) { return likeScan(db, q, opt.limit); }));
+                              [&](const std::string& q) { return likeScan(reference, q, opt.limit); }));
 
     // (d) PostgreSQL pg_trgm.
     if (!opt.pg.empty()) {
@@ -743,7 +747,7 @@ int main(int argc, char** argv) try {
       pg.conn = PQconnectdb(opt.pg.c_str());
       if (PQstatus(pg.conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(pg.conn));
       auto l0 = Clock::now();
-      loadPostgres(pg, db);
+      loadPostgres(pg, reference);
       say("PostgreSQL loaded and indexed in " +
           std::to_string(std::chrono::duration<double>(Clock::now() - l0).count()) + " s");
       pgQuery(pg, "FILTRE", opt.limit);  // warm the cache

@@ -108,6 +108,7 @@ class SqliteStatement final : public StatementDriver {
       return false;
     }
     std::string msg = sqlite3_errmsg(db_);
+    if ((rc & 0xFF) == SQLITE_IOERR) msg += " (" + std::to_string(rc) + ")";  // which I/O step failed
     sqlite3_reset(stmt_);
     throw std::runtime_error("SQL çalıştırılamadı: " + msg);
   }
@@ -160,9 +161,13 @@ class SqliteConnection final : public ConnectionDriver {
   explicit SqliteConnection(const std::string& path) {
     const bool file = path != ":memory:" && !path.empty();
     // A new database file is readable by its owner only (SQLite gives the
-    // journal files the same mode).
+    // journal files the same mode). Only a file that is not there yet is
+    // made here: closing a descriptor of a file this process has open drops
+    // every POSIX lock the process holds on it, the locks of its other SQLite
+    // connections included, and another process could then check the log into
+    // the file and delete it under them.
     if (file) {
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) ::close(fd);
     }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;

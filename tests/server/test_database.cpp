@@ -1,6 +1,7 @@
 // The SQLite wrapper: migrations, transactions, typed result tables, one
 // connection per thread.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -115,6 +116,44 @@ TEST_F(DatabaseTest, PoolGivesEachThreadItsOwnConnection) {
 // The write-ahead log shrinks back at a checkpoint even after a reader held it
 // open, and the file needs nothing of ours: plain SQLite checks, changes (the
 // triggers run) and VACUUMs it, and the server then refills what was changed.
+// A connection opened beside another in the same process leaves the first one's
+// file locks in place: another process that writes and closes then finds it
+// is not the last user of the file, and keeps the log and its index, which
+// the first connection goes on reading.
+TEST_F(DatabaseTest, ASecondConnectionKeepsTheFirstOnesLocksAgainstOtherProcesses) {
+  KORVENA_SQLITE_ONLY();
+  Database first(path_);
+  DemoOptions demo;
+  demo.stockItems = 300;
+  generateDemo(first, demo);
+  auto programVersion = [&] {
+    Statement st = first.prepare("SELECT DEGER FROM ayar WHERE ADI = ?1");
+    st.bind(1, settings::kProgramVersion);
+    return st.step() ? st.getText(0) : std::string("yok");
+  };
+  EXPECT_NE(programVersion(), "7");
+  { Database second(path_); }
+
+  // Another process writes (into the log) and closes its only connection.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(KORVENA_SERVER_BIN, KORVENA_SERVER_BIN, "program-version", "--db", path_.c_str(), "--set", "7",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // It left the log's index for this process's connections, which see its change.
+  EXPECT_TRUE(std::filesystem::exists(path_ + "-shm"));
+  EXPECT_EQ(programVersion(), "7");
+  first.exec("UPDATE stok SET OZELKOD = OZELKOD || 'x'");
+  Statement check = first.prepare("PRAGMA integrity_check");
+  ASSERT_TRUE(check.step());
+  EXPECT_EQ(check.getText(0), "ok");
+}
+
 TEST_F(DatabaseTest, TheFileIsPlainSqliteAndItsLogShrinks) {
   KORVENA_SQLITE_ONLY();
   namespace fs = std::filesystem;

@@ -674,7 +674,9 @@ int main(int argc, char** argv) try {
     }));
     for (int dealers : opt.dealers) {
       const double cpuBefore = processCpuSeconds(srv.pid);
-      e2e.push_back(endToEnd(srv.port, c.sessionToken, recordJson, mix, dealers, opt.e2eRounds));
+      // At least 1,000 calls a run: the p99 is then the tenth slowest, not the second.
+      const int rounds = std::max(opt.e2eRounds, static_cast<int>((1000 + dealers * mix.size() - 1) / (dealers * mix.size())));
+      e2e.push_back(endToEnd(srv.port, c.sessionToken, recordJson, mix, dealers, rounds));
       if (e2e.back().calls)
         e2e.back().serverCpuMsPerCall = 1000.0 * (processCpuSeconds(srv.pid) - cpuBefore) / e2e.back().calls;
       char cpuLine[200];
@@ -733,13 +735,9 @@ int main(int argc, char** argv) try {
   }
 
   if (opt.reference) {
-    // A connection of its own, opened after the server processes changed the
-    // file (the first one met a short read of a page here once, after a third
-    // server had written to the database; not reproduced in smaller programs).
-    server::Database reference(opt.db);
     // (c) naive LIKE scan.
     results.push_back(measure("(c) SQLite LIKE scan", mix, opt.likeRounds,
-                              [&](const std::string& q) { return likeScan(reference, q, opt.limit); }));
+                              [&](const std::string& q) { return likeScan(db, q, opt.limit); }));
 
     // (d) PostgreSQL pg_trgm.
     if (!opt.pg.empty()) {
@@ -747,7 +745,7 @@ int main(int argc, char** argv) try {
       pg.conn = PQconnectdb(opt.pg.c_str());
       if (PQstatus(pg.conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(pg.conn));
       auto l0 = Clock::now();
-      loadPostgres(pg, reference);
+      loadPostgres(pg, db);
       say("PostgreSQL loaded and indexed in " +
           std::to_string(std::chrono::duration<double>(Clock::now() - l0).count()) + " s");
       pgQuery(pg, "FILTRE", opt.limit);  // warm the cache
@@ -771,7 +769,8 @@ int main(int argc, char** argv) try {
     say(line);
   }
   say("(rows: of one pass over the mix; (b) HTTP: request sent to the whole answer received, each dealer on its own"
-      " kept-alive connection asking the mix " + std::to_string(opt.e2eRounds) + " times without a pause, one"
+      " kept-alive connection asking the mix " + std::to_string(opt.e2eRounds) + " times (1 dealer: 20 times, at"
+      " least 1,000 calls a run) without a pause, one"
       " session shared; paced: each of them asking the mix once, pausing before each search for a random time"
       " (exponential, mean " + std::to_string(static_cast<int>(opt.pauseMs)) + " ms); (b) decoded: the client's"
       " TServerMethods1Client, answer parsed into its table)");

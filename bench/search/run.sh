@@ -3,11 +3,14 @@
 # loopback in a temporary folder (scripts/postgres.sh), runs the benchmark
 # against a 1,000,000-item demo catalogue (made once and reused from
 # $KORVENA_BENCH_DIR; ITEMS=10000000 for the large one) and removes PostgreSQL
-# again. The end-to-end rows run a real korvena-server process, started twice:
-# first without the index's snapshot file (the index is built and written
-# beside the catalogue, as catalogue-N.db.arama-dizini), then with it (ready
-# from the file); both start-up times are reported. Extra arguments go to the
-# benchmark (e.g. --no-reference --append for the large catalogue).
+# again. The end-to-end rows run a real korvena-server process, started three
+# times: first without the index's snapshot file (the index is built and
+# written beside the catalogue, as catalogue-N.db.arama-dizini), then with it
+# (ready from the file; the dealers' runs, back to back and at a person's pace,
+# are made on this one), then after a stock change (ready from the stale file,
+# the current index built beside it); every start-up time is reported. Extra
+# arguments go to the benchmark (e.g. --no-reference --append for the large
+# catalogue).
 # Results: bench/results/search.txt
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

@@ -1,11 +1,14 @@
 // In-memory substring index over the stock catalogue's search forms.
 //
 // Every item keeps one compact haystack: its normalised code fields and its
-// folded text fields. Trigram posting lists (delta + varint coded) give the
-// candidates: the items holding the rarest trigrams of every word, met by
-// walking those lists side by side; each candidate is verified by a substring
-// check on its haystack. Items are numbered in name order, so the walk yields
-// the "rest by name" ranking directly and can stop at the limit.
+// folded text fields. Trigram posting lists (delta + varint coded, with skip
+// entries kept in memory) give the candidates: the items holding the rarest
+// trigrams of every word, met by walking those lists side by side; each
+// candidate is verified by a substring check on its haystack. A trigram's
+// second list holds the items where it starts a field or a word: once enough
+// "inside" matches are held, only those can still change the answer. Items
+// are numbered in name order, so the walk yields the "rest by name" ranking
+// directly and can stop at the limit.
 // Exact and prefix code matches come from a sorted array of code positions.
 //
 // Immutable once built: readers share it without locks; a change of the

@@ -405,6 +405,7 @@ double processCpuSeconds(pid_t pid) {
 
 struct E2eResult {
   int dealers = 0;
+  bool paced = false;  // at a person's pace, not back to back
   double serverCpuMsPerCall = 0;
   Result http;       // request to the whole answer received
   std::size_t calls = 0;
@@ -453,7 +454,8 @@ E2eResult endToEnd(int port, const std::string& token, const std::string& record
   for (std::thread& t : threads) t.join();
   out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   out.http.name = "(b) StokAraGetir HTTP, " + std::to_string(dealers) + (dealers == 1 ? " dealer" : " dealers");
-  if (pauseMs > 0) out.http.name += ", paced";
+  out.paced = pauseMs > 0;
+  if (out.paced) out.http.name += ", paced";
   for (auto& v : ms) out.http.ms.insert(out.http.ms.end(), v.begin(), v.end());
   out.calls = out.http.ms.size();
   out.errors = errors;
@@ -702,7 +704,6 @@ int main(int argc, char** argv) try {
       results.back().rows = results[1].rows;
       if (paced.errors) say("  " + paced.http.name + ": " + std::to_string(paced.errors) + " calls failed");
       e2e.push_back(paced);
-      e2e.back().dealers = -opt.pacedDealers;  // told apart from the closed loop below
     }
     memAfter = memoryOf(srv.pid);
     say("server memory after the runs: " + memoryText(memAfter));
@@ -792,9 +793,8 @@ int main(int argc, char** argv) try {
   const E2eResult* hundred = nullptr;
   const E2eResult* paced = nullptr;
   for (const E2eResult& r : e2e) {
-    if (r.dealers == 1) one = &r;
-    if (r.dealers == 100) hundred = &r;
-    if (r.dealers == -100) paced = &r;
+    if (r.dealers == 1 && !r.paced) one = &r;
+    if (r.dealers == 100) (r.paced ? paced : hundred) = &r;
   }
   const long resident = memAfter.count("VmRSS") ? memAfter["VmRSS"] : 0;
   if (opt.items <= 1000000) {

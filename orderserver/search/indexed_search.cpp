@@ -166,6 +166,20 @@ std::int64_t maxStockNo(server::Database& db) {
 
 SnapshotStamp stampOf(server::Database& db) { return {stockSearchVersion(db), maxStockNo(db)}; }
 
+// Ends a background build: its index (null: it failed, the previous one keeps
+// answering) becomes the current one, and whoever waits for builds is told.
+void finishBuild(Shared& shared, std::shared_ptr<const TrigramIndex> index, std::int64_t version) {
+  {
+    std::lock_guard guard(shared.mutex);
+    if (index) {
+      shared.index = std::move(index);
+      shared.version = version;
+    }
+    shared.building = false;
+  }
+  shared.firstBuilt.notify_all();
+}
+
 // Reads the active stock in two halves of the stock numbers, one thread each,
 // into a new index (an in-memory database is read whole on its connection).
 std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& stamp) {
@@ -249,15 +263,7 @@ std::shared_ptr<const TrigramIndex> currentIndex(server::Database& db, Shared& s
         // Keep serving the previous index; the next call tries again.
       }
       if (index) queueSnapshot(shared, index, stamp);
-      {
-        std::lock_guard guard(shared.mutex);
-        if (index) {
-          shared.index = std::move(index);
-          shared.version = stamp.stockVersion;
-        }
-        shared.building = false;
-      }
-      shared.firstBuilt.notify_all();
+      finishBuild(shared, std::move(index), stamp.stockVersion);
     });
   }
   return shared.index;
@@ -482,15 +488,7 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
       index.reset();  // the stale one keeps answering; the next search tries again
       say(files, true, std::string("stok dizini kurulamadı: ") + e.what());
     }
-    {
-      std::lock_guard guard(shared.mutex);
-      if (index) {
-        shared.index = std::move(index);
-        shared.version = stamp.stockVersion;
-      }
-      shared.building = false;
-    }
-    shared.firstBuilt.notify_all();
+    finishBuild(shared, std::move(index), stamp.stockVersion);
   });
 }
 

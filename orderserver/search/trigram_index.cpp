@@ -51,6 +51,17 @@ void collectTrigrams(std::string_view segment, std::vector<std::uint32_t>& keys)
   }
 }
 
+// Reads what putVarint wrote at `p` and moves `p` past it (lists already
+// checked: no bounds here).
+std::uint32_t getVarint(const std::uint8_t*& p) {
+  std::uint32_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t byte = *p++;
+    v |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return v;
+  }
+}
+
 void putVarint(std::vector<std::uint8_t>& out, std::uint32_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<std::uint8_t>(v | 0x80));
@@ -152,14 +163,7 @@ class TrigramIndex::Cursor : public ItemStream {
       done_ = true;
       return;
     }
-    std::uint32_t delta = 0;
-    int shift = 0;
-    while (true) {
-      std::uint8_t b = *p_++;
-      delta |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-      if (!(b & 0x80)) break;
-      shift += 7;
-    }
+    const std::uint32_t delta = getVarint(p_);
     current_ = first_ ? delta : current_ + delta;
     first_ = false;
   }
@@ -392,17 +396,10 @@ void sortOnTwo(It first, It last, Less less) {
 // entry (absolute) as a delta.
 void appendPosting(std::vector<std::uint8_t>& out, std::uint32_t aCount, std::uint32_t aLast,
                    const std::vector<std::uint8_t>& b) {
-  std::size_t pos = 0;
-  std::uint32_t firstItem = 0;
-  int shift = 0;
-  while (true) {
-    const std::uint8_t byte = b[pos++];
-    firstItem |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) break;
-    shift += 7;
-  }
+  const std::uint8_t* rest = b.data();
+  const std::uint32_t firstItem = getVarint(rest);
   putVarint(out, aCount == 0 ? firstItem : firstItem - aLast);
-  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(pos), b.end());
+  out.insert(out.end(), rest, b.data() + b.size());
 }
 
 }  // namespace
@@ -631,14 +628,7 @@ void TrigramIndex::makeSkips() {
       Skip* out = skips_.data() + skipStart_[l];
       std::uint32_t item = 0;
       for (std::uint32_t i = 0; i < list.count; ++i) {
-        std::uint32_t delta = 0;
-        int shift = 0;
-        for (;;) {
-          const std::uint8_t b = *p++;
-          delta |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-          if (!(b & 0x80)) break;
-          shift += 7;
-        }
+        const std::uint32_t delta = getVarint(p);
         item = i == 0 ? delta : item + delta;
         if ((i + 1) % kSkipEvery == 0) *out++ = {item, static_cast<std::uint32_t>(p - base)};
       }
@@ -939,31 +929,23 @@ bool TrigramIndex::holds(std::size_t item, const StockTextViews& v) const {
   // The item's haystack as Part::add lays it out: the non-empty code forms
   // '\1'-joined, '\1', the non-empty text forms '\1'-joined.
   std::string expected;
-  bool first = true;
-  for (std::string_view raw : v.codes) {
-    const std::size_t at = expected.size();
-    if (!first) expected += kFieldSeparator;
-    const std::size_t from = expected.size();
-    appendNormalisedCode(expected, raw);
-    if (expected.size() == from) {
-      expected.resize(at);
-      continue;
+  auto join = [&expected](const std::vector<std::string_view>& fields, void (*append)(std::string&, std::string_view)) {
+    bool first = true;
+    for (std::string_view raw : fields) {
+      const std::size_t at = expected.size();
+      if (!first) expected += kFieldSeparator;
+      const std::size_t from = expected.size();
+      append(expected, raw);
+      if (expected.size() == from) {
+        expected.resize(at);
+        continue;
+      }
+      first = false;
     }
-    first = false;
-  }
+  };
+  join(v.codes, appendNormalisedCode);
   expected += kFieldSeparator;
-  first = true;
-  for (std::string_view raw : v.texts) {
-    const std::size_t at = expected.size();
-    if (!first) expected += kFieldSeparator;
-    const std::size_t from = expected.size();
-    appendFoldedText(expected, raw);
-    if (expected.size() == from) {
-      expected.resize(at);
-      continue;
-    }
-    first = false;
-  }
+  join(v.texts, appendFoldedText);
   return wholeItem(static_cast<std::uint32_t>(item)) == expected;
 }
 

@@ -323,13 +323,14 @@ Table Database::query(Statement& st, const ColumnTypes& types) {
   return t;
 }
 
-void Database::transaction(const std::function<void()>& fn) {
+void Database::runInTransaction(bool write, const std::function<void()>& fn) {
   // Nested calls join the outer transaction.
   if (impl_->inTransaction()) {
     fn();
     return;
   }
-  impl_->beginWrite();
+  if (write) impl_->beginWrite();
+  else impl_->beginRead();
   try {
     fn();
     impl_->commit();
@@ -339,20 +340,8 @@ void Database::transaction(const std::function<void()>& fn) {
   }
 }
 
-void Database::readSnapshot(const std::function<void()>& fn) {
-  if (impl_->inTransaction()) {
-    fn();
-    return;
-  }
-  impl_->beginRead();
-  try {
-    fn();
-    impl_->commit();
-  } catch (...) {
-    impl_->rollback();
-    throw;
-  }
-}
+void Database::transaction(const std::function<void()>& fn) { runInTransaction(true, fn); }
+void Database::readSnapshot(const std::function<void()>& fn) { runInTransaction(false, fn); }
 
 bool Database::writable() { return impl_->writable(); }
 void Database::checkpoint() { impl_->checkpoint(); }

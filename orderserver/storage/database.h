@@ -126,6 +126,8 @@ class Database {
 
  private:
   void migrate();
+  // fn inside a new write or read-only transaction, or the one already open.
+  void runInTransaction(bool write, const std::function<void()>& fn);
   std::unique_ptr<storage::ConnectionDriver> impl_;
   std::string path_;
   Dialect dialect_ = Dialect::Sqlite;

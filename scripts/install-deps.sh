@@ -16,6 +16,7 @@ PACKAGES=(
   libmicrohttpd-dev
   libcurl4-openssl-dev python3-aiosmtpd
   lintian
+  ccache clang libclang-rt-14-dev
 )
 
 missing=()

@@ -58,8 +58,8 @@ const char* kUsage =
     "      Programın sürümünü ya da bu yardımı yazar. KOMUT --help: o komutun yardımı.\n"
     "  korvena-server serve [--config DOSYA] --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
     "                       [--files KLASÖR] [--documents KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
-    "                       [--max-connections-per-address N] [--threads N] [--trusted-proxy ADRES,...]\n"
-    "                       [--index-dir KLASÖR]\n"
+    "                       [--max-connections-per-address N] [--max-connections N] [--threads N]\n"
+    "                       [--trusted-proxy ADRES,...] [--index-dir KLASÖR]\n"
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
@@ -72,7 +72,9 @@ const char* kUsage =
     "      belgeler/; bunun dışındaki dosyalar verilmez); --log: günlük dosyası (SIGHUP ile\n"
     "      yeniden açılır; verilmezse standart hata); --keep-alive: boştaki bağlantının\n"
     "      bekletildiği süre (5); --max-connections-per-address: bir adresten açık\n"
-    "      bağlantı sınırı (256); --threads: çağrıları işleyen iş parçacıkları\n"
+    "      bağlantı sınırı (256); --max-connections: toplam açık bağlantı sınırı (8000;\n"
+    "      aşılınca en uzun süredir boşta bekleyen bağlantı kapatılır); --threads: çağrıları\n"
+    "      işleyen iş parçacıkları\n"
     "      (0: çekirdek başına iki); --trusted-proxy: önündeki vekil sunucuların adresleri\n"
     "      (virgülle); onlardan gelen çağrılarda arayanın adresi X-Forwarded-For'un son\n"
     "      adresidir (giriş ve sayfa sınırları bayileri sayar); --index-dir: stok arama\n"
@@ -195,7 +197,8 @@ const char* kDefaultConfig = "/etc/korvena/korvena-server.conf";
 
 const std::vector<std::string> kServeKeys{"db",        "port",      "bind",      "cert",
                                           "key",       "files",     "documents", "log",       "keep-alive",
-                                          "max-connections-per-address",         "threads",   "trusted-proxy",
+                                          "max-connections-per-address",         "max-connections",
+                                          "threads",   "trusted-proxy",
                                           "index-dir",
                                           "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
                                           "smtp-password-file",     "smtp-ca",   "smtp-starttls"};
@@ -367,6 +370,7 @@ int serve(const Arguments& args) {
   options.keepAliveSeconds = args.integer("keep-alive", options.keepAliveSeconds, 1, 3600);
   options.maxConnectionsPerAddress =
       args.integer("max-connections-per-address", options.maxConnectionsPerAddress, 1, 100000);
+  options.maxConnections = args.integer("max-connections", options.maxConnections, 16, 1000000);
   options.handlerThreads = args.integer("threads", options.handlerThreads, 0, 256);
   if (const auto proxies = args.get("trusted-proxy")) {
     std::size_t at = 0;

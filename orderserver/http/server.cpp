@@ -1,5 +1,7 @@
 #include "orderserver/http/server.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -179,6 +181,8 @@ struct OrderServer::Impl {
 
     HttpAnswer res;
     res.status = a.status;
+    // Sign-in takes the typed credentials, every other call the session's token.
+    if (a.status == 401) res.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"korvena\"");
     if (!a.newSession.empty()) res.headers.emplace_back("X-Korvena-Session", a.newSession);
     if (!a.stream) {
       res.contentType = kJson;
@@ -309,7 +313,33 @@ void OrderServer::bind() {
   t.keepAliveSeconds = std::max(1, d->options.keepAliveSeconds);
   t.requestSeconds = std::max(1, d->options.requestSeconds);
   t.maxConnectionsPerAddress = std::max(1, d->options.maxConnectionsPerAddress);
+  t.maxConnections = std::max(1, d->options.maxConnections);
+  // Each connection is a descriptor: keep room for the database, the log and
+  // the mail relay under the process's limit.
+  constexpr rlim_t kReservedFiles = 256;
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(t.maxConnections) + kReservedFiles > descriptors.rlim_cur) {
+    const int allowed = descriptors.rlim_cur > kReservedFiles + 16
+                            ? static_cast<int>(descriptors.rlim_cur - kReservedFiles)
+                            : 16;
+    d->log(LogLevel::Warning, "bağlantı sınırı " + std::to_string(t.maxConnections) + " yerine " +
+                                  std::to_string(allowed) + " (açık dosya sınırı " +
+                                  std::to_string(static_cast<unsigned long long>(descriptors.rlim_cur)) + ")");
+    t.maxConnections = allowed;
+  }
   t.errorAnswer = statusAnswer;
+  // The public pages are a plain form with its own inline style: nothing may
+  // load, frame or sniff them, and no answer is kept by a cache.
+  t.defaultHeaders = {
+      {"Content-Security-Policy",
+       "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"X-Frame-Options", "DENY"},
+      {"Referrer-Policy", "no-referrer"},
+      {"Cache-Control", "no-store"},
+  };
+  t.log = [impl = d.get()](const std::string& message) { impl->log(LogLevel::Error, message); };
   auto transport = std::make_unique<Transport>(std::move(t), [impl = d.get()](HttpRequest req, Transport::Reply reply) {
     impl->route(std::move(req), std::move(reply));
   });

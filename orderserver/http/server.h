@@ -33,6 +33,10 @@ struct ServerOptions {
   int requestSeconds = 20;
   // Open connections allowed from one peer address.
   int maxConnectionsPerAddress = 256;
+  // Open connections in all (lowered to what the descriptor limit allows); a
+  // new connection beyond it closes the longest idle one, or is refused when
+  // none is idle.
+  int maxConnections = 8000;
   // Proxies (their addresses) whose X-Forwarded-For names the caller: sign-in
   // and page limits then count the dealers, not the proxy.
   std::vector<std::string> trustedProxies;

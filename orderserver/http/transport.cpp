@@ -1,5 +1,7 @@
 #include "orderserver/http/transport.h"
 
+#include "orderserver/http/request_framing.h"
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -8,6 +10,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -29,11 +34,29 @@ std::string HttpRequest::header(std::string_view name) const {
 namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr std::size_t kReadBytes = 16 * 1024;
+
+// RFC 9110's IMF-fixdate, whatever the process's locale.
+std::string httpDate(std::time_t t) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
 
 class Connection {
  public:
   virtual ~Connection() = default;
   virtual void closeNow() = 0;  // on the engine's thread
+
+  // Its place among the idle connections (the engine's mutex guards both).
+  bool idle = false;
+  std::list<Connection*>::iterator idleAt;
 };
 
 }  // namespace
@@ -55,16 +78,47 @@ struct Transport::Impl : std::enable_shared_from_this<Transport::Impl> {
   std::map<Connection*, std::weak_ptr<Connection>> open;
   int total = 0;
 
-  bool admit(const std::string& address) {
+  // Idle connections, the longest idle first: a connection waiting for its
+  // first request or for the next one on a kept-alive socket.
+  std::list<Connection*> idle;
+
+  // Whether a new connection from `address` is served. Past the total the
+  // longest idle connection makes room (`evict` is then set to it, for the
+  // caller to close); when none is idle the new one is refused.
+  bool admit(const std::string& address, std::shared_ptr<Connection>& evict) {
     std::lock_guard lock(mutex);
     int& n = perAddress[address];
-    if (n >= options.maxConnectionsPerAddress || total >= options.maxConnections) {
+    if (n >= options.maxConnectionsPerAddress) {
+      if (n == 0) perAddress.erase(address);
+      return false;
+    }
+    while (total >= options.maxConnections && !idle.empty()) {
+      Connection* oldest = idle.front();
+      idle.pop_front();
+      oldest->idle = false;
+      auto found = open.find(oldest);
+      if (found == open.end()) continue;
+      evict = found->second.lock();
+      if (evict) break;
+    }
+    if (total >= options.maxConnections && !evict) {
       if (n == 0) perAddress.erase(address);
       return false;
     }
     ++n;
     ++total;
     return true;
+  }
+
+  void setIdle(Connection* c, bool value) {
+    std::lock_guard lock(mutex);
+    if (c->idle == value) return;
+    c->idle = value;
+    if (value) {
+      c->idleAt = idle.insert(idle.end(), c);
+    } else {
+      idle.erase(c->idleAt);
+    }
   }
 
   void enter(Connection* c, std::weak_ptr<Connection> w) {
@@ -74,12 +128,19 @@ struct Transport::Impl : std::enable_shared_from_this<Transport::Impl> {
 
   void leave(Connection* c, const std::string& address) {
     std::lock_guard lock(mutex);
+    if (c->idle) idle.erase(c->idleAt);
+    c->idle = false;
     open.erase(c);
     --total;
     if (--perAddress[address] <= 0) perAddress.erase(address);
   }
 
   void accept();
+
+  // A connection ended by an exception of its own.
+  void fault(const std::string& peer, const std::string& what) {
+    if (options.log) options.log("bağlantı hata nedeniyle kapatıldı: " + peer + ": " + what);
+  }
 };
 
 namespace {
@@ -95,6 +156,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
 
   void start() {
     server_->enter(this, this->weak_from_this());
+    server_->setIdle(this, true);
     if constexpr (isTls) {
       lowest().expires_after(std::chrono::seconds(server_->options.requestSeconds));
       stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
@@ -124,53 +186,78 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   // The idle wait: the first bytes of the next request within the keep-alive
   // time (the request time for a connection's first request).
   void waitForRequest() {
-    if (buffer_.size() > 0) return readRequest();
+    if (buffer_.size() > 0) {
+      server_->setIdle(this, false);
+      return readRequest();
+    }
+    server_->setIdle(this, true);
     const int seconds = first_ ? server_->options.requestSeconds : server_->options.keepAliveSeconds;
     lowest().expires_after(std::chrono::seconds(seconds));
     stream_.async_read_some(buffer_.prepare(4096),
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
                               if (ec) return self->close();
                               self->buffer_.commit(n);
-                              self->readRequest();
+                              self->server_->setIdle(self.get(), false);
+                              self->guarded([&] { self->readRequest(); });
                             });
   }
 
   // One deadline for the whole header and body.
   void readRequest() {
-    parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_->options.maxHeaderBytes));
-    parser_->body_limit(server_->options.maxRequestBytes);
+    framer_.emplace(FramingLimits{server_->options.maxHeaderBytes, server_->options.maxRequestBytes});
     lowest().expires_after(std::chrono::seconds(server_->options.requestSeconds));
-    http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      self->onRequest(ec);
+    frame();
+  }
+
+  // Offers what has arrived to the framer; reads more while it needs more.
+  void frame() {
+    const auto input = buffer_.data();
+    const std::size_t used =
+        framer_->feed(std::string_view(static_cast<const char*>(input.data()), input.size()));
+    buffer_.consume(used);
+    switch (framer_->state()) {
+      case RequestFramer::State::NeedMore: break;
+      case RequestFramer::State::Complete: return onRequest();
+      case RequestFramer::State::Broken: return close();
+      case RequestFramer::State::Refused: {
+        keepAlive_ = false;
+        return write(server_->options.errorAnswer(framer_->refusal(), framer_->path()));
+      }
+    }
+    stream_.async_read_some(buffer_.prepare(kReadBytes), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec) return self->close();
+      self->buffer_.commit(n);
+      self->guarded([&] { self->frame(); });
     });
   }
 
-  void onRequest(beast::error_code ec) {
-    if (ec == http::error::body_limit || ec == http::error::header_limit) {
-      keepAlive_ = false;
-      const int status = ec == http::error::body_limit ? 413 : 431;
-      std::string path(parser_->get().target().substr(0, parser_->get().target().find('?')));
-      return write(server_->options.errorAnswer(status, path));
-    }
-    if (ec) return close();
+  void onRequest() {
     lowest().expires_never();
-    auto& msg = parser_->get();
-    HttpRequest req;
-    req.method = std::string(msg.method_string());
-    std::string_view target(msg.target().data(), msg.target().size());
-    auto q = target.find('?');
-    req.path = std::string(target.substr(0, q));
-    if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
-    for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    req.body = std::move(msg.body());
+    HttpRequest req = framer_->take();
     req.peerAddress = peer_;
-    keepAlive_ = msg.keep_alive();
+    keepAlive_ = framer_->keepAlive();
+    framer_.reset();
     auto self = this->shared_from_this();
     server_->route(std::move(req), [self](HttpAnswer answer) {
-      asio::post(self->lowest().get_executor(),
-                 [self, answer = std::move(answer)]() mutable { self->write(std::move(answer)); });
+      asio::post(self->lowest().get_executor(), [self, answer = std::move(answer)]() mutable {
+        self->guarded([&] { self->write(std::move(answer)); });
+      });
     });
+  }
+
+  // No exception leaves a connection's step: one that escapes ends this
+  // connection alone, and the engine goes on serving the others.
+  template <class Step>
+  void guarded(Step step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      server_->fault(peer_, e.what());
+      closeNow();
+    } catch (...) {
+      server_->fault(peer_, "bilinmeyen hata");
+      closeNow();
+    }
   }
 
   template <class Message>
@@ -178,6 +265,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     m.version(11);
     m.result(static_cast<unsigned>(a.status));
     m.set(http::field::content_type, a.contentType);
+    m.set(http::field::date, httpDate(std::time(nullptr)));
+    for (const auto& [name, value] : server_->options.defaultHeaders) m.set(name, value);
     for (const auto& [name, value] : a.headers) m.set(name, value);
     m.keep_alive(keepAlive_);
   }
@@ -263,7 +352,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   Stream stream_;
   std::string peer_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<RequestFramer> framer_;
   std::optional<http::response<http::string_body>> answer_;
   std::optional<http::response<http::empty_body>> head_;
   std::optional<http::response_serializer<http::empty_body>> headWriter_;
@@ -289,10 +378,12 @@ void Transport::Impl::accept() {
     }
     beast::error_code peerError;
     const std::string peer = socket.remote_endpoint(peerError).address().to_string();
-    if (peerError || !self->admit(peer)) {
+    std::shared_ptr<Connection> evicted;
+    if (peerError || !self->admit(peer, evicted)) {
       socket.close(peerError);
       return self->accept();
     }
+    if (evicted) evicted->closeNow();
     socket.set_option(tcp::no_delay(true), peerError);
     if (self->tls) {
       std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(self, peer, std::move(socket), *self->tls)
@@ -360,7 +451,19 @@ void Transport::run() {
   if (d->stopping) return;
   d->accept();
   d->serving = true;
-  d->io.run();
+  // The last guard: an exception out of a handler the connections do not wrap
+  // themselves (inside an Asio or Beast operation) unwinds that operation,
+  // which drops and so closes its connection; the loop then goes on.
+  for (;;) {
+    try {
+      d->io.run();
+      break;
+    } catch (const std::exception& e) {
+      if (d->options.log) d->options.log(std::string("bağlantı işleminde beklenmeyen hata: ") + e.what());
+    } catch (...) {
+      if (d->options.log) d->options.log("bağlantı işleminde beklenmeyen hata");
+    }
+  }
   d->serving = false;
 }
 

@@ -46,7 +46,13 @@ struct TransportOptions {
   int keepAliveSeconds = 5;            // idle wait for the next request
   int writeSeconds = 30;               // each block of an answer
   int maxConnectionsPerAddress = 256;
+  // Open connections in all; past it the longest idle one is closed for a new one.
   int maxConnections = 8000;
+  // Headers every answer carries unless it sets them itself (a Date is always
+  // added).
+  std::vector<std::pair<std::string, std::string>> defaultHeaders;
+  // Where the engine reports a connection it ended after an unexpected error.
+  std::function<void(const std::string& message)> log;
   // Statuses the engine answers itself (413, 400, ...): the answer for `path`.
   std::function<HttpAnswer(int status, const std::string& path)> errorAnswer;
 };

@@ -178,6 +178,7 @@ void TestServer::startServer(int port) {
   o.keyFile = keyFile_;
   o.filesDir = options_.filesDir;
   o.trustedProxies = options_.trustedProxies;
+  if (options_.maxConnections > 0) o.maxConnections = options_.maxConnections;
   o.log = [this](const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex_);
     lines_.push_back(line);

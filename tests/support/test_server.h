@@ -45,6 +45,8 @@ struct TestServerOptions {
   // Folder served under /exe/ and /deb/ (KorvenaSetup.exe, korvena.deb and
   // their .sig); empty: none.
   std::string filesDir;
+  // Open connections in all; 0: the server's default.
+  int maxConnections = 0;
 };
 
 // The demo data of every test server: the accounts above, `stockItems` stock

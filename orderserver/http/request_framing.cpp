@@ -13,6 +13,19 @@ namespace korvena::server {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+namespace {
+
+// Whether unread body bytes begin the last chunk ("0", maybe after the CRLF
+// that ends the chunk before it): what follows it is the trailer section.
+bool startsLastChunk(std::string_view rest) {
+  if (rest.substr(0, 2) == "\r\n") rest.remove_prefix(2);
+  std::size_t zeros = 0;
+  while (zeros < rest.size() && rest[zeros] == '0') ++zeros;
+  return zeros > 0 && zeros < rest.size() && (rest[zeros] == '\r' || rest[zeros] == ';');
+}
+
+}  // namespace
+
 struct RequestFramer::Parser {
   http::request_parser<http::string_body> parser;
   bool lastChunk = false;
@@ -92,12 +105,14 @@ std::size_t RequestFramer::feed(std::string_view bytes) {
   }
   // A section the parser can only take whole (a header, trailers, a chunk
   // line) that outgrows the limit is refused before it is held any longer.
-  if (bytes.size() - used >= inputLimit()) refuse(!headerDone_ || parser_->lastChunk ? 431 : 400);
+  if (bytes.size() - used >= inputLimit()) {
+    refuse(!headerDone_ || startsLastChunk(bytes.substr(used)) ? 431 : 400);
+  }
   return used;
 }
 
 std::string RequestFramer::path() const {
-  if (!parser_->parser.is_header_done()) return {};
+  // The start line is stored as soon as it is read, before the fields.
   const auto target = parser_->parser.get().target();
   return std::string(target.substr(0, target.find('?')));
 }

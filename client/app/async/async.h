@@ -67,6 +67,10 @@ void HataRaporunuGoster(std::exception_ptr error);
 // one connection message for a connection failure, else the error's text.
 QString HataMetni(std::exception_ptr error);
 
+// The same text as the view's own error message: MesajGoster (error, OK) on
+// the user interface thread, never the replaceable report.
+void HataMesajiGoster(std::exception_ptr error);
+
 // The one adapter for server calls made on the user interface thread (in a
 // slot or a dialog): runs `f`; an exception is shown through the error report
 // and never leaves. True when `f` returned normally.

@@ -8,8 +8,8 @@
 
 namespace korvena {
 
-ServerCall::ServerCall(const Connection& main, Message message) : connection_(main.clone()) {
-  if (BaglantiAc(*connection_, message == Message::Show ? 1 : 0))
+ServerCall::ServerCall(const Connection& main, Message message, std::stop_token stop) : connection_(main.clone()) {
+  if (BaglantiAc(*connection_, message == Message::Show ? 1 : 0, stop))
     client_ = std::make_unique<TServerMethods1Client>(*connection_);
 }
 

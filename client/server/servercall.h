@@ -42,8 +42,9 @@ class ServerCall {
  public:
   enum class Message { Show, Silent };  // BaglantiAc's flag 1 or 0
 
-  // Opens with BaglantiAc; not open afterwards when the server is unreachable.
-  ServerCall(const Connection& main, Message message);
+  // Opens with BaglantiAc; not open afterwards when the server is unreachable
+  // or `stop` was requested (then without the message).
+  ServerCall(const Connection& main, Message message, std::stop_token stop = {});
   // Opens or raises: ServerError (Type::Connection) when the server is not
   // reachable, CallCancelled when `stop` was requested first.
   ServerCall(const Connection& main, Opening opening, std::stop_token stop = {});

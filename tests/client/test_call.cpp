@@ -165,7 +165,10 @@ class CallTest : public QObject {
     HeldWait wait2;
     BaglantiAcBeklemesiAyarla(std::function<void()>([&wait2] { wait2(); }));
     korvena::Table table;
-    auto load = std::make_unique<korvena::TabLoad>(korvena::TabLoadPlan{.table = &table, .connection = nobody_.get()});
+    korvena::TabLoadPlan plan;
+    plan.table = &table;
+    plan.connection = nobody_.get();
+    auto load = std::make_unique<korvena::TabLoad>(plan);
     QSignalSpy finished(load.get(), &korvena::TabLoad::finished);
     QVERIFY(load->start());
     QTRY_COMPARE_WITH_TIMEOUT(wait2.waits(), 1, kPatienceMs);

@@ -13,6 +13,7 @@
 #include "client/announcements/hexcoz.h"
 #include "client/announcements/resimkutusu.h"
 #include "client/app/async/async.h"
+#include "client/app/async/call.h"
 #include "client/app/busyindicator.h"
 #include "client/app/theme.h"
 #include "client/server/connection.h"
@@ -25,28 +26,25 @@ namespace {
 
 // What the background step of one page brings back.
 struct Sayfa {
-  bool acildi = false;  // the connection opened and both calls answered
   int adet = 0;
   std::optional<mobilstokunit::TAcilisEkran> ekran;
   QImage resim;         // null when the screen has no picture or it cannot be read
 };
 
-// EkranGetir: the count and screen `i` on a clone of its own; the picture is
-// decoded here, off the user interface thread. A failed connection has shown
-// its message; a failing call ends the step with its error.
-void EkranGetir(const korvena::Connection& con, int i, Sayfa& sayfa) {
-  korvena::ServerCall call(con, korvena::ServerCall::Message::Show);
-  if (!call) return;
-  sayfa.adet = call->AcilisReklamAdet();
-  sayfa.ekran = call->AcilisREklamVer(i - 1);
-  sayfa.acildi = true;
-  if (!sayfa.ekran || sayfa.ekran->Resim().empty()) return;
+// EkranGetir: the count and screen `i`; the picture is decoded here, off the
+// user interface thread.
+Sayfa EkranGetir(korvena::TServerMethods1Client& server, int i) {
+  Sayfa sayfa;
+  sayfa.adet = server.AcilisReklamAdet();
+  sayfa.ekran = server.AcilisREklamVer(i - 1);
+  if (!sayfa.ekran || sayfa.ekran->Resim().empty()) return sayfa;
   try {
     const QByteArray bytes = HexCoz(sayfa.ekran->Resim());
     sayfa.resim.loadFromData(bytes);
   } catch (const HexHatasi&) {
     // A damaged picture: the page shows its title without one.
   }
+  return sayfa;
 }
 
 bool sadeceDegistirici(int key) {
@@ -167,28 +165,33 @@ void Tacilisreklam::REsimGoster(int i) {
   Button1->setEnabled(false);
   Button2->setEnabled(false);
   gif->show();
-  auto sonuc = std::make_shared<Sayfa>();
-  std::shared_ptr<const korvena::Connection> baglanti(con->clone());
-  korvena::Async([baglanti, i, sonuc] { EkranGetir(*baglanti, i, *sonuc); })->Await(this, [this, i, sonuc] {
-    if (sonuc->acildi) {
-      adet = sonuc->adet;
-      // The page number moves only with a page shown: a failed load leaves
-      // the previous page and its number.
-      if (sonuc->ekran) {
-        sirasi = i;
-        baslik->setText(QString::fromStdString(sonuc->ekran->Baslik()));
-        arama = QString::fromStdString(sonuc->ekran->Arama());
-        zoom->setValue(ResimKutusu::kEnAz);
-        cxImage1->setImage(sonuc->resim);
-      }
-      sayfa->setText(QStringLiteral("%1 / %2").arg(sirasi).arg(adet));
-    }
-    Button1->setEnabled(true);
-    Button2->setEnabled(true);
-    gif->hide();
-    yukleniyor_ = false;
-    emit sayfaYuklendi();
-  });
+  korvena::call(
+      this, *con, [i](korvena::TServerMethods1Client& server) { return EkranGetir(server, i); },
+      [this, i](korvena::CallResult<Sayfa> sonuc) {
+        // Not reached: the connection message first; a failing call: the error
+        // report last. Either way the previous page stays.
+        const bool baglantiHatasi = korvena::isConnectionError(sonuc.error());
+        if (baglantiHatasi) sonuc.showMessage();
+        if (sonuc.ok()) {
+          adet = sonuc->adet;
+          // The page number moves only with a page shown: a failed load leaves
+          // the previous page and its number.
+          if (sonuc->ekran) {
+            sirasi = i;
+            baslik->setText(QString::fromStdString(sonuc->ekran->Baslik()));
+            arama = QString::fromStdString(sonuc->ekran->Arama());
+            zoom->setValue(ResimKutusu::kEnAz);
+            cxImage1->setImage(sonuc->resim);
+          }
+          sayfa->setText(QStringLiteral("%1 / %2").arg(sirasi).arg(adet));
+        }
+        Button1->setEnabled(true);
+        Button2->setEnabled(true);
+        gif->hide();
+        yukleniyor_ = false;
+        emit sayfaYuklendi();
+        if (!baglantiHatasi) sonuc.showError();
+      });
 }
 
 void Tacilisreklam::Button1Click() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "client/app/async/async.h"
+#include "client/app/async/call.h"
 #include "client/app/mainwindow.h"
 #include "client/app/marquee.h"
 #include "client/server/connection.h"
@@ -39,11 +40,13 @@ std::vector<Balon> BalonBasliklari(const Table& t, int row) {
 
 // The worker's steps. They get the connection's description and a copy of the
 // record by value and reach the window only through ArayuzdeCalistir, guarded
-// by `self` (the sequence may be gone when the window closed meanwhile).
+// by `self` (the sequence may be gone when the window closed meanwhile); once
+// it is gone, `stop` ends the connection retries and the remaining steps.
 struct StartupSequence::Steps {
   std::shared_ptr<const Connection> bagc;
   baglantiu::TSonucBilgisi bilgi;
   QPointer<StartupSequence> self;
+  std::stop_token stop;
 
   void onWindow(const std::function<void(StartupSequence&)>& f) const {
     ArayuzdeCalistir([&] {
@@ -58,7 +61,7 @@ struct StartupSequence::Steps {
   void KayanYaziAl() const {
     std::string metin;
     {
-      ServerCall call(*bagc, ServerCall::Message::Show);
+      ServerCall call(*bagc, ServerCall::Message::Show, stop);
       if (!call) return;
       metin = call->KayanYaziGetir();
     }
@@ -73,7 +76,7 @@ struct StartupSequence::Steps {
   }
 
   void BannerREsimAl() const {
-    ServerCall call(*bagc, ServerCall::Message::Show);
+    ServerCall call(*bagc, ServerCall::Message::Show, stop);
     if (!call) return;
     try {
       std::int64_t size = 0;
@@ -83,13 +86,14 @@ struct StartupSequence::Steps {
         onWindow([&](StartupSequence& s) { s.window_.bannerYukle(gif); });
       }
     } catch (...) {
-      // A banner that does not arrive leaves the design picture.
+      // Silent by the start-up's rule: a banner that does not arrive leaves
+      // the design picture, without a message.
     }
   }
 
   void AcilisReklamAdetAl() const {
     onWindow([](StartupSequence& s) { s._acilisadet = 0; });
-    ServerCall call(*bagc, ServerCall::Message::Show);
+    ServerCall call(*bagc, ServerCall::Message::Show, stop);
     if (!call) return;
     try {
       const int adet = std::max(0, call->AcilisReklamAdet());
@@ -98,6 +102,8 @@ struct StartupSequence::Steps {
         s.window_.setTabCaption(TabId::Duyurular, countCaption(adet, QStringLiteral("Duyurular")));
       });
     } catch (...) {
+      // Silent by the start-up's rule: a count that does not arrive shows no
+      // opening screens, without a message.
       onWindow([](StartupSequence& s) { s._acilisadet = 0; });
     }
   }
@@ -105,7 +111,7 @@ struct StartupSequence::Steps {
   void BalonYaz() const {
     Table balonlar;
     {
-      ServerCall call(*bagc, ServerCall::Message::Show);
+      ServerCall call(*bagc, ServerCall::Message::Show, stop);
       if (!call) return;
       balonlar = call->BalonGetir(bilgi);
     }
@@ -126,19 +132,26 @@ StartupSequence::~StartupSequence() = default;
 void StartupSequence::start() {
   if (running_) return;
   running_ = true;
-  auto steps = std::make_shared<Steps>(
-      Steps{std::shared_ptr<const Connection>(session_.baglanti().clone()), session_.bilgi(), this});
-  Async([steps] {
-    steps->AnaBilgiAl();
-    steps->KayanYaziAl();
-    steps->BannerREsimAl();
-    steps->AcilisReklamAdetAl();
-    steps->BalonYaz();
-  })->Await(this, [this] {
-    running_ = false;
-    AcilisReklamGoster();
-    emit finished();
-  });
+  Steps steps{std::shared_ptr<const Connection>(session_.baglanti().clone()), session_.bilgi(), this, {}};
+  // A call error of the scrolling text or the badges ends the worker; the
+  // opening screens still get their turn, then the error reaches the report.
+  run(
+      this,
+      [steps = std::move(steps)](std::stop_token stop) mutable {
+        steps.stop = stop;
+        steps.AnaBilgiAl();
+        for (void (Steps::*step)() const : {&Steps::KayanYaziAl, &Steps::BannerREsimAl, &Steps::AcilisReklamAdetAl,
+                                            &Steps::BalonYaz}) {
+          if (stop.stop_requested()) return;
+          (steps.*step)();
+        }
+      },
+      [this](CallResult<void> result) {
+        running_ = false;
+        AcilisReklamGoster();
+        emit finished();
+        result.showError();
+      });
 }
 
 void StartupSequence::AcilisReklamGoster() {

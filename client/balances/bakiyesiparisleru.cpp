@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "client/app/async/async.h"
+#include "client/app/async/call.h"
 #include "client/balances/bakiyedegistiru.h"
 #include "client/balances/fiyatdegistiru.h"
 #include "client/basket/sepethesap.h"
@@ -21,6 +22,7 @@
 #include "client/history/gecmisortak.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
+#include "client/server/servercall.h"
 #include "client/server/utils_ui.h"
 
 namespace bakiyeler {
@@ -41,29 +43,6 @@ const QString kFiyatDegistirilemedi = QStringLiteral(
 namespace {
 
 constexpr int kGenisEkran = 1152;
-
-// A plain open of a clone of `bagim`; null after a message with the failure's text.
-std::unique_ptr<korvena::Connection> ac(const korvena::Connection& bagim) {
-  std::unique_ptr<korvena::Connection> c = bagim.clone();
-  try {
-    c->open();
-  } catch (const std::exception& e) {
-    MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
-    return nullptr;
-  }
-  return c;
-}
-
-// One call on a clone of `bagim` opened by ac(); false when it could not be
-// opened. The clone closes as it goes out of scope, an exception included.
-template <class Cagri>
-bool tekCagri(const korvena::Connection& bagim, Cagri&& cagri) {
-  std::unique_ptr<korvena::Connection> c = ac(bagim);
-  if (!c) return false;
-  korvena::TServerMethods1Client sunucu(*c);
-  cagri(sunucu);
-  return true;
-}
 
 }  // namespace
 
@@ -228,13 +207,11 @@ void Tbakiyesiparisler::kolonGenislikleri() {
 
 bool Tbakiyesiparisler::BakiyeAlalim() {
   korvena::Table yeni;
-  try {
-    if (!tekCagri(bagim_, [&](korvena::TServerMethods1Client& s) { yeni = s.BakiyelerVer2(bilgi_.CARINO()); }))
-      return false;
-  } catch (const korvena::ServerError& e) {
-    MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
+  const int carino = bilgi_.CARINO();
+  if (!korvena::HatalariGoster([&] {
+        yeni = korvena::ServerCall(bagim_, korvena::Opening::Once)->BakiyelerVer2(carino);
+      }))
     return false;
-  }
   OndalikBicimAyarla(yeni);
   // The focus stays on the line it was on, while the line is still open.
   const int odak = odakSatiri();
@@ -270,25 +247,16 @@ void Tbakiyesiparisler::dipYukle(int tableRow) {
   if (tableRow < 0 || tableRow >= bakiyesepet.rowCount()) return;
   const int idno = korvena::cellInt(bakiyesepet, tableRow, "IDNO");
   dipIdno_ = idno;
-  auto sonuc = std::make_shared<std::optional<baglantiu::TSiparisDipAyrinti>>();
-  korvena::Async([c = std::shared_ptr<korvena::Connection>(bagim_.clone()), idno, sonuc] {
-    try {
-      c->open();
-      auto dip = korvena::TServerMethods1Client(*c).SiparisAytintisiDip(0, idno);
-      c->close();
-      if (dip) {
-        sonuc->emplace();
-        (*sonuc)->Kopyala(*dip);
-      }
-    } catch (const std::exception&) {
-      c->close();
-    }
-  })->Await(this, [this, idno, sonuc] {
-    if (idno != dipIdno_ || !*sonuc) return;
-    asagi.Kopyala(**sonuc);
-    panel->dipYaz(asagi, false);
-    emit dipYazildi();
-  });
+  korvena::call(
+      this, bagim_, [idno](korvena::TServerMethods1Client& s) { return s.SiparisAytintisiDip(0, idno); },
+      [this, idno](korvena::CallResult<std::optional<baglantiu::TSiparisDipAyrinti>> dip) {
+        if (idno != dipIdno_) return;  // another line is focused meanwhile: its own answer counts
+        if (dip.showError() || !*dip) return;
+        asagi.Kopyala(**dip);
+        panel->dipYaz(asagi, false);
+        emit dipYazildi();
+      },
+      korvena::Opening::Once);
 }
 
 // A change answered 0 was refused: the user hears it. The list follows the
@@ -312,11 +280,8 @@ void Tbakiyesiparisler::BakiyeyiSil() {
     return;
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
-  int sonuc = 0;
-  const bool cagrildi = tekCagri(bagim_, [&](korvena::TServerMethods1Client& s) {
-    sonuc = s.BakiyeDuzenle(k, stokno, sirano, stokharno, miktar, kalan, barkod);
-  });
-  if (!cagrildi) return;
+  const int sonuc = korvena::ServerCall(bagim_, korvena::Opening::Once)
+                        ->BakiyeDuzenle(k, stokno, sirano, stokharno, miktar, kalan, barkod);
   sonrakiYukleme(sonuc, kSilinemedi);
 }
 
@@ -350,11 +315,8 @@ void Tbakiyesiparisler::BakiyeDegistir() {
   const double n = dlg.yenibakiye->value();
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
-  int sonuc = 0;
-  const bool cagrildi = tekCagri(bagim_, [&](korvena::TServerMethods1Client& s) {
-    sonuc = s.BakiyeDegistir(k, stokno, sirano, stokharno, n, n, barkod);
-  });
-  if (!cagrildi) return;
+  const int sonuc = korvena::ServerCall(bagim_, korvena::Opening::Once)
+                        ->BakiyeDegistir(k, stokno, sirano, stokharno, n, n, barkod);
   sonrakiYukleme(sonuc, kDegistirilemedi);
   if (sonuc != 0) MesajGoster(QStringLiteral("Bakiye Değiştirildi !"), mtBilgi, {mbOK}, mbOK);
 }
@@ -376,12 +338,9 @@ void Tbakiyesiparisler::FiyatDegistir() {
 
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
-  int sonuc = 0;
-  const bool cagrildi = tekCagri(bagim_, [&](korvena::TServerMethods1Client& s) {
-    sonuc = s.BakiyeFiyatDegistir(k, 0, sirano, stokharno, miktar, miktar, barkod, dlg.fiyat->value(),
-                                  dlg.indirim->value());
-  });
-  if (!cagrildi) return;
+  const int sonuc = korvena::ServerCall(bagim_, korvena::Opening::Once)
+                        ->BakiyeFiyatDegistir(k, 0, sirano, stokharno, miktar, miktar, barkod, dlg.fiyat->value(),
+                                              dlg.indirim->value());
   sonrakiYukleme(sonuc, kFiyatDegistirilemedi);
   if (sonuc != 0) MesajGoster(QStringLiteral("Fiyat Değiştirildi !"), mtBilgi, {mbOK}, mbOK);
 }

@@ -14,6 +14,7 @@
 #include "client/history/gecmisortak.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
+#include "client/server/servercall.h"
 #include "client/server/utils_ui.h"
 #include "protocol/value.h"
 
@@ -131,20 +132,17 @@ void Traporform::GosterClick() {
     return;
   }
   const bool siparisSayfasi = sayfalar->currentIndex() == 0;
-  baglanti_->close();
-  if (!BaglantiAc(*baglanti_, 0)) return;
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
+  const double t1 = gunSayisi(tarih1->date()), t2 = gunSayisi(tarih2->date());
   korvena::Table yeni;
-  try {
-    korvena::TServerMethods1Client server(*baglanti_);
-    yeni = siparisSayfasi ? server.RaporAlinanSiparisler(k, gunSayisi(tarih1->date()), gunSayisi(tarih2->date()))
-                          : server.RaporEnCokSatilanStoklar(k, gunSayisi(tarih1->date()), gunSayisi(tarih2->date()));
-  } catch (...) {
-    baglanti_->close();
-    throw;
+  {
+    // A server that cannot be reached ends the command without a message (the
+    // report window's rule); a call error reaches the error report.
+    korvena::ServerCall call(*baglanti_, korvena::ServerCall::Message::Silent);
+    if (!call) return;
+    yeni = siparisSayfasi ? call->RaporAlinanSiparisler(k, t1, t2) : call->RaporEnCokSatilanStoklar(k, t1, t2);
   }
-  baglanti_->close();
   OndalikBicimAyarla(yeni);
   korvena::Grid& grid = siparisSayfasi ? *siparisGrid : *stokGrid;
   korvena::Table& tablo = siparisSayfasi ? siparis : stok;

@@ -6,12 +6,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "client/app/async/async.h"
 #include "client/balances/bakiyesiparisleru.h"
 #include "client/controls/excelexport.h"
 #include "client/controls/grid.h"
 #include "client/history/gecmisortak.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
+#include "client/server/servercall.h"
 #include "client/server/utils_ui.h"
 
 namespace bakiyeler {
@@ -59,15 +61,11 @@ Ttumsiparisler::~Ttumsiparisler() = default;
 
 bool Ttumsiparisler::Getir() {
   korvena::Table yeni;
-  try {
-    baglanti_->open();
-    yeni = korvena::TServerMethods1Client(*baglanti_).TumSiparislerVer(bilgi_.CARINO(), stokno);
-  } catch (const korvena::ServerError& e) {
-    baglanti_->close();
-    MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
+  const int carino = bilgi_.CARINO();
+  if (!korvena::HatalariGoster([&] {
+        yeni = korvena::ServerCall(*baglanti_, korvena::Opening::Once)->TumSiparislerVer(carino, stokno);
+      }))
     return false;
-  }
-  baglanti_->close();
   OndalikBicimAyarla(yeni);
   cxGrid1->beginUpdate();
   bakiyesepet = std::move(yeni);

@@ -252,9 +252,6 @@ THizliSiparis::THizliSiparis(korvena::Session& session, QWidget* parent)
 THizliSiparis::~THizliSiparis() { sonucGrid->detachTable(); }
 
 void THizliSiparis::kur() {
-  const auto guarded = [this](void (THizliSiparis::*command)()) {
-    return [this, command] { korvena::HatalariGoster([this, command] { (this->*command)(); }); };
-  };
 
   // The list: the box and its commands.
   auto* listeGrubu = new QGroupBox(QStringLiteral("Liste"), this);
@@ -274,8 +271,8 @@ void THizliSiparis::kur() {
   for (QPushButton* b : {Eslestir, DosyadanAl, Temizle}) listeTuslari->addWidget(b);
   listeTuslari->addStretch();
   listeDuzen->addLayout(listeTuslari);
-  connect(Eslestir, &QPushButton::clicked, this, guarded(&THizliSiparis::EslestirClick));
-  connect(DosyadanAl, &QPushButton::clicked, this, guarded(&THizliSiparis::DosyadanAlClick));
+  connect(Eslestir, &QPushButton::clicked, this, korvena::guardedSlot(this, &THizliSiparis::EslestirClick));
+  connect(DosyadanAl, &QPushButton::clicked, this, korvena::guardedSlot(this, &THizliSiparis::DosyadanAlClick));
   connect(Temizle, &QPushButton::clicked, this, [this] {
     listeMemo->clear();
     sonucGrid->beginUpdate();
@@ -340,8 +337,8 @@ void THizliSiparis::kur() {
   satirDuzen->addWidget(adayCombo, 3);
   satirDuzen->addWidget(new QLabel(QStringLiteral("Miktar:"), satirGrubu));
   satirDuzen->addWidget(miktarSpin);
-  connect(YenidenEslestir, &QPushButton::clicked, this, guarded(&THizliSiparis::YenidenEslestirClick));
-  connect(kodDuzelt, &QLineEdit::returnPressed, this, guarded(&THizliSiparis::YenidenEslestirClick));
+  connect(YenidenEslestir, &QPushButton::clicked, this, korvena::guardedSlot(this, &THizliSiparis::YenidenEslestirClick));
+  connect(kodDuzelt, &QLineEdit::returnPressed, this, korvena::guardedSlot(this, &THizliSiparis::YenidenEslestirClick));
   connect(adayCombo, &QComboBox::activated, this, [this](int index) {
     const int row = sonucGrid->currentTableRow();
     if (row >= 0) adaySec(row, index);
@@ -369,7 +366,7 @@ void THizliSiparis::kur() {
 
   SepeteEkle = new QPushButton(QStringLiteral("Sepete Ekle"), this);
   Kapat = new QPushButton(QStringLiteral("Kapat"), this);
-  connect(SepeteEkle, &QPushButton::clicked, this, guarded(&THizliSiparis::SepeteEkleClick));
+  connect(SepeteEkle, &QPushButton::clicked, this, korvena::guardedSlot(this, &THizliSiparis::SepeteEkleClick));
   connect(Kapat, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* alt = new QHBoxLayout;

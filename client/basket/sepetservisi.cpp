@@ -53,6 +53,8 @@ bool SepetServisi::secim(int sirano, int secim, bool mesajli) const {
   try {
     call->SepetSecimGuncelle(sirano, secim);
   } catch (const korvena::ServerError&) {
+    // Silent by the basket's rule: an error of the selection call itself is
+    // ignored (the mark stays set locally; the next fetch shows the server's).
     return false;
   }
   return true;

@@ -212,13 +212,10 @@ void TSepet::kur() {
   HepsiniSil1 = PopupMenu1->addAction(QStringLiteral("Hepsini Sil"));
   cxGrid2->setPopupMenu(PopupMenu1);
   // Every command's server errors end in the one error path.
-  const auto guarded = [this](void (TSepet::*command)()) {
-    return [this, command] { korvena::HatalariGoster([this, command] { (this->*command)(); }); };
-  };
-  connect(Deitir1, &QAction::triggered, this, guarded(&TSepet::Deitir1Click));
-  connect(SatrSil1, &QAction::triggered, this, guarded(&TSepet::SatrSil1Click));
-  connect(HepsiniSil1, &QAction::triggered, this, guarded(&TSepet::HepsiniSil1Click));
-  connect(cxGrid2, &korvena::Grid::rowDoubleClicked, this, guarded(&TSepet::Deitir1Click));
+  connect(Deitir1, &QAction::triggered, this, korvena::guardedSlot(this, &TSepet::Deitir1Click));
+  connect(SatrSil1, &QAction::triggered, this, korvena::guardedSlot(this, &TSepet::SatrSil1Click));
+  connect(HepsiniSil1, &QAction::triggered, this, korvena::guardedSlot(this, &TSepet::HepsiniSil1Click));
+  connect(cxGrid2, &korvena::Grid::rowDoubleClicked, this, korvena::guardedSlot(this, &TSepet::Deitir1Click));
   connect(cxGrid2, &korvena::Grid::checkToggled, this, [this](int row, const QString&) {
     if (row >= 0) korvena::HatalariGoster([this, row] { secimDegistir(row); });
   });
@@ -232,8 +229,8 @@ void TSepet::kur() {
   panelsec->addWidget(Button5);
   panelsec->addStretch();
   layout->addLayout(panelsec);
-  connect(Button4, &QPushButton::clicked, this, guarded(&TSepet::Button4Click));
-  connect(Button5, &QPushButton::clicked, this, guarded(&TSepet::Button5Click));
+  connect(Button4, &QPushButton::clicked, this, korvena::guardedSlot(this, &TSepet::Button4Click));
+  connect(Button5, &QPushButton::clicked, this, korvena::guardedSlot(this, &TSepet::Button5Click));
 
   // The order panel.
   auto* alt = new QHBoxLayout;
@@ -278,9 +275,9 @@ void TSepet::kur() {
   tuslar->addWidget(Button2);
   tuslar->addWidget(Button6);
   tuslar->addStretch();
-  connect(Button1, &QPushButton::clicked, this, guarded(&TSepet::Button1Click));
-  connect(Button2, &QPushButton::clicked, this, guarded(&TSepet::Button2Click));
-  connect(Button6, &QPushButton::clicked, this, guarded(&TSepet::HizliSiparisAc));
+  connect(Button1, &QPushButton::clicked, this, korvena::guardedSlot(this, &TSepet::Button1Click));
+  connect(Button2, &QPushButton::clicked, this, korvena::guardedSlot(this, &TSepet::Button2Click));
+  connect(Button6, &QPushButton::clicked, this, korvena::guardedSlot(this, &TSepet::HizliSiparisAc));
 
   alt->addWidget(teslimbox);
   alt->addWidget(boxkargo);

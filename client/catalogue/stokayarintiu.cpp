@@ -10,7 +10,6 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -344,5 +343,5 @@ void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& 
   } catch (const std::exception& e) {
     hata = turAdi(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
   }
-  if (!hata.isEmpty()) QMessageBox::warning(pencere.parentWidget(), QStringLiteral("Hata"), hata);
+  if (!hata.isEmpty()) DuzMesajGoster(pencere.parentWidget(), DuzMesajTuru::Uyari, QStringLiteral("Hata"), hata);
 }

@@ -14,6 +14,7 @@
 
 #include "client/controls/gridmodel.h"
 #include "client/controls/gridview.h"
+#include "client/server/threadcheck.h"
 #include "protocol/table.h"
 
 namespace korvena {
@@ -190,7 +191,7 @@ std::vector<int> Grid::shownColumns() const {
 // Binding
 
 void Grid::setTable(Table* table) {
-  Q_ASSERT(QThread::currentThread() == thread());
+  KORVENA_CHECK_THREAD(this);
   if (table == table_) return;
   disconnectTable();
   table_ = table;
@@ -223,7 +224,7 @@ void Grid::detachTable() {
 }
 
 void Grid::attachTable() {
-  Q_ASSERT(QThread::currentThread() == thread());
+  KORVENA_CHECK_THREAD(this);
   if (attached_) return;
   attached_ = true;
   connectTable();
@@ -251,7 +252,7 @@ void Grid::refresh() { model_->refresh(); }
 
 void Grid::onTableChanged(int change, int row, int column) {
   // Tables bound to a grid change on the user interface thread only.
-  Q_ASSERT(QThread::currentThread() == thread());
+  KORVENA_CHECK_THREAD(this);
   if (!attached_) return;
   const auto kind = Table::Change(change);
   if (updateDepth_ > 0) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "client/app/async/async.h"
+#include "client/app/async/call.h"
 #include "client/app/async/tabload.h"
 #include "client/app/pagetab.h"
 #include "client/controls/cells.h"
@@ -105,16 +106,24 @@ std::vector<korvena::GridColumn> dosyaKolonlari() {
 }
 
 // The bytes of one download as the worker leaves them.
+// What a download brings back.
 struct Indirme {
-  std::atomic<int> yuzde{0};
   std::int64_t boyut = 0;
   std::string adi;
   korvena::Bytes veri;
-  QString hata;
 };
 
-QString hataTuru(const std::exception& e) {
-  return dynamic_cast<const korvena::ServerError*>(&e) ? QStringLiteral("ServerError") : QStringLiteral("Exception");
+// The download's error as the window shows it: "Hata: ", the kind, ": " and the text.
+QString indirmeHatasi(std::exception_ptr hata) {
+  try {
+    std::rethrow_exception(hata);
+  } catch (const korvena::ServerError& e) {
+    return QStringLiteral("Hata: ServerError: ") + QString::fromUtf8(e.what());
+  } catch (const std::exception& e) {
+    return QStringLiteral("Hata: Exception: ") + QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("Hata: Exception: Bilinmeyen hata");
 }
 
 }  // namespace
@@ -294,72 +303,70 @@ void TDosyalar::Indir(int sirano) {
   const int r = satirBul(sirano);
   if (r >= 0) dosyatable.setValue(r, "ILERI", std::int64_t{0});
 
-  auto is = std::make_shared<Indirme>();
-  std::shared_ptr<korvena::Connection> baglanti = session_.baglanti().clone();
-
   // The worker only counts; the bar follows the count on this thread.
+  auto yuzde = std::make_shared<std::atomic<int>>(0);
   auto* izleyici = new QTimer(this);
   izleyici->setInterval(40);
-  connect(izleyici, &QTimer::timeout, this, [this, is, sirano] { ilerlemeYaz(sirano, is->yuzde.load()); });
+  connect(izleyici, &QTimer::timeout, this, [this, yuzde, sirano] { ilerlemeYaz(sirano, yuzde->load()); });
   izleyici->start();
 
-  korvena::Async([is, baglanti, sirano] {
-    try {
-      baglanti->open();
-      korvena::TServerMethods1Client server(*baglanti);
-      std::int64_t beklenen = 0, gelen = 0;
-      korvena::StreamSink sink;
-      sink.begin = [&](std::int64_t size) { beklenen = size; };
-      sink.block = [&](const char*, std::size_t n) {
-        gelen += static_cast<std::int64_t>(n);
-        if (beklenen > 0) is->yuzde = static_cast<int>(std::min<std::int64_t>(gelen * 100 / beklenen, 100));
-        return true;
-      };
-      is->veri = server.BelgeIndir(sirano, is->boyut, is->adi, sink);
-    } catch (const std::exception& e) {
-      is->hata = QStringLiteral("Hata: ") + hataTuru(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-    } catch (...) {
-      is->hata = QStringLiteral("Hata: Exception: Bilinmeyen hata");
-    }
-    baglanti->close();
-  })->Await(this, [this, is, sirano, izleyici] {
-    izleyici->stop();
-    izleyici->deleteLater();
-    // Nothing announced: the bar stays at 0.
-    ilerlemeYaz(sirano, is->hata.isEmpty() && is->boyut <= 0 ? 0 : is->yuzde.load());
-    _indirmeyapiliyormu = false;
-    if (!is->hata.isEmpty()) {
-      MesajGoster(is->hata, mtHata, {mbOK}, mbOK);
-      emit indirmeBitti(sirano, QString());
-      return;
-    }
-    // Nothing announced, or not every announced byte arrived: nothing is saved.
-    if (is->boyut <= 0 || static_cast<std::int64_t>(is->veri.size()) != is->boyut) {
-      emit indirmeBitti(sirano, QString());
-      return;
-    }
-    const QString klasor = IndirmeKlasoru();
-    const QString yol = IndirmeYolu(klasor, QString::fromStdString(is->adi));
-    // A link of that name is replaced, never followed.
-    const QFileInfo hedef(yol);
-    if (hedef.isSymLink()) QFile::remove(yol);
-    QSaveFile dosya(yol);
-    const bool yazildi = dosya.open(QIODevice::WriteOnly) &&
-                         dosya.write(reinterpret_cast<const char*>(is->veri.data()),
-                                     static_cast<qint64>(is->veri.size())) == static_cast<qint64>(is->veri.size()) &&
-                         dosya.commit();
-    if (!yazildi) {
-      MesajGoster(QStringLiteral("Hata: Dosya yazılamadı: ") + QDir::toNativeSeparators(yol) +
-                      QStringLiteral("\r\n") + dosya.errorString(),
-                  mtHata, {mbOK}, mbOK);
-      emit indirmeBitti(sirano, QString());
-      return;
-    }
-    korvena::platform::beep();
-    // Without an application for its kind the user is told where it is.
-    if (!DosyaAc(yol)) {
-      MesajGoster(QStringLiteral("Belge kaydedildi:\r\n") + QDir::toNativeSeparators(yol), mtBilgi, {mbOK}, mbOK);
-    }
-    emit indirmeBitti(sirano, yol);
-  });
+  korvena::call(
+      this, session_.baglanti(),
+      [yuzde, sirano](korvena::TServerMethods1Client& server) {
+        Indirme is;
+        std::int64_t gelen = 0;
+        korvena::StreamSink sink;
+        sink.begin = [&](std::int64_t size) { is.boyut = size; };
+        sink.block = [&](const char*, std::size_t n) {
+          gelen += static_cast<std::int64_t>(n);
+          if (is.boyut > 0) *yuzde = static_cast<int>(std::min<std::int64_t>(gelen * 100 / is.boyut, 100));
+          return true;
+        };
+        std::int64_t boyut = 0;
+        is.veri = server.BelgeIndir(sirano, boyut, is.adi, sink);
+        is.boyut = boyut;
+        return is;
+      },
+      [this, yuzde, sirano, izleyici](korvena::CallResult<Indirme> sonuc) {
+        izleyici->stop();
+        izleyici->deleteLater();
+        // Nothing announced: the bar stays at 0.
+        ilerlemeYaz(sirano, sonuc.ok() && sonuc->boyut <= 0 ? 0 : yuzde->load());
+        _indirmeyapiliyormu = false;
+        if (!sonuc.ok()) {
+          MesajGoster(indirmeHatasi(sonuc.error()), mtHata, {mbOK}, mbOK);
+          emit indirmeBitti(sirano, QString());
+          return;
+        }
+        Indirme* is = &*sonuc;
+        // Nothing announced, or not every announced byte arrived: nothing is saved.
+        if (is->boyut <= 0 || static_cast<std::int64_t>(is->veri.size()) != is->boyut) {
+          emit indirmeBitti(sirano, QString());
+          return;
+        }
+        const QString klasor = IndirmeKlasoru();
+        const QString yol = IndirmeYolu(klasor, QString::fromStdString(is->adi));
+        // A link of that name is replaced, never followed.
+        const QFileInfo hedef(yol);
+        if (hedef.isSymLink()) QFile::remove(yol);
+        QSaveFile dosya(yol);
+        const bool yazildi = dosya.open(QIODevice::WriteOnly) &&
+                             dosya.write(reinterpret_cast<const char*>(is->veri.data()),
+                                         static_cast<qint64>(is->veri.size())) == static_cast<qint64>(is->veri.size()) &&
+                             dosya.commit();
+        if (!yazildi) {
+          MesajGoster(QStringLiteral("Hata: Dosya yazılamadı: ") + QDir::toNativeSeparators(yol) +
+                          QStringLiteral("\r\n") + dosya.errorString(),
+                      mtHata, {mbOK}, mbOK);
+          emit indirmeBitti(sirano, QString());
+          return;
+        }
+        korvena::platform::beep();
+        // Without an application for its kind the user is told where it is.
+        if (!DosyaAc(yol)) {
+          MesajGoster(QStringLiteral("Belge kaydedildi:\r\n") + QDir::toNativeSeparators(yol), mtBilgi, {mbOK}, mbOK);
+        }
+        emit indirmeBitti(sirano, yol);
+      },
+      korvena::Opening::Once);
 }

@@ -1,5 +1,7 @@
 #include "client/documents/kullanicikayitu.h"
 
+#include <optional>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include "client/controls/capitalbox.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
+#include "client/server/servercall.h"
 #include "client/server/utils_ui.h"
 
 namespace {
@@ -152,10 +155,13 @@ std::unique_ptr<Tkullanicikayit> Tkullanicikayit::Yeni(QWidget* owner, const bag
 
 // The account's details into the boxes; on any failure the boxes stay.
 void Tkullanicikayit::hesaptanDoldur() {
-  if (!BaglantiAc(*con, 1)) return;
   korvena::HatalariGoster([this] {
-    korvena::TServerMethods1Client server(*con);
-    const auto m = server.MobilCariBilgisiGetir(0, _idsi.toStdString());
+    std::optional<mobilstokunit::TMobilCariBilgisi> m;
+    {
+      korvena::ServerCall call(*con, korvena::ServerCall::Message::Show);
+      if (!call) return;  // the connection message is shown
+      m = call->MobilCariBilgisiGetir(0, _idsi.toStdString());
+    }
     if (!m) return;
     adres1->setText(q(m->ADRES1()));
     adres2->setText(q(m->ADRES2()));
@@ -166,7 +172,6 @@ void Tkullanicikayit::hesaptanDoldur() {
     vd->setText(q(m->VERGIDAIRESI()));
     vn->setText(q(m->VERGINO()));
   });
-  con->close();
 }
 
 void Tkullanicikayit::Button2Click() {
@@ -184,19 +189,15 @@ void Tkullanicikayit::Button2Click() {
     MesajGoster(QString::fromUtf8(mesaj), mtUyari, {mbOK}, mbOK);
     return;
   }
-  if (!BaglantiAc(*con, 1)) return;
   int sonuc = 0;
-  try {
-    korvena::TServerMethods1Client server(*con);
-    sonuc = server.MailGonserCari(Bilgim.BILGISAYARID(),
-                                  durum == TIstek::teski ? "Şifre Değiştirme İsteği" : "B2B Yeni Kullanıcı İstek",
-                                  s(firmaadi), s(adres1), s(adres2), s(ilce), s(sehir), s(telefon), s(fax), s(vd),
-                                  s(vn), s(yetkili), s(kullaniciadi), s(sifre), s(mail), s(kargoambar));
-  } catch (...) {
-    con->close();
-    throw;
+  {
+    korvena::ServerCall call(*con, korvena::ServerCall::Message::Show);
+    if (!call) return;  // the connection message is shown
+    sonuc = call->MailGonserCari(Bilgim.BILGISAYARID(),
+                                 durum == TIstek::teski ? "Şifre Değiştirme İsteği" : "B2B Yeni Kullanıcı İstek",
+                                 s(firmaadi), s(adres1), s(adres2), s(ilce), s(sehir), s(telefon), s(fax), s(vd),
+                                 s(vn), s(yetkili), s(kullaniciadi), s(sifre), s(mail), s(kargoambar));
   }
-  con->close();
   // The server answers 1 for a request it took.
   if (sonuc != 1) {
     MesajGoster(QStringLiteral("İsteğiniz Gönderilemedi !\r\nLütfen Tekrar Deneyin !"), mtHata, {mbOK}, mbOK);

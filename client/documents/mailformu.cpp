@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "client/app/async/async.h"
+#include "client/app/async/call.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
@@ -21,10 +22,6 @@ bool tirnakGerekir(const QString& satir) {
     if (c.unicode() <= 0x20 || c == QLatin1Char(',') || c == QLatin1Char('"')) return true;
   return false;
 }
-
-struct Gonderim {
-  bool basarili = false;
-};
 
 }  // namespace
 
@@ -127,31 +124,30 @@ void Tmailform::Button1Click() {
   const std::string govde = VirgulluMetin(metin.split(QLatin1Char('\n'))).toStdString();
   const std::string konuSatiri = baslik->text().toStdString();
   const std::string id = Bilgim.BILGISAYARID();
-  auto sonuc = std::make_shared<Gonderim>();
-  korvena::Async([c = con, sonuc, govde, konuSatiri, id] {
-    if (!BaglantiAc(*c, 1)) return;
-    try {
-      korvena::TServerMethods1Client server(*c);
-      const mobilstokunit::TMobilCariBilgisi m = server.MobilCariBilgisiGetir(0, id).value_or(
-          mobilstokunit::TMobilCariBilgisi());
-      // The server answers 1 for a mail it took; anything else was not sent.
-      sonuc->basarili = server.MailGonserCariNormal(id, konuSatiri, m.CARIADI(), m.ADRES1(), m.ADRES2(), m.ILCE(),
-                                                    m.SEHIR(), m.TEL1(), m.FAX1(), m.VERGIDAIRESI(), m.VERGINO(),
-                                                    m.YETKILI(), m.KULLANICIADI(), m.SIFRE(), m.MAIL(),
-                                                    std::string(), govde) == 1;
-    } catch (...) {
-      sonuc->basarili = false;
-    }
-    c->close();
-  })->Await(this, [this, sonuc] {
-    if (sonuc->basarili)
-      MesajGoster(QStringLiteral("Mail Gönderildi !"), mtBilgi, {mbOK}, mbOK);
-    else
-      MesajGoster(QStringLiteral("Mail Göndermede Hata\r\nLütfen Tekrar Deneyin !"), mtHata, {mbOK}, mbOK);
-    gonderiliyor_ = false;
-    Button1->setEnabled(true);
-    emit gonderimBitti(sonuc->basarili);
-  });
+  korvena::call(
+      this, *con,
+      [govde, konuSatiri, id](korvena::TServerMethods1Client& server) {
+        const mobilstokunit::TMobilCariBilgisi m =
+            server.MobilCariBilgisiGetir(0, id).value_or(mobilstokunit::TMobilCariBilgisi());
+        // The server answers 1 for a mail it took; anything else was not sent.
+        return server.MailGonserCariNormal(id, konuSatiri, m.CARIADI(), m.ADRES1(), m.ADRES2(), m.ILCE(),
+                                           m.SEHIR(), m.TEL1(), m.FAX1(), m.VERGIDAIRESI(), m.VERGINO(),
+                                           m.YETKILI(), m.KULLANICIADI(), m.SIFRE(), m.MAIL(), std::string(),
+                                           govde) == 1;
+      },
+      [this](korvena::CallResult<bool> sonuc) {
+        // A failed call shows its own message (the server's, or the connection
+        // message) before the window's.
+        sonuc.showMessage();
+        const bool basarili = sonuc.ok() && *sonuc;
+        if (basarili)
+          MesajGoster(QStringLiteral("Mail Gönderildi !"), mtBilgi, {mbOK}, mbOK);
+        else
+          MesajGoster(QStringLiteral("Mail Göndermede Hata\r\nLütfen Tekrar Deneyin !"), mtHata, {mbOK}, mbOK);
+        gonderiliyor_ = false;
+        Button1->setEnabled(true);
+        emit gonderimBitti(basarili);
+      });
 }
 
 void Tmailform::Button2Click() {

@@ -1,6 +1,7 @@
 #include "client/history/ayrintitahsilatu.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "client/app/async/async.h"
 #include "client/controls/excelexport.h"
 #include "client/controls/grid.h"
 #include "client/server/connection.h"
@@ -103,24 +105,20 @@ void Tayrinti_tahsilat::PdfAl() {
     return;
   }
 
-  std::unique_ptr<korvena::Connection> c = baglanti_.clone();
-  try {
-    c->open();
-  } catch (const std::exception& e) {
-    MesajGoster(QString::fromUtf8(e.what()), mtHata, {mbOK}, mbOK);
-    return;
-  }
+  // A plain open: a failure to open ends the command with its message.
+  std::optional<korvena::ServerCall> call;
+  if (!korvena::HatalariGoster([&] { call.emplace(baglanti_, korvena::Opening::Once); })) return;
   korvena::Bytes veri;
   bool alindi = false;
   try {
-    korvena::TServerMethods1Client server(*c);
     std::int64_t boy = 0;
-    veri = server.SAnalPosPdfVer(sirano, boy);
+    veri = (*call)->SAnalPosPdfVer(sirano, boy);
     alindi = boy != 0 && static_cast<std::int64_t>(veri.size()) == boy;
   } catch (const std::exception&) {
-    // Reported below like a short stream.
+    // A receipt the server does not deliver is told like a short stream below,
+    // with kMakbuzAlinamadi, not with the call's own error.
   }
-  c->close();
+  call.reset();
   if (!alindi) {
     MesajGoster(kMakbuzAlinamadi, mtHata, {mbOK}, mbOK);
     return;

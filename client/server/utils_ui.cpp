@@ -1,6 +1,7 @@
 #include "client/server/utils_ui.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -248,6 +250,17 @@ int MesajGoster(const QString& text, int kind, Buttons set, int defaultButton) {
   return result;
 }
 
+void DuzMesajGoster(QWidget* parent, DuzMesajTuru tur, const QString& caption, const QString& text) {
+  const QMessageBox::Icon icon = tur == DuzMesajTuru::Uyari  ? QMessageBox::Warning
+                                 : tur == DuzMesajTuru::Hata  ? QMessageBox::Critical
+                                 : tur == DuzMesajTuru::Bilgi ? QMessageBox::Information
+                                                              : QMessageBox::NoIcon;
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  box.setObjectName(QStringLiteral("duzmesaj"));
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
+  box.exec();
+}
+
 void MesajKancasiAyarla(MesajKancasi hook) {
   std::lock_guard lock(g_hookMutex);
   g_hook = std::move(hook);
@@ -264,16 +277,21 @@ void BaglantiAcBeklemesiAyarla(std::function<void()> wait) {
 
 namespace {
 
-void waitAfterFailure() {
+void waitAfterFailure(const std::stop_token& stop) {
   std::function<void()> wait;
   {
     std::lock_guard lock(g_waitMutex);
     wait = g_waitFunction;
   }
-  if (wait)
+  if (wait) {
     wait();
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(g_waitMs.load()));
+    return;
+  }
+  // A sleep that a stop request ends.
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  cv.wait_for(lock, stop, std::chrono::milliseconds(g_waitMs.load()), [] { return false; });
 }
 
 void closeQuietly(korvena::Connection& c) {
@@ -285,10 +303,13 @@ void closeQuietly(korvena::Connection& c) {
 
 }  // namespace
 
-bool BaglantiAc(korvena::Connection& c, int flag) {
+bool BaglantiAc(korvena::Connection& c, int flag) { return BaglantiAc(c, flag, std::stop_token()); }
+
+bool BaglantiAc(korvena::Connection& c, int flag, std::stop_token stop) {
   constexpr int kAttempts = 11;
   closeQuietly(c);
   for (int failures = 0; failures < kAttempts;) {
+    if (stop.stop_requested()) return false;
     try {
       c.open();
       if (c.isOpen()) break;
@@ -296,10 +317,10 @@ bool BaglantiAc(korvena::Connection& c, int flag) {
     }
     closeQuietly(c);
     ++failures;
-    waitAfterFailure();
+    waitAfterFailure(stop);
   }
   const bool open = c.isOpen();
-  if (!open && flag == 1) MesajGoster(kBaglantiKurulamiyor, mtHata, {mbOK}, mbOK);
+  if (!open && flag == 1 && !stop.stop_requested()) MesajGoster(kBaglantiKurulamiyor, mtHata, {mbOK}, mbOK);
   return open;
 }
 

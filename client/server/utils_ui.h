@@ -6,11 +6,14 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <stop_token>
 #include <string_view>
 
 #include <QString>
 
 #include "protocol/numfmt.h"
+
+class QWidget;
 
 namespace korvena {
 class Connection;
@@ -91,6 +94,13 @@ int MesajGoster(const QString& text, int kind, Buttons set, int defaultButton);
 using MesajKancasi = std::function<int(const MesajIstegi&)>;
 void MesajKancasiAyarla(MesajKancasi hook);
 
+// The platform's plain message box with a Turkish OK button ("Tamam"), for the
+// few places that show a text in it instead of MesajGoster (the sign-in's
+// warnings and errors, the stock detail's picture error). User interface
+// thread; the box's object name is "duzmesaj".
+enum class DuzMesajTuru { Yok, Uyari, Hata, Bilgi };
+void DuzMesajGoster(QWidget* parent, DuzMesajTuru tur, const QString& caption, const QString& text);
+
 // Point size of the message dialogs' font; 0 keeps the application font.
 void MesajYaziBoyutuAyarla(int pointSize);
 
@@ -104,10 +114,14 @@ inline const QString kBaglantiKurulamiyor = QStringLiteral("Bağlantı Kurulamı
 // Blocks its thread for up to 11 attempts plus 11 waits: call it from a worker
 // whenever the user interface must stay responsive.
 bool BaglantiAc(korvena::Connection& c, int flag);
+// The same, ending early (false, no message) once `stop` is requested: no
+// attempt starts after it, and the wait after a failed attempt ends at once.
+bool BaglantiAc(korvena::Connection& c, int flag, std::stop_token stop);
 
 // The wait after a failed attempt (500 ms). Tests shorten it; a wait function
 // replaces the sleep altogether (called once per failed attempt, on the
-// caller's thread); an empty function restores the sleep.
+// caller's thread; the stop is looked at after it returns); an empty function
+// restores the sleep.
 void BaglantiAcBeklemesiAyarla(std::chrono::milliseconds wait);
 void BaglantiAcBeklemesiAyarla(std::function<void()> wait);
 

@@ -9,15 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QPushButton>
 #include <QUrl>
 
 #include "client/app/async/async.h"
+#include "client/app/async/call.h"
 #include "client/app/busyindicator.h"
 #include "client/app/theme.h"
 #include "client/documents/dosyaindiru.h"
@@ -31,7 +30,6 @@
 #include "client/app/programcikisi.h"
 #include "client/signin/seccariu.h"
 
-using korvena::Async;
 
 namespace {
 
@@ -48,14 +46,6 @@ const QString kHatali = QStringLiteral("Kullanıcı Adı ve Şifre Hatalı Lütf
 const QString kFirmaAdi = QStringLiteral("KORVENA OTOMOTİV YEDEK PARÇA\nSANAYİ VE TİCARET A.Ş.");
 const QString kFirmaAdresi =
     QStringLiteral("Sanayi Mah. Yedek Parça Cad. No: 12\n34000 İstanbul\nTel: 0 (212) 000 00 00");
-
-// A plain message box of the platform with a Turkish OK button.
-void duzMesaj(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
-  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
-  box.setObjectName(QStringLiteral("duzmesaj"));
-  box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
-  box.exec();
-}
 
 // The look of the application with "*" for each character of a password.
 class YildizliSifre : public QProxyStyle {
@@ -257,7 +247,7 @@ void Tgirisform::paintEvent(QPaintEvent*) {
 
 void Tgirisform::bosAlanUyarisi(QLineEdit* box, const QString& text) {
   korvena::platform::beep();
-  duzMesaj(this, QMessageBox::Warning, QStringLiteral("Uyarı"), text);
+  DuzMesajGoster(this, DuzMesajTuru::Uyari, QStringLiteral("Uyarı"), text);
   box->selectAll();
   box->setFocus();
 }
@@ -286,17 +276,20 @@ void Tgirisform::Button1Click() {
   Button1->setEnabled(false);
   gif->show();
 
-  auto i = std::make_shared<QString>();
   const QString url = ayarlar_.addressEchoUrl;
   auto iptal = iptal_;
   auto denemeler = denemeler_;
-  QPointer<Tgirisform> self(this);
-  Async([i, url, iptal, denemeler] { *i = DisIpGetir(url, *iptal, denemeler.get()); })->Await([self, i] {
-    if (!self) return;
-    self->Button1->setText(QStringLiteral("Giriş!"));
-    self->gif->hide();
-    self->Devamet(*i);
-  });
+  korvena::run(
+      this, [url, iptal, denemeler](std::stop_token) { return DisIpGetir(url, *iptal, denemeler.get()); },
+      [this](korvena::CallResult<QString> i) {
+        Button1->setText(QStringLiteral("Giriş!"));
+        gif->hide();
+        if (i.showError()) {
+          Button1->setEnabled(true);
+          return;
+        }
+        Devamet(*i);
+      });
 }
 
 void Tgirisform::Devamet(const QString& i) {
@@ -319,34 +312,41 @@ void Tgirisform::Devamet(const QString& i) {
   const QString url = ayarlar_.addressEchoUrl;
   auto iptal = iptal_;
   auto denemeler = denemeler_;
-  auto sonuc = std::make_shared<GirisAdimi>();
-  QPointer<Tgirisform> self(this);
-
-  Async([klon, id, url, iptal, denemeler, sonuc] {
-    // GirisBilgisiAl
-    if (!BaglantiAc(*klon, 0)) return;
-    try {
-      korvena::TServerMethods1Client client(*klon);
-      auto kayit = client.BuyukGetir(id);
-      if (!kayit) throw korvena::ServerError(korvena::ServerError::Type::Protocol, "Sunucu giriş bilgisini göndermedi.");
-      sonuc->kayit.Kopyala(*kayit);
-    } catch (const std::exception& e) {
-      klon->close();
-      const QString text = QString::fromUtf8(e.what());
-      korvena::ArayuzdeCalistir([&] { duzMesaj(nullptr, QMessageBox::NoIcon, QStringLiteral("Korvena B2B"), text); });
-      return;
-    }
-    sonuc->oturum = klon->sessionToken;
-    klon->close();
-    klon->signInPassword.clear();
-    sonuc->bilgisayarAdi = BilgisayarAdiAl();
-    sonuc->kullanici = KullaniciAdiAl();
-    sonuc->icip = IcIpAl();
-    sonuc->disip = DisIpGetir(url, *iptal, denemeler.get());
-    sonuc->dogrusonuc = true;
-  })->Await([self, sonuc] {
-    if (self) self->GirisBilgisiSonucu(*sonuc);
-  });
+  korvena::run(
+      this,
+      [klon, id, url, iptal, denemeler](std::stop_token stop) {
+        GirisAdimi sonuc;
+        // GirisBilgisiAl
+        if (!BaglantiAc(*klon, 0, stop)) return sonuc;
+        try {
+          korvena::TServerMethods1Client client(*klon);
+          auto kayit = client.BuyukGetir(id);
+          if (!kayit)
+            throw korvena::ServerError(korvena::ServerError::Type::Protocol, "Sunucu giriş bilgisini göndermedi.");
+          sonuc.kayit.Kopyala(*kayit);
+        } catch (const std::exception& e) {
+          klon->close();
+          // The sign-in shows the error's own text in a plain box, the worker
+          // waiting; then the window's "Bağlantı Kurulamadı !".
+          const QString text = QString::fromUtf8(e.what());
+          korvena::ArayuzdeCalistir(
+              [&] { DuzMesajGoster(nullptr, DuzMesajTuru::Yok, QStringLiteral("Korvena B2B"), text); });
+          return sonuc;
+        }
+        sonuc.oturum = klon->sessionToken;
+        klon->close();
+        klon->signInPassword.clear();
+        sonuc.bilgisayarAdi = BilgisayarAdiAl();
+        sonuc.kullanici = KullaniciAdiAl();
+        sonuc.icip = IcIpAl();
+        sonuc.disip = DisIpGetir(url, *iptal, denemeler.get());
+        sonuc.dogrusonuc = true;
+        return sonuc;
+      },
+      [this](korvena::CallResult<GirisAdimi> sonuc) {
+        if (sonuc.showError()) return;
+        GirisBilgisiSonucu(*sonuc);
+      });
 }
 
 void Tgirisform::GirisBilgisiSonucu(const GirisAdimi& sonuc) {

@@ -26,6 +26,7 @@
 #include "protocol/limits.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
+#include "client/server/servercall.h"
 #include "client/server/utils.h"
 #include "client/server/utils_ui.h"
 #include "client/app/programcikisi.h"
@@ -130,19 +131,12 @@ Tseccari::Tseccari(korvena::Connection& bag, baglantiu::TSonucBilgisi& bilgim, Q
   B1->setVisible(static_cast<bool>(bakiyePenceresi()));
   cxGrid1->setPopupMenu(PopupMenu1);
 
-  auto guarded = [this](void (Tseccari::*handler)()) {
-    return [this, handler] {
-      try {
-        (this->*handler)();
-      } catch (...) {
-        korvena::HataRaporunuGoster(std::current_exception());
-      }
-    };
-  };
-  connect(C1, &QAction::triggered, this, guarded(&Tseccari::C1Click));
-  connect(B1, &QAction::triggered, this, guarded(&Tseccari::B1Click));
-  connect(CariAlSatTablosuSatcl1, &QAction::triggered, this, guarded(&Tseccari::CariAlSatTablosuSatcl1Click));
-  connect(CariTopluAlacakVadeleri1, &QAction::triggered, this, guarded(&Tseccari::CariTopluAlacakVadeleri1Click));
+  connect(C1, &QAction::triggered, this, korvena::guardedSlot(this, &Tseccari::C1Click));
+  connect(B1, &QAction::triggered, this, korvena::guardedSlot(this, &Tseccari::B1Click));
+  connect(CariAlSatTablosuSatcl1, &QAction::triggered, this,
+          korvena::guardedSlot(this, &Tseccari::CariAlSatTablosuSatcl1Click));
+  connect(CariTopluAlacakVadeleri1, &QAction::triggered, this,
+          korvena::guardedSlot(this, &Tseccari::CariTopluAlacakVadeleri1Click));
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->addWidget(cxGrid1);
@@ -174,17 +168,12 @@ Tseccari::Tseccari(korvena::Connection& bag, baglantiu::TSonucBilgisi& bilgim, Q
   connect(Button2, &QPushButton::clicked, this, &Tseccari::Button2Click);
   connect(cxGrid1, &korvena::Grid::rowDoubleClicked, this, &Tseccari::Sec);
   connect(cxGrid1, &korvena::Grid::currentRowChanged, this, &Tseccari::FocusedRecordChanged);
-  connect(NEdit1, &QLineEdit::returnPressed, this, guarded(&Tseccari::Ara));
-  connect(sBitBtn2, &QToolButton::clicked, this, guarded(&Tseccari::sBitBtn2Click));
+  connect(NEdit1, &QLineEdit::returnPressed, this, korvena::guardedSlot(this, &Tseccari::Ara));
+  connect(sBitBtn2, &QToolButton::clicked, this, korvena::guardedSlot(this, &Tseccari::sBitBtn2Click));
   QToolButton* listeler[] = {sepettus, alinditus, onaylanditus, goruldutus, parcalihazirlandi, hazirlanditus, sevktus};
   for (int n = 1; n <= 7; ++n) {
-    connect(listeler[n - 1], &QToolButton::clicked, this, [this, n] {
-      try {
-        Listele(n);
-      } catch (...) {
-        korvena::HataRaporunuGoster(std::current_exception());
-      }
-    });
+    connect(listeler[n - 1], &QToolButton::clicked, this,
+            [this, n] { korvena::HatalariGoster([this, n] { Listele(n); }); });
   }
   FocusedRecordChanged(-1);
 }
@@ -299,15 +288,12 @@ void Tseccari::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+// One call on a clone of `bag` opened once; a failure to open raises the
+// connection error, which reaches the error report.
 template <class F>
 auto Tseccari::cagir(F&& f) {
-  bag.open();
-  struct Kapat {
-    korvena::Connection& c;
-    ~Kapat() { c.close(); }
-  } kapat{bag};
-  korvena::TServerMethods1Client client(bag);
-  return f(client);
+  korvena::ServerCall call(bag, korvena::Opening::Once);
+  return f(call.server());
 }
 
 void Tseccari::SepetSayisiYaz() {
@@ -327,14 +313,10 @@ void Tseccari::TusSonuclari() {
 }
 
 bool Tseccari::SayilariGetir() {
-  try {
+  return korvena::HatalariGoster([this] {
     SepetSayisiYaz();
     TusSonuclari();
-    return true;
-  } catch (...) {
-    korvena::HataRaporunuGoster(std::current_exception());
-    return false;
-  }
+  });
 }
 
 void Tseccari::Ara() {
@@ -466,12 +448,12 @@ void Tseccari::RaporAl(int raporno, int carino, const QString& saticiadi, double
   const QString dosya = klasor + QStringLiteral("/rapor") + QString::number(raporno + carino) + QStringLiteral(".pdf");
   QFile::remove(dosya);
 
-  bag.open();  // a failure reaches the error report
+  // Opening is not protected: a failure reaches the error report.
+  korvena::ServerCall call(bag, korvena::Opening::Once);
   try {
-    korvena::TServerMethods1Client client(bag);
     std::int64_t size = 0;
     const korvena::Bytes pdf =
-        client.RaporGetir(raporno, raporno, bilgim.Sirano(), carino, saticiadi.toStdString(), tarih1, tarih2, size);
+        call->RaporGetir(raporno, raporno, bilgim.Sirano(), carino, saticiadi.toStdString(), tarih1, tarih2, size);
     if (size != 0 && static_cast<std::int64_t>(pdf.size()) == size) {
       QSaveFile f(dosya);
       if (f.open(QIODevice::WriteOnly)) {
@@ -480,9 +462,9 @@ void Tseccari::RaporAl(int raporno, int carino, const QString& saticiadi, double
       }
     }
   } catch (...) {
-    // A report the server does not deliver opens nothing, without a message.
+    // Silent by the report's rule: a report the server does not deliver opens
+    // nothing, without a message.
   }
-  bag.close();
   if (QFile::exists(dosya)) DosyaAc(dosya);
 }
 

@@ -106,6 +106,15 @@ QString HataMetni(std::exception_ptr error) {
   return QStringLiteral("Beklenmeyen bir hata oluştu.");
 }
 
+void HataMesajiGoster(std::exception_ptr error) {
+  if (!error) return;
+  const QString text = HataMetni(error);
+  try {
+    ArayuzdeCalistir([&] { MesajGoster(text, mtHata, {mbOK}, mbOK); });
+  } catch (...) {
+  }
+}
+
 bool HatalariGoster(const std::function<void()>& f) {
   try {
     f();

@@ -67,10 +67,21 @@ void HataRaporunuGoster(std::exception_ptr error);
 // one connection message for a connection failure, else the error's text.
 QString HataMetni(std::exception_ptr error);
 
+// The same text as the view's own error message: MesajGoster (error, OK) on
+// the user interface thread, never the replaceable report.
+void HataMesajiGoster(std::exception_ptr error);
+
 // The one adapter for server calls made on the user interface thread (in a
 // slot or a dialog): runs `f`; an exception is shown through the error report
 // and never leaves. True when `f` returned normally.
 bool HatalariGoster(const std::function<void()>& f);
+// A slot that runs `object`'s handler inside HatalariGoster:
+//   connect(Button4, &QPushButton::clicked, this, korvena::guardedSlot(this, &TSepet::Button4Click));
+template <class T>
+auto guardedSlot(T* object, void (T::*handler)()) {
+  return [object, handler] { HatalariGoster([object, handler] { (object->*handler)(); }); };
+}
+
 // Replaces the report (tests); empty restores it.
 void HataRaporuKancasiAyarla(std::function<void(const QString&)> hook);
 

@@ -6,34 +6,29 @@
 #include <QWidget>
 
 #include "client/app/async/async.h"
+#include "client/app/async/call.h"
 #include "client/app/tab.h"
 #include "client/controls/grid.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
+#include "client/server/servercall.h"
+#include "client/server/threadcheck.h"
 #include "client/server/utils_ui.h"
 #include "protocol/table.h"
 
 namespace korvena {
-
-// What one load owns; shared by its two steps.
-struct TabLoad::Run {
-  std::unique_ptr<Connection> connection;
-  Table rows;
-  bool hata = false;       // connection failed, or a caught call error
-  bool completed = false;  // the loader returned normally
-};
 
 TabLoad::TabLoad(TabLoadPlan plan, QObject* parent) : QObject(parent), plan_(std::move(plan)) {}
 
 TabLoad::~TabLoad() = default;
 
 bool TabLoad::start() {
-  Q_ASSERT(QThread::currentThread() == thread());
+  KORVENA_CHECK_THREAD(this);
   if (running_) return false;
   running_ = true;
 
-  auto run = std::make_shared<Run>();
-  run->connection = plan_.connection ? plan_.connection->clone() : std::make_unique<Connection>();
+  std::shared_ptr<const Connection> connection(plan_.connection ? plan_.connection->clone()
+                                                                : std::make_unique<Connection>());
 
   if (plan_.indicator) plan_.indicator->show();
   if (QWidget* w = plan_.disable ? plan_.disable : plan_.grid) w->setEnabled(false);
@@ -44,41 +39,36 @@ bool TabLoad::start() {
   if (plan_.onStart) plan_.onStart();
   emit started();
 
-  Async([run, loader = plan_.prepare ? plan_.prepare() : TabLoadPlan::Loader(), decimal = plan_.decimalFormats, catchErrors = plan_.catchCallErrors] {
-    Connection& c = *run->connection;
-    if (!BaglantiAc(c, 0)) {
-      run->hata = true;
-      return;
-    }
-    try {
-      run->rows.disableNotifications();
-      if (loader) {
-        TServerMethods1Client server(c);
-        loader(server, run->rows);
-      }
-      run->rows.enableNotifications();
-      if (decimal) OndalikBicimAyarla(run->rows);
-    } catch (...) {
-      run->rows.enableNotifications();
-      c.close();
-      if (!catchErrors) throw;
-      run->hata = true;
-      return;
-    }
-    c.close();
-    run->completed = true;
-  })->Await(this, [this, run] { finish(*run); });
+  // The worker fills a table of this load only and gives it back; a load whose
+  // TabLoad is gone stops its connection retries and is dropped.
+  run(
+      this,
+      [connection, loader = plan_.prepare ? plan_.prepare() : TabLoadPlan::Loader(),
+       decimal = plan_.decimalFormats](std::stop_token stop) {
+        ServerCall call(*connection, Opening::Retries, stop);
+        Table rows;
+        rows.disableNotifications();
+        if (loader) loader(call.server(), rows);
+        rows.enableNotifications();
+        if (decimal) OndalikBicimAyarla(rows);
+        return rows;
+      },
+      [this](CallResult<Table> result) { finish(result); });
   return true;
 }
 
-void TabLoad::finish(Run& run) {
-  Q_ASSERT(QThread::currentThread() == thread());
-  Table* shown = plan_.table ? plan_.table : &run.rows;
-  const bool loaded = run.completed && !run.hata;
-  if (loaded) {
-    if (plan_.beforeAttach) plan_.beforeAttach(run.rows);
-    const int rowCount = run.rows.rowCount();
-    if (plan_.table) *plan_.table = std::move(run.rows);
+void TabLoad::finish(CallResult<Table>& result) {
+  KORVENA_CHECK_THREAD(this);
+  // A connection failure, or a call error the plan catches, is this load's
+  // failure with its message; any other error goes to the error report.
+  const bool hata = !result.ok() && (plan_.catchCallErrors || isConnectionError(result.error()));
+  Table none;
+  Table* shown = plan_.table ? plan_.table : result.ok() ? &*result : &none;
+  if (result.ok()) {
+    Table& rows = *result;
+    if (plan_.beforeAttach) plan_.beforeAttach(rows);
+    const int rowCount = rows.rowCount();
+    if (plan_.table) *plan_.table = std::move(rows);
     if (!plan_.captionTitle.isEmpty() && plan_.writeCaption)
       plan_.writeCaption(countCaption(rowCount, plan_.captionTitle));
   }
@@ -90,7 +80,7 @@ void TabLoad::finish(Run& run) {
   // The extras may throw; the grid and the indicator are restored regardless.
   std::exception_ptr extrasError;
   try {
-    if (plan_.onFinish) plan_.onFinish(run.hata, *shown);
+    if (plan_.onFinish) plan_.onFinish(hata, *shown);
   } catch (...) {
     extrasError = std::current_exception();
   }
@@ -99,9 +89,12 @@ void TabLoad::finish(Run& run) {
   if (plan_.indicator) plan_.indicator->hide();
   running_ = false;
 
-  if (run.hata) MesajGoster(kBaglantiKurulamiyor, mtHata, {mbOK}, mbOK);
-  emit finished(run.hata);
+  // The server's own message for a refusal, the connection message when the
+  // server was not reached.
+  if (hata) result.showMessage();
+  emit finished(hata);
   if (extrasError) HataRaporunuGoster(extrasError);
+  if (!result.ok() && !hata) result.showError();
 }
 
 }  // namespace korvena

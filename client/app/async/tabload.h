@@ -4,19 +4,25 @@
 //   start (UI thread)   busy indicator on, grid (or another widget) disabled,
 //                       grid detached from its table and its updates suspended,
 //                       the main connection cloned for this load;
-//   worker              BaglantiAc on the clone (no message of its own), the
-//                       loader fills a table of this load only, notifications
-//                       off; optionally the decimal display format;
+//   worker              a korvena::run step (client/app/async/call.h): a
+//                       ServerCall on the clone (BaglantiAc's retries, no
+//                       message of its own), the loader fills a table of this
+//                       load only, notifications off; optionally the decimal
+//                       display format; the table is the step's result;
 //   finish (UI thread)  the new rows moved into the bound table, caption
 //                       "N=Title", grid re-attached and redrawn once, extras,
-//                       grid enabled, indicator hidden, and on failure the one
-//                       message "Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!".
+//                       grid enabled, indicator hidden, and on failure one
+//                       message: "Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!"
+//                       when the server was not reached, the server's own
+//                       message for a refusal the plan catches.
 //
 // The bound table is never touched by the worker: a failed load leaves the rows
 // of the previous one. A call error that is not caught reaches the application's
 // error report after the finish (the grid is enabled, the indicator hidden, no
-// connection message). A load whose TabLoad is destroyed meanwhile is dropped. A start while this tab's load runs is ignored, so two
-// loads never fill the same table; every start after a load finished loads again.
+// message of the load). A load whose TabLoad is destroyed meanwhile is dropped,
+// and its connection retries stop. A start while this tab's load runs is
+// ignored, so two loads never fill the same table; every start after a load
+// finished loads again.
 #pragma once
 
 #include <functional>
@@ -29,6 +35,8 @@ class QWidget;
 
 namespace korvena {
 
+template <class R>
+class CallResult;
 class Connection;
 class Grid;
 class Table;
@@ -48,7 +56,8 @@ struct TabLoadPlan {
   // by value (search text, account, a copy of the record); never `this`.
   std::function<Loader()> prepare;
   bool decimalFormats = false;    // OndalikBicimAyarla on the loaded rows
-  bool catchCallErrors = false;   // a failing call sets hata instead of reaching the error report
+  bool catchCallErrors = false;   // a failing call sets hata and shows its message (the server's own for a
+                                  // refusal) instead of reaching the error report
 
   // Non-empty: after a successful load the caption "rowCount=title" is given to writeCaption.
   QString captionTitle;
@@ -58,7 +67,7 @@ struct TabLoadPlan {
   std::function<void()> onStart;                 // after the grid was detached
   std::function<void(Table& loaded)> beforeAttach;  // successful load, before the rows are shown
   // After re-attaching; `rows` is the bound table, or the loaded rows when no
-  // table is bound. hata: the connection failed or a caught call error.
+  // table is bound. hata: the server was not reached, or a caught call error.
   std::function<void(bool hata, Table& rows)> onFinish;
 };
 
@@ -80,8 +89,7 @@ class TabLoad : public QObject {
   void finished(bool hata);
 
  private:
-  struct Run;
-  void finish(Run& run);
+  void finish(CallResult<Table>& result);
 
   TabLoadPlan plan_;
   bool running_ = false;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "client/server/callreply.h"
 #include "protocol/wire.h"
 
 namespace korvena {

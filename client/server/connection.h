@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "protocol/catalogue.h"
 
@@ -38,10 +38,10 @@ struct StreamSink {
   std::function<bool(const char* data, std::size_t length)> block;  // false aborts
 };
 
-struct CallReply {
-  nlohmann::json result;
-  std::vector<nlohmann::json> outs;
-};
+// The answer of one call: its result and out parameters (client/server/callreply.h;
+// only the proxy and the connection read it, so the JSON library stays out of
+// every other file that talks to the server).
+struct CallReply;
 
 class Connection {
  public:

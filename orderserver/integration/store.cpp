@@ -33,7 +33,7 @@ RefLookup lookupOf(RefTo to) {
     case RefTo::Invoice:
       return {"SELECT f.IDNO FROM fatura f JOIN cari_hareket h ON h.IDNO = f.IDNO WHERE h.HAREKETKOD = ?",
               "Fatura bulunamadı (önce faturanın kendisi aktarılmalıdır): "};
-    case RefTo::Stock: return {"SELECT STOKNO FROM stok WHERE KOD = ?", "Bilinmeyen stok kodu: "};
+    case RefTo::Stock: return {"SELECT STOKNO FROM stok WHERE KOD = ? AND KOD <> ''", "Bilinmeyen stok kodu: "};
     case RefTo::CargoType: return {"SELECT KARGOID FROM kargo_turu WHERE ADI = ?", "Bilinmeyen kargo türü: "};
     case RefTo::Order:
     case RefTo::None: break;
@@ -96,11 +96,15 @@ struct KindStore::Impl {
     }
   }
 
+  // A code that is never empty says so, which lets SQLite use the partial
+  // unique index on it (stok_kod: WHERE KOD <> '').
   std::string keyWhere(int first) const {
     std::string w;
     for (std::size_t k = 0; k < keyFields.size(); ++k) {
+      const FieldDef& f = def.fields[keyFields[k]];
       if (k) w += " AND ";
-      w += std::string(def.fields[keyFields[k]].column) + " = ?" + std::to_string(first + static_cast<int>(k));
+      w += std::string(f.column) + " = ?" + std::to_string(first + static_cast<int>(k));
+      if (f.type == Type::Text && f.requiredNew) w += std::string(" AND ") + f.column + " <> ''";
     }
     return w;
   }

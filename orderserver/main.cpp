@@ -31,6 +31,7 @@
 #include "orderserver/demo/content.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/http/server.h"
+#include "orderserver/integration/integration.h"
 #include "orderserver/logline.h"
 #include "orderserver/methods/mail_relay.h"
 #include "orderserver/methods/requests.h"
@@ -59,7 +60,7 @@ const char* kUsage =
     "  korvena-server serve [--config DOSYA] --db DOSYA [--port 9090] [--bind 127.0.0.1] [--cert PEM --key PEM]\n"
     "                       [--files KLASÖR] [--documents KLASÖR] [--log DOSYA] [--keep-alive SANİYE]\n"
     "                       [--max-connections-per-address N] [--max-connections N] [--threads N]\n"
-    "                       [--trusted-proxy ADRES,...] [--index-dir KLASÖR]\n"
+    "                       [--trusted-proxy ADRES,...] [--index-dir KLASÖR] [--order-spool KLASÖR]\n"
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
@@ -80,7 +81,9 @@ const char* kUsage =
     "      adresidir (giriş ve sayfa sınırları bayileri sayar); --index-dir: stok arama\n"
     "      dizini dosyasının klasörü (dosya veritabanı adresinden adlandırılır; verilmezse\n"
     "      SQLite dosyasının yanında DOSYA.arama-dizini, PostgreSQL'de dosya tutulmaz ve\n"
-    "      dizin her açılışta kurulur). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
+    "      dizin her açılışta kurulur). --order-spool: her yeni sipariş bu klasöre kendi dosyası\n"
+    "      olarak yazılır (siparis-NO.json; önce geçici adla yazılıp diske işlenir, sonra adı\n"
+    "      verilir). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
     "      SMTP aktarıcısı (smtps:// TLS; smtp:// STARTTLS zorunlu, --smtp-starttls 0 ile\n"
     "      kapatılır); verilmezse mailler kutuda bekler (korvena-server outbox).\n"
     "      --config: \"anahtar = değer\" satırlarıyla yapılandırma dosyası (anahtarlar\n"
@@ -101,6 +104,22 @@ const char* kUsage =
     "                      --staff-user KULLANICI [--machine-id KIMLIK ...]\n"
     "      Yeni bir demo veritabanı oluşturur. Şifreler standart girdiden okunur:\n"
     "      ilk satır bayi, ikinci satır personel şifresi.\n"
+    "  korvena-server import --db DOSYA TÜR VERİ_DOSYASI [--format csv|xlsx|jsonl] [--dry-run] [--snapshot]\n"
+    "                        [--skip-bad] [--batch-rows N]\n"
+    "      Arka ofisin verisini aktarır. TÜR: stock, accounts, conditions, staff, users, machines,\n"
+    "      movements, invoices, invoice-lines, collections, card-payments, documents, cargo,\n"
+    "      order-states, order-lines (Türkçe adları da olur: stok, cari, kosul, ...). Dosya CSV\n"
+    "      (UTF-8 ya da Windows-1254; ; , ya da sekme ile ayrılmış), XLSX ya da JSON Lines;\n"
+    "      sütun adları docs/integration.md'dedir (import --describe hepsini yazar). Önce bütün\n"
+    "      dosya denetlenir; hatalı satır varsa hiçbir şey yazılmaz (--skip-bad: hatalılar atlanır\n"
+    "      ve listelenir). --dry-run: yalnızca denetler ve sayar; --snapshot: dosyada olmayanlar\n"
+    "      pasif yapılır; --batch-rows N: N satırlık işlemlerle yazar (varsayılan: tek işlem).\n"
+    "      Çıkış kodu: 0 tamam, 1 hiçbir şey yazılmadı ya da yarıda kaldı, 3 satır atlandı.\n"
+    "  korvena-server export orders --db DOSYA --after AKISNO [--format csv|xlsx|jsonl] [--to DOSYA]\n"
+    "                        [--limit N]\n"
+    "      AKISNO'dan sonra gelen ya da durumu değişen siparişleri satırlarıyla yazar (akış\n"
+    "      sırasıyla; her sipariş bir kez). Son akış numarası standart hataya yazılır: bir sonraki\n"
+    "      çağrı --after ile ondan devam eder. --to verilmezse standart çıktıya (xlsx'te gerekli).\n"
     "  korvena-server user-password --db DOSYA --user KULLANICI\n"
     "      Kullanıcının şifresini değiştirir (şifre standart girdiden okunur).\n"
     "  korvena-server register-machine --db DOSYA --user KULLANICI --machine-id KIMLIK\n"
@@ -199,7 +218,7 @@ const std::vector<std::string> kServeKeys{"db",        "port",      "bind",     
                                           "key",       "files",     "documents", "log",       "keep-alive",
                                           "max-connections-per-address",         "max-connections",
                                           "threads",   "trusted-proxy",
-                                          "index-dir",
+                                          "index-dir", "order-spool",
                                           "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
                                           "smtp-password-file",     "smtp-ca",   "smtp-starttls"};
 
@@ -437,9 +456,19 @@ int serve(const Arguments& args) {
     relay = std::make_unique<MailRelay>(options.databasePath, mail, options.log);
   }
 
+  std::unique_ptr<integration::OrderSpooler> spool;
+  if (auto dir = args.get("order-spool")) {
+    if (!std::filesystem::is_directory(*dir)) throw UsageError("--order-spool: klasör bulunamadı: " + *dir);
+    spool = std::make_unique<integration::OrderSpooler>(
+        options.databasePath, *dir, [log = options.log](bool warning, const std::string& line) {
+          log(logLine(warning ? LogLevel::Warning : LogLevel::Info, line));
+        });
+  }
+
   OrderServer server(options);
   server.bind();
   if (relay) relay->start();
+  if (spool) spool->start();
   std::thread waiter([&] {
     for (;;) {
       int received = 0;
@@ -457,6 +486,7 @@ int serve(const Arguments& args) {
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   if (relay) relay->stop();
+  if (spool) spool->stop();
   sink.write(logLine(LogLevel::Info, "Sipariş sunucusu durdu."));
   return kExitOk;
 }
@@ -740,6 +770,108 @@ int backupCommand(const Arguments& args) {
   return kExitOk;
 }
 
+// import --db PATH KIND FILE [flags]: the back office's file checked as a
+// whole, then written (see docs/integration.md).
+int importCommand(int argc, char** argv) {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;
+  integration::BatchOptions options;
+  options.everyRow = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--dry-run") options.dryRun = true;
+    else if (a == "--snapshot") options.snapshot = true;
+    else if (a == "--skip-bad") options.skipBad = true;
+    else if (a == "--describe") values[a] = "1";
+    else if (a == "--db" || a == "--format" || a == "--batch-rows") {
+      if (i + 1 >= argc) throw UsageError(a + " için bir değer gerekli.");
+      if (values.count(a)) throw UsageError(a + " bir kez verilmelidir.");
+      values[a] = argv[++i];
+    } else if (a.rfind("--", 0) == 0) {
+      throw UsageError("Bilinmeyen seçenek: " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (values.count("--describe")) {
+    std::fprintf(stdout, "%s", integration::describeModel().c_str());
+    return kExitOk;
+  }
+  if (!values.count("--db")) throw UsageError("--db gerekli.");
+  if (positional.size() != 2) throw UsageError("Aktarılacak tür ve dosya verilmelidir: import --db DOSYA TÜR VERİ_DOSYASI");
+  const auto kind = integration::kindByName(positional[0]);
+  if (!kind) throw UsageError("Bilinmeyen tür: " + positional[0]);
+  const std::string& file = positional[1];
+  std::optional<integration::FileFormat> format =
+      values.count("--format") ? integration::formatByName(values["--format"]) : integration::formatOfPath(file);
+  if (!format) throw UsageError("Dosya biçimi anlaşılamadı: --format csv, xlsx ya da jsonl veriniz.");
+  if (values.count("--batch-rows")) {
+    char* end = nullptr;
+    const long n = std::strtol(values["--batch-rows"].c_str(), &end, 10);
+    if (!end || *end || n < 1 || n > 10000000) throw UsageError("--batch-rows 1 ile 10000000 arasında olmalıdır.");
+    options.allOrNothing = false;
+    options.batchRows = static_cast<int>(n);
+  }
+  const std::string path = values["--db"];
+  if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
+  Database db(path);
+  const integration::FileImport done = integration::importFile(db, *kind, file, *format, options);
+  const integration::BatchResult& r = done.result;
+  std::fprintf(stdout, "Aktarım: %s, %s%s%s\n", std::string(integration::kindName(*kind)).c_str(), file.c_str(),
+               done.encoding.empty() ? "" : " (", done.encoding.empty() ? "" : (done.encoding + ")").c_str());
+  if (!r.rows.empty()) {
+    std::fprintf(stdout, "%s\n", options.skipBad && r.error.empty() ? "Atlanan satırlar:" : "Hatalı satırlar:");
+    std::fprintf(stdout, "SATIR\tANAHTAR\tSÜTUN\tDEĞER\tNEDEN\n");
+    for (const integration::RowResult& row : r.rows) {
+      if (row.outcome != integration::Outcome::Refused) continue;
+      std::fprintf(stdout, "%ld\t%s\t%s\t%s\t%s\n", row.row, row.key.c_str(), row.column.c_str(), row.value.c_str(),
+                   row.reason.c_str());
+    }
+  }
+  std::fprintf(stdout, "%s satır: %ld; yeni: %ld, değişen: %ld, aynı: %ld, pasif yapılan: %ld, silinen: %ld, "
+                       "hatalı: %ld\n",
+               options.dryRun ? "Denenen (hiçbir şey yazılmadı)" : "Okunan", r.rowsRead, r.counts.added,
+               r.counts.changed, r.counts.unchanged, r.counts.deactivated, r.counts.deleted, r.counts.refused);
+  std::fflush(stdout);
+  if (!r.error.empty()) {
+    std::fprintf(stderr, "Hata: %s\n", r.error.c_str());
+    return kExitFailure;
+  }
+  return r.counts.refused > 0 ? 3 : kExitOk;
+}
+
+// export orders --db PATH --after SEQ: the order feed as a file.
+int exportCommand(int argc, char** argv) {
+  if (argc < 3 || std::string(argv[2]) != "orders") throw UsageError("Yalnızca 'export orders' vardır.");
+  const Arguments args(argc, argv, 3, {"db", "after", "format", "to", "limit"});
+  const std::string formatName = args.get("format").value_or("csv");
+  integration::ExportFormat format;
+  if (formatName == "csv") format = integration::ExportFormat::Csv;
+  else if (formatName == "xlsx") format = integration::ExportFormat::Xlsx;
+  else if (formatName == "jsonl") format = integration::ExportFormat::Jsonl;
+  else throw UsageError("--format csv, xlsx ya da jsonl olmalıdır.");
+  const auto afterText = args.get("after");
+  if (!afterText) throw UsageError("--after gerekli (ilk kez: 0).");
+  char* end = nullptr;
+  const long long after = std::strtoll(afterText->c_str(), &end, 10);
+  if (!end || *end || after < 0) throw UsageError("--after 0 ya da daha büyük bir tam sayı olmalıdır.");
+  const int limit = args.integer("limit", 100000, 1, 10000000);
+  const auto to = args.get("to");
+  if (format == integration::ExportFormat::Xlsx && !to) throw UsageError("xlsx için --to DOSYA gerekli.");
+  Database db = openExisting(args);
+  const auto orders = integration::readOrdersAfter(db, after, limit);
+  const long long last = orders.empty() ? after : static_cast<long long>(orders.back().seq);
+  if (to) {
+    integration::writeOrdersFile(orders, format, *to);
+  } else {
+    const std::string text = integration::ordersText(orders, format);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  std::fprintf(stderr, "%zu sipariş; son akış numarası: %lld\n", orders.size(), last);
+  return kExitOk;
+}
+
 // The usage of one command (its paragraph of kUsage); empty when unknown.
 std::string commandUsage(const std::string& command) {
   const std::string usage = kUsage;
@@ -801,6 +933,8 @@ int main(int argc, char** argv) {
     if (command == "program-version") return programVersionCommand(Arguments(argc, argv, 2, {"db", "set"}));
     if (command == "backup") return backupCommand(Arguments(argc, argv, 2, {"db", "to"}));
     if (command == "copy") return copyCommand(Arguments(argc, argv, 2, {"from", "to"}));
+    if (command == "import") return importCommand(argc, argv);
+    if (command == "export") return exportCommand(argc, argv);
     if (command == "accept-request") return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino"}));
     throw UsageError("Bilinmeyen komut: " + command);
   } catch (const UsageError& e) {

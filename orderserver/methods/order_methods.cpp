@@ -1,6 +1,7 @@
 // Sending the basket as an order, and the delivery and cargo choices.
 #include <map>
 
+#include "orderserver/integration/integration.h"
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
 
@@ -118,6 +119,7 @@ void writeOrder(Database& db, int carino, int userId, const Choices& c, const st
   Statement del = db.prepare("DELETE FROM sepet WHERE CARINO = ? AND SEC = 1");
   del.bind(1, carino);
   del.run();
+  integration::recordOrderEvent(db, idno, integration::OrderEvent::Created);  // the back office's order feed
 }
 
 // SiparisKaydet(BB, _carino, _teslim, _kargo, _aciklama, _verenid, _kargoyeni):

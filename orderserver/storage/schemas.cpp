@@ -8,11 +8,13 @@ namespace korvena::server {
 void registerCoreSchema();     // storage/schema_core.cpp
 void registerHistorySchema();  // storage/schema_history.cpp
 void registerSearchSchema();   // storage/schema_search.cpp
+void registerIntegrationSchema();  // storage/schema_integration.cpp
 
 void registerSchemas() {
   registerCoreSchema();
   registerHistorySchema();
   registerSearchSchema();
+  registerIntegrationSchema();
 }
 
 }  // namespace korvena::server

@@ -1,0 +1,91 @@
+// korvena-bench-integration [--items N] [--db ADDRESS] [--dir DIR]: writes a stock
+// file of N items (CSV, the columns a back office sends), imports it into a new
+// database, imports it again (nothing changes), then a price and quantity file
+// of every item; checks the search version stayed put through the last one.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/common/run_note.h"
+#include "orderserver/integration/integration.h"
+#include "orderserver/search/indexed_search.h"
+#include "orderserver/storage/database.h"
+
+namespace ig = korvena::server::integration;
+using korvena::server::Database;
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void writeStock(const std::string& path, long items) {
+  std::ofstream out(path, std::ios::binary);
+  out << "KOD;ADI;DIGERADI;FINISHKOD;BARKOD;OEM1;MARKA;MODEL;ANAGRUP;BIRIM;KDV;LISTEFIYAT;KAMPFIYAT;K;KALAN\n";
+  static const char* brands[] = {"BOSCH", "MANN-FILTER", "VALEO", "BREMBO", "GATES", "OSRAM", "MAHLE", "ATE"};
+  static const char* names[] = {"YAĞ FİLTRESİ", "HAVA FİLTRESİ", "FREN BALATASI ÖN", "FREN DİSKİ", "TRİGER SETİ",
+                                "FAR AMPULÜ H7", "POLEN FİLTRESİ", "DEBRİYAJ SETİ"};
+  for (long i = 1; i <= items; ++i) {
+    const char* brand = brands[i % 8];
+    out << "KRV" << (1000000 + i) << ';' << names[(i / 8) % 8] << ' ' << (i % 997) << ";PART " << i << ';'
+        << (i % 9000 + 1000) << ' ' << (i % 97) << ';' << (4000000000000 + i) << ';' << (15200 + i % 800) << '-'
+        << (i % 61) << "F0A;" << brand << ";MODEL " << (i % 300) << ';' << (i % 2 ? "FİLTRE" : "FREN SİSTEMİ")
+        << ";ADET;20;" << (100 + i % 5000) << ',' << (i % 100 < 10 ? "0" : "") << (i % 100) << ";0;0;" << (i % 50)
+        << '\n';
+  }
+}
+
+void writePrices(const std::string& path, long items) {
+  std::ofstream out(path, std::ios::binary);
+  out << "KOD;LISTEFIYAT;KALAN\n";
+  for (long i = 1; i <= items; ++i)
+    out << "KRV" << (1000000 + i) << ';' << (110 + i % 5000) << ",25;" << (i % 50 + 3) << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long items = 1000000;
+  std::string db = "", dir = std::filesystem::temp_directory_path() / "korvena-bench-integration";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--items") items = std::atol(argv[i + 1]);
+    else if (a == "--db") db = argv[i + 1];
+    else if (a == "--dir") dir = argv[i + 1];
+  }
+  std::filesystem::create_directories(dir);
+  if (db.empty()) {
+    db = dir + "/bench.db";
+    for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(db + s);
+  }
+  const std::string stock = dir + "/stok.csv", prices = dir + "/fiyat.csv";
+  writeStock(stock, items);
+  writePrices(prices, items);
+  std::printf("# %ld items, database %s\n", items, korvena::server::displayAddress(db).c_str());
+  std::printf("%-44s %10s %10s %10s %10s\n", "step", "seconds", "new", "changed", "unchanged");
+  Database database(db);
+  auto run = [&](const char* what, const std::string& file) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ig::BatchOptions o;
+    o.everyRow = false;
+    const ig::FileImport r = ig::importFile(database, ig::Kind::Stock, file, ig::FileFormat::Csv, o);
+    const double s = seconds(t0);
+    if (!r.result.error.empty()) std::printf("# %s: %s\n", what, r.result.error.c_str());
+    std::printf("%-44s %10.1f %10ld %10ld %10ld\n", what, s, r.result.counts.added, r.result.counts.changed,
+                r.result.counts.unchanged);
+    std::fflush(stdout);
+  };
+  run("stock file into an empty database", stock);
+  run("the same file again (nothing changes)", stock);
+  const std::int64_t version = korvena::search::stockSearchVersion(database);
+  run("price and quantity of every item", prices);
+  std::printf("# search version before/after the price update: %lld / %lld (%s)\n", static_cast<long long>(version),
+              static_cast<long long>(korvena::search::stockSearchVersion(database)),
+              version == korvena::search::stockSearchVersion(database) ? "index not rebuilt" : "INDEX REBUILT");
+  std::printf("%s\n", korvena::bench::runNote().c_str());
+  return 0;
+}

@@ -1,0 +1,502 @@
+#include "orderserver/integration/store.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "orderserver/search/search_columns.h"
+
+namespace korvena::server::integration {
+
+namespace {
+
+// The lock imports of one PostgreSQL database share (writes take 7365432101).
+constexpr const char* kImportLock = "SELECT pg_advisory_lock(7365432102)";
+constexpr const char* kImportUnlock = "SELECT pg_advisory_unlock(7365432102)";
+
+struct RefLookup {
+  const char* sql;
+  const char* unknown;  // message before the code
+};
+
+RefLookup lookupOf(RefTo to) {
+  switch (to) {
+    case RefTo::Account: return {"SELECT CARINO FROM cari WHERE CARIKOD = ?", "Bilinmeyen cari hesap: "};
+    case RefTo::Staff: return {"SELECT SATICINO FROM satici WHERE SATICIKOD = ?", "Bilinmeyen satıcı: "};
+    case RefTo::User: return {"SELECT SIRANO FROM kullanici WHERE ADI = ?", "Bilinmeyen kullanıcı: "};
+    case RefTo::Movement:
+      return {"SELECT IDNO FROM cari_hareket WHERE HAREKETKOD = ?", "Bilinmeyen cari hareket: "};
+    case RefTo::Invoice:
+      return {"SELECT f.IDNO FROM fatura f JOIN cari_hareket h ON h.IDNO = f.IDNO WHERE h.HAREKETKOD = ?",
+              "Fatura bulunamadı (önce faturanın kendisi aktarılmalıdır): "};
+    case RefTo::Stock: return {"SELECT STOKNO FROM stok WHERE KOD = ? AND KOD <> ''", "Bilinmeyen stok kodu: "};
+    case RefTo::CargoType: return {"SELECT KARGOID FROM kargo_turu WHERE ADI = ?", "Bilinmeyen kargo türü: "};
+    case RefTo::Order:
+    case RefTo::None: break;
+  }
+  throw std::logic_error("no lookup");
+}
+
+bool integerType(Type t) { return t == Type::Int || t == Type::Money || t == Type::Flag || t == Type::Ref; }
+bool decimalType(Type t) { return t == Type::Quantity || t == Type::Percent; }
+
+bool sameCell(const Cell& given, const Cell& stored) {
+  if (given.index() == stored.index()) {
+    if (std::holds_alternative<double>(given))
+      return std::fabs(std::get<double>(given) - std::get<double>(stored)) < 1e-9;
+    return given == stored;
+  }
+  // A stored NULL text and an empty one are the same to the back office.
+  const auto emptyText = [](const Cell& c) {
+    return std::holds_alternative<std::monostate>(c) ||
+           (std::holds_alternative<std::string>(c) && std::get<std::string>(c).empty());
+  };
+  return emptyText(given) && emptyText(stored);
+}
+
+void bindCell(Statement& st, int index, const Cell& c) {
+  if (std::holds_alternative<std::int64_t>(c)) st.bind(index, std::get<std::int64_t>(c));
+  else if (std::holds_alternative<double>(c)) st.bind(index, std::get<double>(c));
+  else if (std::holds_alternative<std::string>(c)) st.bind(index, std::string_view(std::get<std::string>(c)));
+  else st.bindNull(index);
+}
+
+}  // namespace
+
+std::string localNow() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return buf;
+}
+
+struct KindStore::Impl {
+  Database& db;
+  const KindDef& def;
+  std::vector<int> keyFields;
+  int activeField = -1;
+  std::optional<Statement> find;
+  std::map<RefTo, std::optional<Statement>> refStatements;
+  std::map<std::pair<RefTo, std::string>, std::optional<std::int64_t>> refCache;
+  std::unordered_map<std::uint64_t, Statement> inserts, updates;
+  std::optional<Statement> remove, deactivate;
+  std::set<std::int64_t> ordersTouched;
+  bool wrote = false;
+
+  Impl(Database& d, const KindDef& k) : db(d), def(k) {
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (def.fields[i].key) keyFields.push_back(static_cast<int>(i));
+      if (*def.activeColumn && std::strcmp(def.fields[i].column, def.activeColumn) == 0) activeField = static_cast<int>(i);
+    }
+  }
+
+  // A code that is never empty says so, which lets SQLite use the partial
+  // unique index on it (stok_kod: WHERE KOD <> '').
+  std::string keyWhere(int first) const {
+    std::string w;
+    for (std::size_t k = 0; k < keyFields.size(); ++k) {
+      const FieldDef& f = def.fields[keyFields[k]];
+      if (k) w += " AND ";
+      w += std::string(f.column) + " = ?" + std::to_string(first + static_cast<int>(k));
+      if (f.type == Type::Text && f.requiredNew) w += std::string(" AND ") + f.column + " <> ''";
+    }
+    return w;
+  }
+  bool hasId() const { return *def.idColumn != 0; }
+
+  Statement& findStatement() {
+    if (!find) {
+      std::string sql = std::string("SELECT ") + (hasId() ? def.idColumn : "1");
+      for (const FieldDef& f : def.fields) sql += std::string(", ") + f.column;
+      if (def.kind == Kind::OrderLines) sql += ", MIKTAR";
+      sql += std::string(" FROM ") + def.table + " WHERE " + keyWhere(1);
+      find.emplace(db.prepare(sql));
+    }
+    return *find;
+  }
+
+  std::optional<std::int64_t> resolve(RefTo to, const std::string& code) {
+    auto key = std::make_pair(to, code);
+    if (auto it = refCache.find(key); it != refCache.end()) return it->second;
+    auto& st = refStatements[to];
+    if (!st) st.emplace(db.prepare(lookupOf(to).sql));
+    st->reset();
+    st->bind(1, std::string_view(code));
+    std::optional<std::int64_t> id;
+    if (st->step()) id = st->getInt(0);
+    st->reset();
+    refCache.emplace(std::move(key), id);
+    return id;
+  }
+
+  // Codes of references replaced by the numbers they stand for.
+  void resolveRefs(ParsedRow& row) {
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      const FieldDef& f = def.fields[i];
+      if (f.type != Type::Ref || !std::holds_alternative<std::string>(row.cells[i])) continue;
+      const std::string code = std::get<std::string>(row.cells[i]);
+      if (code.empty() && !f.key) {
+        row.cells[i] = std::monostate{};  // no reference: NULL
+        continue;
+      }
+      if (const auto id = resolve(f.ref, code)) {
+        row.cells[i] = *id;
+      } else {
+        row.problems.push_back({f.name, code, lookupOf(f.ref).unknown + code});
+      }
+    }
+  }
+
+  std::vector<Cell> readStored(Statement& st, std::int64_t& id, std::int64_t& extra) {
+    id = st.getInt(0);
+    std::vector<Cell> stored(def.fields.size());
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      const int col = static_cast<int>(i) + 1;
+      if (st.isNull(col)) continue;
+      const Type t = def.fields[i].type;
+      if (integerType(t)) stored[i] = st.getInt(col);
+      else if (decimalType(t)) stored[i] = st.getDouble(col);
+      else stored[i] = st.getText(col);
+    }
+    if (def.kind == Kind::OrderLines) extra = st.getInt(static_cast<int>(def.fields.size()) + 1);
+    return stored;
+  }
+
+  void bindKeys(Statement& st, const ParsedRow& row, int first) {
+    for (std::size_t k = 0; k < keyFields.size(); ++k) bindCell(st, first + static_cast<int>(k), row.cells[keyFields[k]]);
+  }
+
+  Statement& insertStatement(std::uint64_t mask) {
+    auto it = inserts.find(mask);
+    if (it != inserts.end()) return it->second;
+    std::string cols, values;
+    int n = 0;
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (!(mask & (1ULL << i))) continue;
+      cols += std::string(n ? ", " : "") + def.fields[i].column;
+      values += std::string(n ? ", " : "") + "?" + std::to_string(n + 1);
+      ++n;
+    }
+    return inserts.emplace(mask, db.prepare(std::string("INSERT INTO ") + def.table + " (" + cols + ") VALUES (" +
+                                            values + ")"))
+        .first->second;
+  }
+
+  Statement& updateStatement(std::uint64_t mask) {
+    auto it = updates.find(mask);
+    if (it != updates.end()) return it->second;
+    std::string set;
+    int n = 0;
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (!(mask & (1ULL << i))) continue;
+      set += std::string(n ? ", " : "") + def.fields[i].column + " = ?" + std::to_string(n + 1);
+      ++n;
+    }
+    const std::string where = hasId() ? std::string(def.idColumn) + " = ?" + std::to_string(n + 1) : keyWhere(n + 1);
+    return updates.emplace(mask, db.prepare(std::string("UPDATE ") + def.table + " SET " + set + " WHERE " + where))
+        .first->second;
+  }
+
+  void orderChanged(const ParsedRow& row) {
+    const std::int64_t no = std::get<std::int64_t>(row.cells[keyFields[0]]);
+    if (ordersTouched.insert(no).second) recordOrderEvent(db, no, OrderEvent::StateChanged);
+  }
+
+  Outcome apply(ParsedRow& row, bool write) {
+    resolveRefs(row);
+    if (row.bad()) return Outcome::Refused;
+    Statement& st = findStatement();
+    st.reset();
+    bindKeys(st, row, 1);
+    std::int64_t id = 0, ordered = 0;
+    std::optional<std::vector<Cell>> stored;
+    if (st.step()) stored = readStored(st, id, ordered);
+    st.reset();
+
+    if (!stored) {
+      if (row.remove) return Outcome::Unchanged;  // nothing to delete
+      if (!def.insertAllowed) {
+        const std::string what = def.kind == Kind::OrderStates ? "Sipariş bulunamadı: " : "Siparişte bu satır yok: ";
+        row.problems.push_back({def.fields[keyFields[0]].name, row.key, what + row.key});
+        return Outcome::Refused;
+      }
+      std::uint64_t mask = 0;
+      for (std::size_t i = 0; i < def.fields.size(); ++i) {
+        const FieldDef& f = def.fields[i];
+        const bool given = !std::holds_alternative<std::monostate>(row.cells[i]);
+        if (f.requiredNew && !given) {
+          row.problems.push_back({f.name, "", "Yeni kayıt için gerekli."});
+        }
+        if (given) mask |= 1ULL << i;
+      }
+      if (row.bad()) return Outcome::Refused;
+      if (write) {
+        Statement& ins = insertStatement(mask);
+        ins.reset();
+        int n = 0;
+        for (std::size_t i = 0; i < def.fields.size(); ++i)
+          if (mask & (1ULL << i)) bindCell(ins, ++n, row.cells[i]);
+        ins.run();
+        wrote = true;
+      }
+      return Outcome::New;
+    }
+
+    if (row.remove) {
+      if (activeField >= 0) {
+        if (sameCell((*stored)[activeField], Cell{std::int64_t{0}})) return Outcome::Unchanged;
+        if (write) {
+          if (!deactivate)
+            deactivate.emplace(db.prepare(std::string("UPDATE ") + def.table + " SET " + def.activeColumn +
+                                          " = 0 WHERE " + def.idColumn + " = ?1"));
+          deactivate->reset();
+          deactivate->bind(1, id);
+          deactivate->run();
+          wrote = true;
+        }
+        return Outcome::Deactivated;
+      }
+      if (write) {
+        if (!remove)
+          remove.emplace(db.prepare(std::string("DELETE FROM ") + def.table + " WHERE " +
+                                    (hasId() ? std::string(def.idColumn) + " = ?1" : keyWhere(1))));
+        remove->reset();
+        if (hasId()) remove->bind(1, id);
+        else bindKeys(*remove, row, 1);
+        remove->run();
+        wrote = true;
+      }
+      return Outcome::Deleted;
+    }
+
+    // A row in the batch is active unless it says otherwise.
+    if (activeField >= 0 && std::holds_alternative<std::monostate>(row.cells[activeField]))
+      row.cells[activeField] = std::int64_t{1};
+    if (def.kind == Kind::OrderLines) {
+      auto value = [&](const char* name) {
+        for (std::size_t i = 0; i < def.fields.size(); ++i) {
+          if (std::strcmp(def.fields[i].name, name) != 0) continue;
+          const Cell& c = std::holds_alternative<std::monostate>(row.cells[i]) ? (*stored)[i] : row.cells[i];
+          return std::holds_alternative<std::int64_t>(c) ? std::get<std::int64_t>(c) : std::int64_t{0};
+        }
+        return std::int64_t{0};
+      };
+      if (value("TESLIMEDILEN") + value("KALAN") > ordered) {
+        row.problems.push_back({"KALAN", "", "Teslim edilen ile kalanın toplamı sipariş miktarını (" +
+                                                  std::to_string(ordered) + ") aşamaz."});
+        return Outcome::Refused;
+      }
+    }
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (def.fields[i].key || std::holds_alternative<std::monostate>(row.cells[i])) continue;
+      if (!sameCell(row.cells[i], (*stored)[i])) mask |= 1ULL << i;
+    }
+    if (mask == 0) return Outcome::Unchanged;
+    if (write) {
+      Statement& up = updateStatement(mask);
+      up.reset();
+      int n = 0;
+      for (std::size_t i = 0; i < def.fields.size(); ++i)
+        if (mask & (1ULL << i)) bindCell(up, ++n, row.cells[i]);
+      if (hasId()) up.bind(n + 1, id);
+      else bindKeys(up, row, n + 1);
+      up.run();
+      wrote = true;
+      if (def.kind == Kind::OrderStates || def.kind == Kind::OrderLines) orderChanged(row);
+    }
+    return Outcome::Changed;
+  }
+};
+
+KindStore::KindStore(Database& db, const KindDef& def) : impl_(std::make_unique<Impl>(db, def)) {}
+KindStore::~KindStore() = default;
+
+Outcome KindStore::apply(ParsedRow& row, bool write) { return impl_->apply(row, write); }
+
+std::vector<std::string> KindStore::deactivateMissing(const std::unordered_set<std::string>& seen, bool write) {
+  const KindDef& def = impl_->def;
+  if (!def.snapshotAllowed || impl_->keyFields.size() != 1) throw std::logic_error("no snapshot for this kind");
+  std::vector<std::pair<std::int64_t, std::string>> missing;
+  {
+    Statement st = impl_->db.prepare(std::string("SELECT ") + def.idColumn + ", " +
+                                     def.fields[impl_->keyFields[0]].column + " FROM " + def.table + " WHERE " +
+                                     def.activeColumn + " = 1");
+    while (st.step()) {
+      std::string key = st.isNull(1) ? std::string() : st.getText(1);
+      if (!seen.count(key)) missing.emplace_back(st.getInt(0), std::move(key));
+    }
+  }
+  std::vector<std::string> keys;
+  if (write && !missing.empty()) {
+    Statement up = impl_->db.prepare(std::string("UPDATE ") + def.table + " SET " + def.activeColumn + " = 0 WHERE " +
+                                     def.idColumn + " = ?1");
+    for (const auto& m : missing) {
+      up.reset();
+      up.bind(1, m.first);
+      up.run();
+    }
+    impl_->wrote = true;
+  }
+  for (auto& m : missing) keys.push_back(std::move(m.second));
+  return keys;
+}
+
+void KindStore::finishTransaction() {
+  if (impl_->wrote && (impl_->def.kind == Kind::Stock || impl_->def.kind == Kind::Accounts))
+    search::refreshSearchColumns(impl_->db);
+  impl_->wrote = false;
+  impl_->ordersTouched.clear();
+}
+
+ImportLock::ImportLock(Database& db) : db_(db) {
+  if (db.dialect() == Dialect::Postgres) {
+    db.exec("SET lock_timeout = 0");
+    Statement st = db.prepare(kImportLock);
+    st.step();
+    advisory_ = true;
+    return;
+  }
+  if (db.path() == ":memory:" || db.path().empty()) return;
+  const std::string lockFile = db.path() + ".aktarim-kilidi";
+  fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) throw std::runtime_error("Aktarım kilidi açılamadı: " + lockFile);
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd_);
+      throw std::runtime_error("Aktarım kilidi alınamadı: " + lockFile);
+    }
+  }
+}
+
+ImportLock::~ImportLock() {
+  if (advisory_) {
+    try {
+      Statement st = db_.prepare(kImportUnlock);
+      st.step();
+      db_.exec("SET lock_timeout = '10s'");
+    } catch (...) {
+      // The session's end lets the lock go as well.
+    }
+  }
+  if (fd_ >= 0) ::close(fd_);  // closing lets the flock go
+}
+
+// ---- the order feed ----
+
+void recordOrderEvent(Database& db, std::int64_t orderNo, OrderEvent event) {
+  Statement st = db.prepare("INSERT INTO siparis_akis (IDNO, OLAY, ZAMAN) VALUES (?1, ?2, ?3)");
+  st.bind(1, orderNo).bind(2, event == OrderEvent::Created ? "yeni" : "durum").bind(3, localNow());
+  st.run();
+}
+
+std::int64_t lastOrderSeq(Database& db) {
+  Statement st = db.prepare("SELECT COALESCE(MAX(AKISNO), 0) FROM siparis_akis");
+  return st.step() ? st.getInt(0) : 0;
+}
+
+std::vector<std::int64_t> newOrdersAfter(Database& db, std::int64_t seq, int limit, std::int64_t* lastSeq) {
+  std::vector<std::int64_t> out;
+  std::int64_t last = seq;
+  db.readSnapshot([&] {
+    out.clear();
+    Statement st = db.prepare(
+        "SELECT AKISNO, IDNO FROM siparis_akis WHERE AKISNO > ?1 AND OLAY = 'yeni' ORDER BY AKISNO LIMIT ?2");
+    st.bind(1, seq).bind(2, limit);
+    while (st.step()) {
+      last = st.getInt(0);
+      out.push_back(st.getInt(1));
+    }
+    if (static_cast<int>(out.size()) < limit) last = std::max(seq, lastOrderSeq(db));
+  });
+  if (lastSeq) *lastSeq = last;
+  return out;
+}
+
+std::vector<OrderOut> readOrders(Database& db, const std::vector<std::pair<std::int64_t, std::int64_t>>& seqAndNo) {
+  std::vector<OrderOut> out;
+  Statement head = db.prepare(
+      "SELECT s.IDNO, s.TARIH, s.DURUM, d.ADI, c.CARIKOD, c.CARIADI, k.ADI, t.ADI, kt.ADI, kf.ADI, s.ACIKLAMA,"
+      " s.ALANNOTU, s.SATICINOTU, s.TUTAR_KURUS, s.INDIRIM_KURUS, s.NETTUTAR_KURUS, s.VERGI_KURUS,"
+      " s.GENELTOPLAM_KURUS"
+      " FROM siparis s JOIN cari c ON c.CARINO = s.CARINO LEFT JOIN siparis_durum d ON d.KOD = s.DURUM"
+      " LEFT JOIN kullanici k ON k.SIRANO = s.VERENIDNO LEFT JOIN teslim t ON t.TESLIMID = s.TESLIMID"
+      " LEFT JOIN kargo_turu kt ON kt.KARGOID = s.KARGOID LEFT JOIN kargo_firma kf ON kf.SIRANO = s.KARGOFIRMAID"
+      " WHERE s.IDNO = ?1");
+  Statement lines = db.prepare(
+      "SELECT l.SIRA, st.KOD, l.BARKOD, l.STOKADI, l.MIKTAR, l.TESLIMEDILEN, l.KALAN, l.KDV, l.BIRIMFIYAT_KURUS,"
+      " l.NETBIRIMFIYAT_KURUS, l.NETTUTAR_KURUS, l.VERGITUTARI_KURUS, l.INDIRIMORANI1, l.INDIRIMORANI2,"
+      " l.INDIRIMORANI3, l.INDIRIMORANI4, l.ACIKLAMA"
+      " FROM siparis_satir l LEFT JOIN stok st ON st.STOKNO = l.STOKNO WHERE l.IDNO = ?1 ORDER BY l.SIRA");
+  auto text = [](Statement& st, int i) { return st.isNull(i) ? std::string() : st.getText(i); };
+  for (const auto& [seq, no] : seqAndNo) {
+    head.reset();
+    head.bind(1, no);
+    if (!head.step()) continue;
+    OrderOut o;
+    o.seq = seq;
+    o.orderNo = head.getInt(0);
+    o.date = text(head, 1);
+    o.state = static_cast<int>(head.getInt(2));
+    o.stateName = text(head, 3);
+    o.accountCode = text(head, 4);
+    o.accountName = text(head, 5);
+    o.user = text(head, 6);
+    o.delivery = text(head, 7);
+    o.cargoType = text(head, 8);
+    o.cargoCompany = text(head, 9);
+    o.customerNote = text(head, 10);
+    o.sellerNote = text(head, 11);
+    o.representativeNote = text(head, 12);
+    o.totalKurus = head.getInt(13);
+    o.discountKurus = head.getInt(14);
+    o.netKurus = head.getInt(15);
+    o.vatKurus = head.getInt(16);
+    o.grandKurus = head.getInt(17);
+    head.reset();
+    lines.reset();
+    lines.bind(1, no);
+    while (lines.step()) {
+      OrderLineOut l;
+      l.sira = static_cast<int>(lines.getInt(0));
+      l.stockCode = text(lines, 1);
+      l.barcode = text(lines, 2);
+      l.name = text(lines, 3);
+      l.quantity = lines.getInt(4);
+      l.delivered = lines.getInt(5);
+      l.open = lines.getInt(6);
+      l.kdv = static_cast<int>(lines.getInt(7));
+      l.unitKurus = lines.getInt(8);
+      l.netUnitKurus = lines.getInt(9);
+      l.netKurus = lines.getInt(10);
+      l.vatKurus = lines.getInt(11);
+      for (int r = 0; r < 4; ++r) l.rates[r] = lines.getDouble(12 + r);
+      l.note = text(lines, 16);
+      o.lines.push_back(std::move(l));
+    }
+    lines.reset();
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+std::vector<OrderOut> readOrdersAfter(Database& db, std::int64_t seq, int limit) {
+  std::vector<OrderOut> out;
+  db.readSnapshot([&] {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ids;
+    Statement st = db.prepare(
+        "SELECT MAX(AKISNO), IDNO FROM siparis_akis WHERE AKISNO > ?1 GROUP BY IDNO ORDER BY 1 LIMIT ?2");
+    st.bind(1, seq).bind(2, limit);
+    while (st.step()) ids.emplace_back(st.getInt(0), st.getInt(1));
+    out = readOrders(db, ids);
+  });
+  return out;
+}
+
+}  // namespace korvena::server::integration

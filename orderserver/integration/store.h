@@ -1,0 +1,70 @@
+// The integration's store: the only place its SQL is written. Looks rows up by
+// their natural keys, writes checked rows (only the columns that changed, so a
+// price update leaves the search forms and the search version alone), keeps
+// the order feed and reads orders for the export.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "orderserver/integration/model.h"
+#include "orderserver/storage/database.h"
+
+namespace korvena::server::integration {
+
+// Writes (or, with write = false, only judges) rows of one kind. One per pass:
+// what it caches (references, statements) belongs to one connection.
+class KindStore {
+ public:
+  KindStore(Database& db, const KindDef& def);
+  ~KindStore();
+  KindStore(const KindStore&) = delete;
+  KindStore& operator=(const KindStore&) = delete;
+
+  // The outcome of the row: what it changes, or Refused with its problems
+  // added (an unknown reference, a missing field a new row needs, ...).
+  Outcome apply(ParsedRow& row, bool write);
+
+  // Snapshot mode: the active rows whose key is not in `seen` are deactivated
+  // (write) or counted; their keys are returned.
+  std::vector<std::string> deactivateMissing(const std::unordered_set<std::string>& seen, bool write);
+
+  // After the rows of one transaction: the stored search forms made current.
+  void finishTransaction();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Imports of one database one after another: a file lock beside a SQLite
+// file, a session advisory lock on PostgreSQL. Waits for the other import.
+class ImportLock {
+ public:
+  explicit ImportLock(Database& db);
+  ~ImportLock();
+  ImportLock(const ImportLock&) = delete;
+  ImportLock& operator=(const ImportLock&) = delete;
+
+ private:
+  Database& db_;
+  int fd_ = -1;
+  bool advisory_ = false;
+};
+
+// The orders with the given numbers, in that order (missing ones left out);
+// `seqs` gives each its feed number.
+std::vector<OrderOut> readOrders(Database& db, const std::vector<std::pair<std::int64_t, std::int64_t>>& seqAndNo);
+
+// The current local time as YYYY-MM-DDTHH:MM:SS.
+std::string localNow();
+
+}  // namespace korvena::server::integration

@@ -1,0 +1,53 @@
+// What the back office's integration needs beside the core tables (migration
+// 400 "integration-1"):
+//
+//   stok.KOD            the back office's stock code: unique once given
+//   satici.SATICIKOD    the back office's code of a sales representative
+//   cari_hareket.HAREKETKOD   the back office's key of an account movement
+//                       (its document number in its own series)
+//   tahsilat.SIRA       the line of a collection within its movement
+//   kargo_firma.KOD     the back office's code of a cargo company
+//   belge.BELGEKOD      the back office's code of a published document
+//   siparis_akis        the order feed: one row per new order or change of an
+//                       order's state, numbered (AKISNO) inside the write
+//                       transaction that made it, so the numbers follow the
+//                       commits (writers take one lock over the database)
+//
+// The natural keys are unique where given; rows made before (empty or NULL
+// keys) stay as they are. Orders already in the database enter the feed as new
+// orders, in the order of their numbers.
+#include "orderserver/storage/database.h"
+
+namespace korvena::server {
+
+void registerIntegrationSchema();
+
+namespace {
+
+const char* kIntegrationSchema = R"SQL(
+CREATE UNIQUE INDEX stok_kod ON stok(KOD) WHERE KOD <> '';
+ALTER TABLE satici ADD COLUMN SATICIKOD TEXT;
+CREATE UNIQUE INDEX satici_kod ON satici(SATICIKOD) WHERE SATICIKOD IS NOT NULL;
+ALTER TABLE cari_hareket ADD COLUMN HAREKETKOD TEXT;
+CREATE UNIQUE INDEX cari_hareket_kod ON cari_hareket(HAREKETKOD) WHERE HAREKETKOD IS NOT NULL;
+ALTER TABLE tahsilat ADD COLUMN SIRA INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE kargo_firma ADD COLUMN KOD TEXT;
+CREATE UNIQUE INDEX kargo_firma_kod ON kargo_firma(KOD) WHERE KOD IS NOT NULL;
+ALTER TABLE belge ADD COLUMN BELGEKOD TEXT;
+CREATE UNIQUE INDEX belge_kod ON belge(BELGEKOD) WHERE BELGEKOD IS NOT NULL;
+
+CREATE TABLE siparis_akis (
+  AKISNO INTEGER PRIMARY KEY,
+  IDNO INTEGER NOT NULL REFERENCES siparis(IDNO) ON DELETE CASCADE,
+  OLAY TEXT NOT NULL CHECK (OLAY IN ('yeni', 'durum')),
+  ZAMAN DATETIME NOT NULL
+);
+CREATE INDEX siparis_akis_siparis ON siparis_akis(IDNO);
+INSERT INTO siparis_akis (IDNO, OLAY, ZAMAN) SELECT IDNO, 'yeni', TARIH FROM siparis ORDER BY IDNO;
+)SQL";
+
+}  // namespace
+
+void registerIntegrationSchema() { registerMigration({400, "integration-1", kIntegrationSchema}); }
+
+}  // namespace korvena::server

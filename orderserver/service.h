@@ -73,10 +73,10 @@ using Handler = std::function<CallResult(CallContext&, const std::vector<nlohman
 
 struct HandlerEntry {
   Handler handler;
-  bool needsSession = true;
 };
 
-// name -> implementation; filled by registerMethods (methods/).
+// name -> implementation; registerMethods (methods/registry.h) fills it with
+// every handler registered beside its definition.
 using HandlerTable = std::map<std::string, HandlerEntry, std::less<>>;
 void registerMethods(HandlerTable& table);
 

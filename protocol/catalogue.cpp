@@ -138,6 +138,10 @@ constexpr MethodDef called(std::string_view name, std::span<const Param> params,
                            std::string_view resultType = {}) {
   return {name, params, result, resultType, true};
 }
+constexpr MethodDef signIn(std::string_view name, std::span<const Param> params, Kind result,
+                           std::string_view resultType = {}) {
+  return {name, params, result, resultType, true, Access::SignIn};
+}
 constexpr MethodDef uncalled(std::string_view name, std::span<const Param> params, Kind result,
                              std::string_view resultType = {}) {
   return {name, params, result, resultType, false};
@@ -150,7 +154,7 @@ constexpr std::array kMethods{
     called("CariEkstreVer", kCarino, RowReader),
     called("KampanyaliVer2", kCarioSatici, TablePacket),
     called("BakiyelerVer2", kCarino, RowReader),
-    called("BuyukGetir", kBuyukGetir, Object, kSonucBilgisi),
+    signIn("BuyukGetir", kBuyukGetir, Object, kSonucBilgisi),
     called("ResimVer5", kStoknoBoy64, Stream),
     called("SAnalPosPdfVer", kSAnalPosPdfVer, Stream),
     called("StokAraGetir", kKodBilgi, TablePacket),

@@ -32,12 +32,17 @@ struct Param {
   std::string_view objectType = {};
 };
 
+// Who may call a method: the holder of a session, or anyone who brings the
+// typed credentials of a sign-in (HTTP Basic), which the method checks itself.
+enum class Access { Session, SignIn };
+
 struct MethodDef {
   std::string_view name;
   std::span<const Param> params;
   Kind result;
   std::string_view resultObjectType;  // for Kind::Object results
   bool called;                        // used by the desktop program
+  Access access = Access::Session;
 };
 
 std::string_view kindName(Kind k);

@@ -126,7 +126,7 @@ CallReply Connection::call(const MethodDef& method, const nlohmann::json& inArgs
   if (!isOpen()) throw ServerError(ServerError::Type::Connection, "Sunucu bağlantısı açık değil.");
   if (!inArgs.is_array()) throw ServerError(ServerError::Type::Protocol, "Parametreler dizi olarak verilmelidir.");
 
-  const bool signIn = method.name == "BuyukGetir";
+  const bool signIn = method.access == Access::SignIn;
   const bool streamed = method.result == Kind::Stream;
 
   httplib::Request req;

@@ -151,7 +151,7 @@ CallAnswer dispatchCall(const HandlerTable& handlers, Database& db, const CallRe
 
     std::vector<nlohmann::json> in = decodeParams(*m, request.body);
 
-    const bool signIn = name == "BuyukGetir";
+    const bool signIn = m->access == Access::SignIn;
     std::optional<Credentials> credentials;
     std::optional<Session> session;
     if (signIn) {
@@ -161,7 +161,7 @@ CallAnswer dispatchCall(const HandlerTable& handlers, Database& db, const CallRe
       if (!token.empty()) session = findSession(db, token);
     }
     if (session) answer.userName = session->userName;
-    if (entry->second.needsSession && !session) {
+    if (!signIn && !session) {
       throw Refusal{401, "Oturum geçersiz. Lütfen yeniden giriş yapınız."};
     }
 

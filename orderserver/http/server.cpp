@@ -18,6 +18,7 @@
 #include "orderserver/http/handler_pool.h"
 #include "orderserver/http/pages.h"
 #include "orderserver/http/transport.h"
+#include "orderserver/methods/registry.h"
 #include "orderserver/logline.h"
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/storage/database.h"
@@ -279,6 +280,11 @@ OrderServer::~OrderServer() {
 void OrderServer::bind() {
   if (d->transport) return;
   if (d->options.port < 0 || d->options.port > 65535) throw std::runtime_error("Geçersiz port numarası.");
+  if (const auto problems = checkHandlers(d->handlers); !problems.empty()) {
+    std::string text = "Sunucu metotları katalogla uyuşmuyor:";
+    for (const std::string& p : problems) text += "\n  " + p;
+    throw std::runtime_error(text);
+  }
   d->pool = std::make_unique<DatabasePool>(d->options.databasePath);
   d->startup->log = [impl = d.get()](LogLevel level, const std::string& line) { impl->log(level, line); };
   // Opens and migrates now, so that a bad database fails here, and builds the

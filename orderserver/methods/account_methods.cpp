@@ -1,6 +1,7 @@
 // Customer accounts: the staff's account selection (search, lists by basket and
 // order state, counts), an account's card and the main window's tab badges.
 #include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/methods/registry.h"
 #include "orderserver/search/search_columns.h"
 #include "orderserver/search/text_fold.h"
 #include "protocol/limits.h"
@@ -214,13 +215,11 @@ CallResult balonGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
 
 }  // namespace
 
-void registerAccountMethods(HandlerTable& table) {
-  table["CariAra"] = {cariAra, true};
-  table["CariSepetVer"] = {cariSepetVer, true};
-  table["SepetSayisi"] = {sepetSayisi, true};
-  table["TusSonuclariVer"] = {tusSonuclariVer, true};
-  table["MobilCariBilgisiGetir"] = {mobilCariBilgisiGetir, true};
-  table["BalonGetir"] = {balonGetir, true};
-}
+KORVENA_METHOD(CariAra, cariAra);
+KORVENA_METHOD(CariSepetVer, cariSepetVer);
+KORVENA_METHOD(SepetSayisi, sepetSayisi);
+KORVENA_METHOD(TusSonuclariVer, tusSonuclariVer);
+KORVENA_METHOD(MobilCariBilgisiGetir, mobilCariBilgisiGetir);
+KORVENA_METHOD(BalonGetir, balonGetir);
 
 }  // namespace korvena::server

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "orderserver/methods/catalogue_internal.h"
+#include "orderserver/methods/registry.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
@@ -348,8 +349,6 @@ void endSessionsOf(Database& db, int userId) {
   st.run();
 }
 
-void registerSignInMethods(HandlerTable& table) {
-  table["BuyukGetir"] = {buyukGetir, false};
-}
+KORVENA_METHOD(BuyukGetir, buyukGetir);
 
 }  // namespace korvena::server

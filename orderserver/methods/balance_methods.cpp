@@ -10,6 +10,7 @@
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/history_common.h"
 #include "orderserver/methods/pricing.h"
+#include "orderserver/methods/registry.h"
 
 namespace korvena::server {
 
@@ -154,11 +155,9 @@ CallResult bakiyeFiyatDegistir(CallContext& ctx, const std::vector<nlohmann::jso
 
 }  // namespace
 
-void registerBalanceMethods(HandlerTable& table) {
-  table["BakiyelerVer2"] = {bakiyelerVer2};
-  table["BakiyeDuzenle"] = {bakiyeDuzenle};
-  table["BakiyeDegistir"] = {bakiyeDegistir};
-  table["BakiyeFiyatDegistir"] = {bakiyeFiyatDegistir};
-}
+KORVENA_METHOD(BakiyelerVer2, bakiyelerVer2);
+KORVENA_METHOD(BakiyeDuzenle, bakiyeDuzenle);
+KORVENA_METHOD(BakiyeDegistir, bakiyeDegistir);
+KORVENA_METHOD(BakiyeFiyatDegistir, bakiyeFiyatDegistir);
 
 }  // namespace korvena::server

@@ -9,6 +9,7 @@
 
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
+#include "orderserver/methods/registry.h"
 
 namespace korvena::server {
 
@@ -185,13 +186,11 @@ CallResult sepetSecimGuncelle(CallContext& ctx, const std::vector<nlohmann::json
 
 }  // namespace
 
-void registerBasketMethods(HandlerTable& table) {
-  table["SepetVer2"] = {sepetVer2, true};
-  table["SepetEkle2"] = {sepetEkle2, true};
-  table["SepetGuncelle2"] = {sepetGuncelle2, true};
-  table["SepetSatirSil"] = {sepetSatirSil, true};
-  table["SepetHepsiniSil"] = {sepetHepsiniSil, true};
-  table["SepetSecimGuncelle"] = {sepetSecimGuncelle, true};
-}
+KORVENA_METHOD(SepetVer2, sepetVer2);
+KORVENA_METHOD(SepetEkle2, sepetEkle2);
+KORVENA_METHOD(SepetGuncelle2, sepetGuncelle2);
+KORVENA_METHOD(SepetSatirSil, sepetSatirSil);
+KORVENA_METHOD(SepetHepsiniSil, sepetHepsiniSil);
+KORVENA_METHOD(SepetSecimGuncelle, sepetSecimGuncelle);
 
 }  // namespace korvena::server

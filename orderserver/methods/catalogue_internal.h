@@ -12,13 +12,6 @@
 
 namespace korvena::server {
 
-void registerSignInMethods(HandlerTable& table);
-void registerStockMethods(HandlerTable& table);
-void registerBasketMethods(HandlerTable& table);
-void registerOrderMethods(HandlerTable& table);
-void registerAccountMethods(HandlerTable& table);
-void registerQuickOrderMethods(HandlerTable& table);
-
 // Adds `quantity` (1..10000) of active item `stokNo` to the basket of
 // `carino`, priced by the server; an item already there gets the quantity
 // added to its line. False, with nothing written, when there is no such active

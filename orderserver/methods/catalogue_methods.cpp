@@ -6,6 +6,7 @@
 
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
+#include "orderserver/methods/registry.h"
 #include "orderserver/search/stock_search.h"
 #include "orderserver/storage/settings.h"
 #include "protocol/limits.h"
@@ -103,7 +104,6 @@ CallResult kampanyaliVer2(CallContext& ctx, const std::vector<nlohmann::json>& i
 // ResimVer5(stokno, out boy): the stock's JPEG picture; boy 0 and an empty
 // stream when there is none.
 CallResult resimVer5(CallContext& ctx, const std::vector<nlohmann::json>& in) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare("SELECT RESIM FROM stok WHERE STOKNO = ? AND AKTIF = 1 AND RESIMVAR = 1");
   st.bind(1, argInt(in, 0));
   auto data = std::make_shared<std::string>();
@@ -119,20 +119,10 @@ CallResult resimVer5(CallContext& ctx, const std::vector<nlohmann::json>& in) {
 
 }  // namespace
 
-void registerStockMethods(HandlerTable& table) {
-  table["StokAraGetir"] = {stokAraGetir, true};
-  table["YenilerVer2"] = {yenilerVer2, true};
-  table["KampanyaliVer2"] = {kampanyaliVer2, true};
-  table["ResimVer5"] = {resimVer5, true};
-}
+KORVENA_METHOD(StokAraGetir, stokAraGetir);
+KORVENA_METHOD(YenilerVer2, yenilerVer2);
+KORVENA_METHOD(KampanyaliVer2, kampanyaliVer2);
+KORVENA_METHOD(ResimVer5, resimVer5);
 
-void registerCatalogueMethods(HandlerTable& table) {
-  registerSignInMethods(table);
-  registerStockMethods(table);
-  registerBasketMethods(table);
-  registerOrderMethods(table);
-  registerAccountMethods(table);
-  registerQuickOrderMethods(table);
-}
 
 }  // namespace korvena::server

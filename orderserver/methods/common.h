@@ -67,8 +67,4 @@ inline StreamResult bytesStream(std::shared_ptr<const std::string> data) {
   return s;
 }
 
-// Each domain module registers its handlers; registerMethods (service.h) calls them all.
-void registerCatalogueMethods(HandlerTable& table);   // sign-in, stock, basket, order, accounts
-void registerHistoryMethods(HandlerTable& table);     // orders history, statements, balances, reports, documents, announcements, mail
-
 }  // namespace korvena::server

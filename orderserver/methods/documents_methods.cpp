@@ -10,6 +10,7 @@
 
 #include "orderserver/methods/history_common.h"
 #include "orderserver/methods/blob_stream.h"
+#include "orderserver/methods/registry.h"
 #include "protocol/mobilstokunit.h"
 #include "protocol/objects_json.h"
 
@@ -91,7 +92,6 @@ mobilstokunit::TAcilisEkran screenFrom(const Statement& st) {
 }
 
 CallResult dosyaListesi2(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare(
       "SELECT SIRANO, 0 AS TUR, ACIKLAMA, DOSYAYOL, 0 AS ILERI, COALESCE(length(ICERIK), 0) AS BOYUT, TARIH"
       " FROM belge WHERE AKTIF = 1 ORDER BY SIRA, SIRANO");
@@ -119,7 +119,6 @@ CallResult dosyaListesi2(CallContext& ctx, const std::vector<nlohmann::json>&) {
 
 // BelgeIndir(sirano, out size, out adi): the document's bytes as a stream.
 CallResult belgeIndir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
-  sessionOf(ctx);
   const int sirano = argInt(in, 0);
   Statement st = ctx.db.prepare(
       "SELECT DOSYAYOL, ICERIK IS NULL, COALESCE(DISKYOLU, '') FROM belge WHERE SIRANO = ? AND AKTIF = 1");
@@ -141,7 +140,6 @@ CallResult belgeIndir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
 }
 
 CallResult acilisEkranlarVer(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare(
       "SELECT SIRANO, BASLIK, ARAMA, RESIM FROM acilis_ekran WHERE AKTIF = 1 AND DUYURUDA = 1"
       " ORDER BY SIRA, SIRANO");
@@ -151,7 +149,6 @@ CallResult acilisEkranlarVer(CallContext& ctx, const std::vector<nlohmann::json>
 }
 
 CallResult acilisReklamAdet(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare("SELECT COUNT(*) FROM acilis_ekran WHERE AKTIF = 1 AND ACILISTA = 1");
   st.step();
   return valueResult(static_cast<int>(st.getInt(0)));
@@ -159,7 +156,6 @@ CallResult acilisReklamAdet(CallContext& ctx, const std::vector<nlohmann::json>&
 
 // AcilisREklamVer(sira): opening screen `sira` (0-based); null beyond the last.
 CallResult acilisReklamVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
-  sessionOf(ctx);
   const int sira = argInt(in, 0);
   if (sira < 0) return valueResult(nullptr);
   Statement st = ctx.db.prepare(
@@ -173,7 +169,6 @@ CallResult acilisReklamVer(CallContext& ctx, const std::vector<nlohmann::json>& 
 // The active lines, escaped, each in its own emphasis (bold, a colour), joined
 // into one HTML text; "" when there is none.
 CallResult kayanYaziGetir(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare("SELECT METIN, KALIN, RENK FROM kayan_yazi WHERE AKTIF = 1 ORDER BY SIRA, SIRANO");
   std::string html;
   while (st.step()) {
@@ -191,7 +186,6 @@ CallResult kayanYaziGetir(CallContext& ctx, const std::vector<nlohmann::json>&) 
 
 // BannerResimVer(out size): the newest active banner (GIF); size 0 without one.
 CallResult bannerResimVer(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare("SELECT SIRANO FROM banner WHERE AKTIF = 1 ORDER BY TARIH DESC, SIRANO DESC LIMIT 1");
   CallResult r;
   r.stream = st.step() ? blobStream(ctx.db, BlobColumn::Banner, st.getInt(0)) : StreamResult{};
@@ -220,14 +214,12 @@ int documentKind(const std::string& fileName) {
   return 0;
 }
 
-void registerDocumentMethods(HandlerTable& table) {
-  table["DosyaListesi2"] = {dosyaListesi2};
-  table["BelgeIndir"] = {belgeIndir};
-  table["AcilisEkranlarVer"] = {acilisEkranlarVer};
-  table["AcilisReklamAdet"] = {acilisReklamAdet};
-  table["AcilisREklamVer"] = {acilisReklamVer};
-  table["KayanYaziGetir"] = {kayanYaziGetir};
-  table["BannerResimVer"] = {bannerResimVer};
-}
+KORVENA_METHOD(DosyaListesi2, dosyaListesi2);
+KORVENA_METHOD(BelgeIndir, belgeIndir);
+KORVENA_METHOD(AcilisEkranlarVer, acilisEkranlarVer);
+KORVENA_METHOD(AcilisReklamAdet, acilisReklamAdet);
+KORVENA_METHOD(AcilisREklamVer, acilisReklamVer);
+KORVENA_METHOD(KayanYaziGetir, kayanYaziGetir);
+KORVENA_METHOD(BannerResimVer, bannerResimVer);
 
 }  // namespace korvena::server

@@ -76,12 +76,4 @@ int documentKind(const std::string& fileName);
 // A colour of the scrolling text: "#" and six hexadecimal digits.
 bool isHtmlColour(const std::string& text);
 
-// Registration of each area; registerHistoryMethods calls them all.
-void registerOrderHistoryMethods(HandlerTable& table);  // previous orders, detail, footer, all orders
-void registerStatementMethods(HandlerTable& table);     // statement, invoices, collections, receipts
-void registerBalanceMethods(HandlerTable& table);       // open balances and their changes
-void registerReportMethods(HandlerTable& table);        // PDF reports and the two report tables
-void registerDocumentMethods(HandlerTable& table);      // documents, announcements, banner, scrolling text
-void registerMailMethods(HandlerTable& table);          // request and mail messages
-
 }  // namespace korvena::server

@@ -8,6 +8,7 @@
 #include "orderserver/methods/auth.h"
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/history_common.h"
+#include "orderserver/methods/registry.h"
 #include "orderserver/storage/settings.h"
 
 namespace korvena::server {
@@ -88,9 +89,7 @@ CallResult mailGonserCariNormal(CallContext& ctx, const std::vector<nlohmann::js
 
 }  // namespace
 
-void registerMailMethods(HandlerTable& table) {
-  table["MailGonserCari"] = {mailGonserCari};
-  table["MailGonserCariNormal"] = {mailGonserCariNormal};
-}
+KORVENA_METHOD(MailGonserCari, mailGonserCari);
+KORVENA_METHOD(MailGonserCariNormal, mailGonserCariNormal);
 
 }  // namespace korvena::server

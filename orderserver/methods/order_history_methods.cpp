@@ -3,6 +3,7 @@
 #include <string>
 
 #include "orderserver/methods/history_common.h"
+#include "orderserver/methods/registry.h"
 #include "protocol/baglantiu.h"
 #include "protocol/objects_json.h"
 
@@ -172,11 +173,9 @@ CallResult tumSiparislerVer(CallContext& ctx, const std::vector<nlohmann::json>&
 
 }  // namespace
 
-void registerOrderHistoryMethods(HandlerTable& table) {
-  table["OncekiSiparisler"] = {oncekiSiparisler};
-  table["SiparisAyrintisi2"] = {siparisAyrintisi2};
-  table["SiparisAytintisiDip"] = {siparisAytintisiDip};
-  table["TumSiparislerVer"] = {tumSiparislerVer};
-}
+KORVENA_METHOD(OncekiSiparisler, oncekiSiparisler);
+KORVENA_METHOD(SiparisAyrintisi2, siparisAyrintisi2);
+KORVENA_METHOD(SiparisAytintisiDip, siparisAytintisiDip);
+KORVENA_METHOD(TumSiparislerVer, tumSiparislerVer);
 
 }  // namespace korvena::server

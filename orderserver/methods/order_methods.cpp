@@ -4,6 +4,7 @@
 #include "orderserver/integration/integration.h"
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
+#include "orderserver/methods/registry.h"
 
 namespace korvena::server {
 
@@ -177,20 +178,17 @@ CallResult siparisKaydet(CallContext& ctx, const std::vector<nlohmann::json>& in
 }
 
 CallResult teslimVer(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare("SELECT TESLIMID, ADI FROM teslim ORDER BY SIRA, TESLIMID");
   return tableResult(ctx.db.query(st));
 }
 
 CallResult kargoVer(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare("SELECT KARGOID, ADI FROM kargo_turu ORDER BY SIRA, KARGOID");
   return tableResult(ctx.db.query(st));
 }
 
 // KargolarVer(gn): the cargo companies of cargo type gn with their warnings.
 CallResult kargolarVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
-  sessionOf(ctx);
   Statement st = ctx.db.prepare(
       "SELECT SIRANO, ADI, UYARI, KARGOID FROM kargo_firma WHERE KARGOID = ? ORDER BY SIRA, SIRANO");
   st.bind(1, argInt(in, 0));
@@ -199,11 +197,9 @@ CallResult kargolarVer(CallContext& ctx, const std::vector<nlohmann::json>& in) 
 
 }  // namespace
 
-void registerOrderMethods(HandlerTable& table) {
-  table["SiparisKaydet"] = {siparisKaydet, true};
-  table["TeslimVer"] = {teslimVer, true};
-  table["KargoVer"] = {kargoVer, true};
-  table["KargolarVer"] = {kargolarVer, true};
-}
+KORVENA_METHOD(SiparisKaydet, siparisKaydet);
+KORVENA_METHOD(TeslimVer, teslimVer);
+KORVENA_METHOD(KargoVer, kargoVer);
+KORVENA_METHOD(KargolarVer, kargolarVer);
 
 }  // namespace korvena::server

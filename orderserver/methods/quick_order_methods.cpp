@@ -12,6 +12,7 @@
 
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
+#include "orderserver/methods/registry.h"
 #include "orderserver/search/stock_search.h"
 #include "protocol/limits.h"
 
@@ -198,9 +199,7 @@ CallResult hizliSiparisEkle(CallContext& ctx, const std::vector<nlohmann::json>&
 
 }  // namespace
 
-void registerQuickOrderMethods(HandlerTable& table) {
-  table["HizliSiparisEslestir"] = {hizliSiparisEslestir, true};
-  table["HizliSiparisEkle"] = {hizliSiparisEkle, true};
-}
+KORVENA_METHOD(HizliSiparisEslestir, hizliSiparisEslestir);
+KORVENA_METHOD(HizliSiparisEkle, hizliSiparisEkle);
 
 }  // namespace korvena::server

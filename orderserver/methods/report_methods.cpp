@@ -7,6 +7,7 @@
 
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/history_common.h"
+#include "orderserver/methods/registry.h"
 #include "orderserver/reports/history_reports.h"
 
 namespace korvena::server {
@@ -122,10 +123,8 @@ ORDER BY SUM(l.MIKTAR) DESC, SUM(l.NETTUTAR_KURUS) DESC, st.ADI)SQL");
 
 }  // namespace
 
-void registerReportMethods(HandlerTable& table) {
-  table["RaporGetir"] = {raporGetir};
-  table["RaporAlinanSiparisler"] = {raporAlinanSiparisler};
-  table["RaporEnCokSatilanStoklar"] = {raporEnCokSatilanStoklar};
-}
+KORVENA_METHOD(RaporGetir, raporGetir);
+KORVENA_METHOD(RaporAlinanSiparisler, raporAlinanSiparisler);
+KORVENA_METHOD(RaporEnCokSatilanStoklar, raporEnCokSatilanStoklar);
 
 }  // namespace korvena::server

@@ -7,6 +7,7 @@
 #include "orderserver/methods/history_common.h"
 #include "orderserver/reports/history_reports.h"
 #include "orderserver/methods/blob_stream.h"
+#include "orderserver/methods/registry.h"
 
 namespace korvena::server {
 
@@ -196,14 +197,12 @@ std::string balanceStateText(std::int64_t balanceKurus) {
   return kurusText(-balanceKurus) + " TL Alacaklı";
 }
 
-void registerStatementMethods(HandlerTable& table) {
-  table["CariEkstreVer"] = {cariEkstreVer};
-  table["FaturaGetir"] = {faturaGetir};
-  table["FaturaAltGetir"] = {faturaAltGetir};
-  table["Tahsilat"] = {tahsilat};
-  table["SanalposSiranoVer"] = {sanalposSiranoVer};
-  table["SAnalPosPdfVer"] = {sanalPosPdfVer};
-  table["CariDurumVer"] = {cariDurumVer};
-}
+KORVENA_METHOD(CariEkstreVer, cariEkstreVer);
+KORVENA_METHOD(FaturaGetir, faturaGetir);
+KORVENA_METHOD(FaturaAltGetir, faturaAltGetir);
+KORVENA_METHOD(Tahsilat, tahsilat);
+KORVENA_METHOD(SanalposSiranoVer, sanalposSiranoVer);
+KORVENA_METHOD(SAnalPosPdfVer, sanalPosPdfVer);
+KORVENA_METHOD(CariDurumVer, cariDurumVer);
 
 }  // namespace korvena::server

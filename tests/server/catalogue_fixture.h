@@ -52,7 +52,7 @@ class CatalogueFixture : public ::testing::Test {
     o.staffPassword = kStaffPass;
     o.machineIds = {kDealerMachine, kStaffMachine};
     generateDemo(*db_, o);
-    registerCatalogueMethods(handlers_);
+    registerMethods(handlers_);
   }
 
   void TearDown() override {

@@ -26,7 +26,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-step() { echo "== $*"; }
+step() { echo "== $(date +%T) $*"; }
 
 # --- Outside: the copy of the machine ------------------------------------------------
 if [ "${1:-}" != --namespace ] && [ "${1:-}" != --in-copy ]; then
@@ -89,7 +89,9 @@ leftovers() { # what of the package is still on the system
   find /etc /lib/systemd /usr/lib/systemd /var/lib/systemd /var/log /usr/share/doc /usr/bin \
     \( -name '*korvena*' -o -lname '*korvena*' \) -print 2>/dev/null | sort
 }
-installed() { dpkg -i "$deb" >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out >&2; fail "dpkg -i"; }; }
+installed() { dpkg --force-unsafe-io -i "$deb" >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out >&2; fail "dpkg -i"; }; }
+# The manual page index is not rebuilt after every dpkg run (the slowest part).
+rm -f /var/lib/man-db/auto-update
 
 # The server as its unit runs it: as korvena, in its sandbox.
 sandboxed() {
@@ -259,7 +261,7 @@ systemctl --root=/ enable "$unit" >/dev/null 2>&1
 
 # 4. Removal stops the server and keeps configuration and data.
 step "remove"
-dpkg -r korvena-server >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out; fail "dpkg -r"; }
+dpkg --force-unsafe-io -r korvena-server >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out; fail "dpkg -r"; }
 asked "$unit stop"
 [ ! -e /usr/bin/korvena-server ] || fail "the program stayed"
 [ -f /etc/korvena/korvena-server.conf ] && [ -f "$db" ] || fail "removal lost the configuration or the database"
@@ -267,7 +269,7 @@ asked "$unit stop"
 # 5. Purge: nothing of the package is left but the database folder (and the
 #    system user), as docs/deployment.md says.
 step "purge"
-dpkg -P korvena-server >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out; fail "dpkg -P"; }
+dpkg --force-unsafe-io -P korvena-server >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out; fail "dpkg -P"; }
 left="$(leftovers)"
 [ -z "$left" ] || fail "purge left: $left"
 [ ! -e /etc/korvena ] || fail "purge left /etc/korvena"
@@ -278,7 +280,7 @@ step "install over a kept database"
 installed
 asked "$unit start"
 [ -L "$wants" ] || fail "the unit is not enabled"
-dpkg -P korvena-server >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out; fail "dpkg -P"; }
+dpkg --force-unsafe-io -P korvena-server >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out; fail "dpkg -P"; }
 left="$(leftovers)"
 [ -z "$left" ] || fail "purge left: $left"
 echo "korvena-server package: install, sandboxed run, upgrade, remove and purge as expected"

@@ -10,13 +10,13 @@ if(NOT rc EQUAL 0)
 endif()
 
 foreach(f bin/korvena bin/korvena-server bin/korvena-machineid
-          share/applications/korvena.desktop share/metainfo/korvena.metainfo.xml
+          share/applications/korvena.desktop share/metainfo/tr.com.korvena.korvena.metainfo.xml
           share/icons/hicolor/scalable/apps/korvena.svg share/icons/hicolor/48x48/apps/korvena.png
           share/icons/hicolor/128x128/apps/korvena.png share/icons/hicolor/256x256/apps/korvena.png
           share/doc/korvena/copyright share/doc/korvena-server/copyright
           share/doc/korvena-server/examples/korvena-server.conf lib/systemd/system/korvena-server.service
           lib/sysusers.d/korvena-server.conf share/man/man1/korvena.1.gz share/man/man1/korvena-server.1.gz
-          share/man/man1/korvena-machineid.1.gz)
+          share/man/man1/korvena-machineid.1.gz etc/logrotate.d/korvena-server)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -48,9 +48,20 @@ foreach(line "Exec=korvena" "Icon=korvena" "StartupWMClass=korvena" "Type=Applic
     message(FATAL_ERROR "korvena.desktop lacks ${line}")
   endif()
 endforeach()
-file(READ ${PREFIX}/share/metainfo/korvena.metainfo.xml metainfo)
-if(NOT metainfo MATCHES "<launchable type=\"desktop-id\">korvena.desktop</launchable>" OR metainfo MATCHES "@")
-  message(FATAL_ERROR "korvena.metainfo.xml: no launchable korvena.desktop, or an unfilled value")
+file(READ ${PREFIX}/share/metainfo/tr.com.korvena.korvena.metainfo.xml metainfo)
+if(NOT metainfo MATCHES "<id>tr.com.korvena.korvena</id>"
+   OR NOT metainfo MATCHES "<launchable type=\"desktop-id\">korvena.desktop</launchable>" OR metainfo MATCHES "@")
+  message(FATAL_ERROR "tr.com.korvena.korvena.metainfo.xml: not its file name's id, no launchable korvena.desktop, "
+                      "or an unfilled value")
+endif()
+# AppStream's own validator over the installed tree (desktop entry, icons, metainfo).
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+  execute_process(COMMAND ${APPSTREAMCLI} validate-tree --no-net ${PREFIX}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate-tree: ${out}${err}")
+  endif()
 endif()
 
 foreach(run "korvena;--version" "korvena;--help" "korvena-server;--version" "korvena-server;serve;--help")
@@ -74,10 +85,30 @@ endif()
 file(STRINGS ${PREFIX}/lib/systemd/system/korvena-server.service unit)
 foreach(line "ExecStart=/usr/bin/korvena-server serve --config /etc/korvena/korvena-server.conf"
              "User=korvena" "StateDirectory=korvena" "Restart=on-failure" "NoNewPrivileges=yes"
-             "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes")
+             "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "CapabilityBoundingSet="
+             "SystemCallFilter=@system-service" "SystemCallFilter=~@privileged" "SystemCallErrorNumber=EPERM"
+             "PrivateUsers=yes" "ProtectProc=invisible" "ProcSubset=pid" "MemoryDenyWriteExecute=yes"
+             "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX")
   list(FIND unit "${line}" at)
   if(at LESS 0)
     message(FATAL_ERROR "korvena-server.service lacks ${line}")
   endif()
 endforeach()
+# Its exposure as systemd rates it stays at most 2.0 (1.2 when written).
+find_program(SYSTEMD_ANALYZE systemd-analyze)
+if(SYSTEMD_ANALYZE)
+  execute_process(COMMAND ${SYSTEMD_ANALYZE} security --offline=true --threshold=20
+                          ${PREFIX}/lib/systemd/system/korvena-server.service
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX MATCH "Overall exposure level for korvena-server.service: [0-9.]+" exposure "${out}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "korvena-server.service: exposure above 2.0: ${exposure}${err}")
+  endif()
+endif()
+# The log's rotation: the file the configuration's example names, reopened by a reload.
+file(READ ${PREFIX}/etc/logrotate.d/korvena-server rotation)
+if(NOT rotation MATCHES "/var/log/korvena/\\*\\.log {" OR NOT rotation MATCHES "systemctl reload korvena-server.service"
+   OR NOT rotation MATCHES "create 0640 korvena korvena")
+  message(FATAL_ERROR "etc/logrotate.d/korvena-server: not the rotation of /var/log/korvena/*.log with a reload")
+endif()
 file(REMOVE_RECURSE ${PREFIX})

@@ -343,6 +343,8 @@ void Database::runInTransaction(bool write, const std::function<void()>& fn) {
 void Database::transaction(const std::function<void()>& fn) { runInTransaction(true, fn); }
 void Database::readSnapshot(const std::function<void()>& fn) { runInTransaction(false, fn); }
 
+void Database::checkOpenReads(bool on) { storage::setOpenReadCheck(on); }
+
 bool Database::writable() { return impl_->writable(); }
 void Database::checkpoint() { impl_->checkpoint(); }
 int Database::schemaVersion() const { return impl_->schemaVersion(); }

@@ -35,12 +35,9 @@ int nextOrder(Database& db, const char* table) {
 }
 
 void removeRow(Database& db, const char* table, int number, const char* what) {
-  Statement found = db.prepare(std::string("SELECT 1 FROM ") + table + " WHERE SIRANO = ?");
-  found.bind(1, number);
-  if (!found.step()) throw std::runtime_error(std::string(what) + " bulunamadı: " + std::to_string(number));
   Statement st = db.prepare(std::string("DELETE FROM ") + table + " WHERE SIRANO = ?");
   st.bind(1, number);
-  st.run();
+  if (st.run() == 0) throw std::runtime_error(std::string(what) + " bulunamadı: " + std::to_string(number));
 }
 
 std::string nowText() {

@@ -3,6 +3,7 @@
 // server error, and a bound is kept exactly. The check for a statement left
 // open across a write is on, so such a statement fails every run rather than
 // now and then ("database is locked" on SQLite).
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <functional>

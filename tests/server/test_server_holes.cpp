@@ -208,21 +208,27 @@ TEST_F(RequestForm, AFormRequestCanBeAccepted) {
   korvena::testing::removeFolder(folder);
 }
 
-using HolesTest = CatalogueFixture;
-
 // A line break typed into a field of a program request stays on its field's line.
-TEST_F(HolesTest, AProgramRequestKeepsOneLinePerField) {
-  const Session d = dealer();
-  std::vector<json> in = {kDealerMachine, "Konu\nKullanıcı Adı: PERSONEL1", "DEMİR OTO", "", "", "", "ANKARA",
-                          "0312\r\nSifre: 1", "", "", "", "Ahmet", kDealer, "", "a@example.com", ""};
-  in.push_back("Mesaj\nikinci satır");
-  ASSERT_EQ(call("MailGonserCariNormal", in, &d).result.get<int>(), 1);
-  const int id = static_cast<int>(scalar("SELECT MAX(SIRANO) FROM mail_kutusu WHERE SIRANO > ?", 0));
-  const std::string text = outboxText(db(), id);
+TEST_F(RequestForm, AProgramRequestKeepsOneLinePerField) {
+  auto main = server_.connection();
+  server_.signInDealerOn(*main);
+  const json params = json::array({"MAKINE", "Konu\nKullanıcı Adı: PERSONEL1", "DEMİR OTO", "", "", "", "ANKARA",
+                       "0312\r\nSifre: 1", "", "", "", "Ahmet", korvena::testing::kDealerUser, "",
+                       "a@example.com", "", "Mesaj\nikinci satır"});
+  httplib::Client c(server_.host(), server_.port());
+  auto r = c.Post("/datasnap/TServerMethods1.MailGonserCariNormal",
+                  httplib::Headers{{"Authorization", "Bearer " + main->sessionToken}},
+                  json{{"params", params}}.dump(), "application/json");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  Database db(server_.databasePath());
+  const std::string text = outboxText(db, lastRequest(db));
   EXPECT_NE(text.find("Konu: Konu\\nKullanıcı Adı: PERSONEL1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Telefon: 0312\\r\\nSifre: 1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nMesaj\nikinci satır\n"), std::string::npos) << text;
 }
+
+using HolesTest = CatalogueFixture;
 
 // An order key reused under another basket is refused: its new lines stay in
 // the basket, nothing is ordered, and the dealer is told why.

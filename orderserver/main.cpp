@@ -35,6 +35,7 @@
 #include "orderserver/logline.h"
 #include "orderserver/methods/mail_relay.h"
 #include "orderserver/methods/requests.h"
+#include "orderserver/printable.h"
 #include "orderserver/storage/copy.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
@@ -142,10 +143,13 @@ const char* kUsage =
     "      Bayilerin istek ve maillerini listeler (gönderilmemiş olanlar ve karara\n"
     "      bağlanmamış istekler; --all 1: hepsi); --id: bir kaydın metnini gösterir;\n"
     "      --done: okunan kaydı gönderilmiş sayar (SMTP aktarıcısı olmadan).\n"
-    "  korvena-server accept-request --db DOSYA --id N [--carino N]\n"
+    "  korvena-server accept-request --db DOSYA --id N [--carino N] [--user KULLANICI]\n"
     "      Yeni kullanıcı veya şifre değiştirme isteğini kabul eder: kullanıcı yoksa\n"
     "      --carino carisine bayi olarak açılır, varsa şifresi istekteki şifre olur.\n"
-    "      Şifre kimseye gösterilmez; istekte yalnızca özeti saklanır.\n";
+    "      Şifre kimseye gösterilmez; istekte yalnızca özeti saklanır. Web istek\n"
+    "      formundan gelen istekte (şifresiz) bilgisayar, formdaki ya da --user ile\n"
+    "      verilen kullanıcıya kaydedilir; kullanıcı yoksa şifresiz açılır (şifresi\n"
+    "      user-password ile verilir).\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -634,18 +638,21 @@ int outboxCommand(const Arguments& args) {
     return kExitOk;
   }
   if (args.get("id")) {
-    std::fprintf(stdout, "%s", outboxText(db, args.integer("id", 0, 1, 2147483647)).c_str());
+    std::fprintf(stdout, "%s", printableText(outboxText(db, args.integer("id", 0, 1, 2147483647)), true).c_str());
     return kExitOk;
   }
   const bool all = args.integer("all", 0, 0, 1) == 1;
   const auto entries = outboxEntries(db, !all);
   std::fprintf(stdout, "%-6s %-5s %-19s %-10s %-6s %-7s %-16s %-24s %s\n", "NO", "TÜR", "TARİH", "DURUM", "KARAR",
                "DENEME", "KULLANICI", "FİRMA", "BAŞLIK");
+  // Every stored text of a row escaped: a row is one line, whatever was sent.
   for (const OutboxEntry& e : entries) {
-    std::fprintf(stdout, "%-6d %-5s %-19s %-10s %-6s %-7d %-16s %-24s %s\n", e.sirano, e.tur.c_str(),
-                 e.tarih.substr(0, 19).c_str(), e.durum.c_str(), e.karar.empty() ? "-" : e.karar.c_str(), e.deneme,
-                 e.kullaniciadi.c_str(), e.firmaadi.c_str(), e.baslik.c_str());
-    if (!e.sonHata.empty()) std::fprintf(stdout, "       son hata: %s\n", e.sonHata.c_str());
+    std::fprintf(stdout, "%-6d %-5s %-19s %-10s %-6s %-7d %-16s %-24s %s\n", e.sirano, printableText(e.tur).c_str(),
+                 printableText(e.tarih.substr(0, 19)).c_str(), printableText(e.durum).c_str(),
+                 e.karar.empty() ? "-" : printableText(e.karar).c_str(), e.deneme,
+                 printableText(e.kullaniciadi).c_str(), printableText(e.firmaadi).c_str(),
+                 printableText(e.baslik).c_str());
+    if (!e.sonHata.empty()) std::fprintf(stdout, "       son hata: %s\n", printableText(e.sonHata).c_str());
   }
   std::fflush(stdout);
   std::fprintf(stderr, "%zu kayıt.\n", entries.size());
@@ -658,8 +665,17 @@ int acceptRequestCommand(const Arguments& args) {
   Database db(path);
   std::optional<int> carino;
   if (args.get("carino")) carino = args.integer("carino", 0, 1, 2147483647);
-  const AcceptedRequest done = acceptRequest(db, args.integer("id", 0, 1, 2147483647), carino);
-  std::fprintf(stderr, done.created ? "Kullanıcı açıldı: %s\n" : "Şifre değiştirildi: %s\n", done.user.c_str());
+  const AcceptedRequest done = acceptRequest(db, args.integer("id", 0, 1, 2147483647), carino, args.get("user"));
+  const std::string user = printableText(done.user);
+  if (done.created) {
+    std::fprintf(stderr, "Kullanıcı açıldı: %s\n", user.c_str());
+    if (!done.passwordChanged)
+      std::fprintf(stderr, "Kullanıcının şifresi yok; korvena-server user-password ile verilmelidir.\n");
+  } else if (done.passwordChanged) {
+    std::fprintf(stderr, "Şifre değiştirildi: %s\n", user.c_str());
+  }
+  if (done.machineRegistered && !done.passwordChanged && !done.created)
+    std::fprintf(stderr, "Bilgisayar kaydedildi: %s\n", user.c_str());
   return kExitOk;
 }
 
@@ -724,8 +740,12 @@ int backupCommand(const Arguments& args) {
     if (sqlite3_open_v2(from.c_str(), &source.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       fail("Veritabanı açılamadı: " + from, source.db);
     sqlite3_busy_timeout(source.db, 10000);
-    if (sqlite3_open_v2(temp.c_str(), &target.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
-                        nullptr) != SQLITE_OK)
+    // The copy holds what the database holds: readable by its owner only, from
+    // its first byte (SQLite gives its journal the same mode).
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("Yedek dosyası oluşturulamadı: " + temp + " (" + std::strerror(errno) + ")");
+    ::close(fd);
+    if (sqlite3_open_v2(temp.c_str(), &target.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       fail("Yedek dosyası oluşturulamadı: " + temp, target.db);
     sqlite3_backup* backup = sqlite3_backup_init(target.db, "main", source.db, "main");
     if (!backup) fail("Yedek başlatılamadı", target.db);
@@ -935,13 +955,16 @@ int main(int argc, char** argv) {
     if (command == "copy") return copyCommand(Arguments(argc, argv, 2, {"from", "to"}));
     if (command == "import") return importCommand(argc, argv);
     if (command == "export") return exportCommand(argc, argv);
-    if (command == "accept-request") return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino"}));
+    if (command == "accept-request") {
+      return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino", "user"}));
+    }
     throw UsageError("Bilinmeyen komut: " + command);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "Hata: %s\n\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "Hata: %s\n\n%s", printableText(e.what()).c_str(), kUsage);
     return kExitUsage;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Hata: %s\n", e.what());
+    // A message may quote stored text (a request's user name, its decision).
+    std::fprintf(stderr, "Hata: %s\n", printableText(e.what()).c_str());
     return kExitFailure;
   }
 }

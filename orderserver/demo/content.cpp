@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "orderserver/methods/history_common.h"
+#include "orderserver/printable.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server {
@@ -34,12 +35,9 @@ int nextOrder(Database& db, const char* table) {
 }
 
 void removeRow(Database& db, const char* table, int number, const char* what) {
-  Statement found = db.prepare(std::string("SELECT 1 FROM ") + table + " WHERE SIRANO = ?");
-  found.bind(1, number);
-  if (!found.step()) throw std::runtime_error(std::string(what) + " bulunamadı: " + std::to_string(number));
   Statement st = db.prepare(std::string("DELETE FROM ") + table + " WHERE SIRANO = ?");
   st.bind(1, number);
-  st.run();
+  if (st.run() == 0) throw std::runtime_error(std::string(what) + " bulunamadı: " + std::to_string(number));
 }
 
 std::string nowText() {
@@ -116,7 +114,8 @@ std::string describeContent(Database& db) {
   while (screens.step()) {
     out += "  " + std::to_string(screens.getInt(0)) + "\t" + std::to_string(screens.getInt(1)) + "\t" +
            (screens.getInt(2) ? "evet" : "hayır") + "\t" + (screens.getInt(3) ? "evet" : "hayır") + "\t\"" +
-           screens.getText(4) + "\"\t" + screens.getText(5) + " (" + std::to_string(screens.getInt(6)) +
+           printableText(screens.getText(4)) + "\"\t" + printableText(screens.getText(5)) + " (" +
+           std::to_string(screens.getInt(6)) +
            " bayt)\n";
   }
   out += "Kayan yazı (no, sıra, kalın, renk, metin):\n";
@@ -124,13 +123,14 @@ std::string describeContent(Database& db) {
                                " ORDER BY SIRA, SIRANO");
   while (lines.step()) {
     out += "  " + std::to_string(lines.getInt(0)) + "\t" + std::to_string(lines.getInt(1)) + "\t" +
-           (lines.getInt(2) ? "evet" : "hayır") + "\t" + (lines.getText(3).empty() ? "-" : lines.getText(3)) +
-           "\t" + lines.getText(4) + "\n";
+           (lines.getInt(2) ? "evet" : "hayır") + "\t" +
+           (lines.getText(3).empty() ? "-" : printableText(lines.getText(3))) + "\t" +
+           printableText(lines.getText(4)) + "\n";
   }
   Statement banner = db.prepare(
       "SELECT SIRANO, TARIH, length(RESIM) FROM banner WHERE AKTIF = 1 ORDER BY TARIH DESC, SIRANO DESC LIMIT 1");
   out += "Banner: ";
-  out += banner.step() ? std::to_string(banner.getInt(0)) + " (" + banner.getText(1) + ", " +
+  out += banner.step() ? std::to_string(banner.getInt(0)) + " (" + printableText(banner.getText(1)) + ", " +
                              std::to_string(banner.getInt(2)) + " bayt)\n"
                        : "yok (programlar kendi resmini gösterir)\n";
   return out;

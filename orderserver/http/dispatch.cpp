@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "orderserver/methods/auth.h"
+#include "orderserver/storage/database.h"
 #include "protocol/catalogue.h"
 #include "protocol/wire.h"
 
@@ -209,6 +210,11 @@ CallAnswer dispatchCall(const HandlerTable& handlers, Database& db, const CallRe
   } catch (const MethodError& e) {
     answer.status = (e.status >= 400 && e.status <= 599) ? e.status : 400;
     answer.body = errorBody(e.what());
+  } catch (const DatabaseBusy& e) {
+    // Other writers held the database past the wait; nothing was written.
+    answer.status = 503;
+    answer.detail = e.what();
+    answer.body = errorBody("Sunucu şu anda çok yoğun. Lütfen biraz sonra tekrar deneyiniz.");
   } catch (const std::exception& e) {
     // The cause stays in the server's log; the client gets a reference to it.
     unsigned incident = ++incidentCounter;

@@ -123,8 +123,10 @@ struct OrderServer::Impl {
       const bool checkpoint = ++looks % kLooksPerCheckpoint == 0;
       try {
         if (!db) db = std::make_unique<Database>(options.databasePath, Database::Schema::AsItIs);
-        Statement look = db->prepare("SELECT 1");
-        look.step();
+        {
+          Statement look = db->prepare("SELECT 1");
+          look.step();
+        }  // finished before the checkpoint: its read would hold the log back
         if (!databaseReachable.exchange(true)) log(LogLevel::Info, "veritabanına yeniden erişiliyor");
         if (checkpoint) db->checkpoint();
       } catch (const std::exception& e) {

@@ -23,6 +23,9 @@ struct WebFormRequest {
   std::string ipAdresi;
 };
 
+// The request as the text staff read: every field and the message.
+std::string webFormText(const WebFormRequest& r);
+
 // Stores one request; returns its record number.
 std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r);
 

@@ -138,6 +138,8 @@ CallResult tusSonuclariVer(CallContext& ctx, const std::vector<nlohmann::json>& 
   return valueResult(objectToJson(t));
 }
 
+constexpr const char* kNoSuchUser = "Kullanıcı bulunamadı.";
+
 // MobilCariBilgisiGetir(sirano, _idsi): the card of a user's account, for the
 // request forms. sirano 0 means the signed-in user; another user only for
 // staff. The machine identifier is echoed only when it belongs to that user.
@@ -147,7 +149,8 @@ CallResult mobilCariBilgisiGetir(CallContext& ctx, const std::vector<nlohmann::j
   int userId = argInt(in, 0);
   const std::string machineId = argText(in, 1);
   if (userId == 0) userId = s.userId;
-  if (userId != s.userId && !s.isStaff()) throw MethodError("Bu kullanıcının bilgilerine erişim yetkiniz yok.", 403);
+  // Another user's card is answered to a dealer exactly as a missing one.
+  if (userId != s.userId && !s.isStaff()) throw MethodError(kNoSuchUser, 404);
 
   Statement st = ctx.db.prepare(
       "SELECT k.ADI, k.EMAIL, c.CARINO, c.CARIKOD, c.CARIADI, c.IL, c.ILCE, c.ULKE, c.ADRES1, c.ADRES2, c.TEL1,"
@@ -157,7 +160,7 @@ CallResult mobilCariBilgisiGetir(CallContext& ctx, const std::vector<nlohmann::j
       " FROM kullanici k LEFT JOIN cari c ON c.CARINO = k.CARINO"
       " LEFT JOIN satici sa ON sa.SATICINO = COALESCE(k.SATICINO, c.SATICINO) WHERE k.SIRANO = ?1");
   st.bind(1, userId).bind(2, machineId);
-  if (!st.step()) throw MethodError("Kullanıcı bulunamadı.", 404);
+  if (!st.step()) throw MethodError(kNoSuchUser, 404);
   mobilstokunit::TMobilCariBilgisi m;
   m.SetKULLANICIADI(st.getText(0));
   m.SetMAIL(st.getText(1));

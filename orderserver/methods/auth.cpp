@@ -108,8 +108,11 @@ std::optional<MachineUser> userOfMachine(Database& db, const std::string& machin
 
 // Reserves one sign-in attempt of (computer, user) before its password is
 // checked, recorded as failed until it succeeds, so that parallel guesses
-// cannot pass the limit. Failures are counted per (computer, user) only: what
-// happens on other computers never locks a user out of their own. Throws
+// cannot pass the limit. Failures are counted per computer, user and address:
+// what happens on other computers never locks a user out of their own, and
+// someone who knows a computer's identifier cannot keep its user locked out
+// from elsewhere (guesses from one address are also bounded by the rates).
+// Attempts older than the counting windows are deleted here. Throws
 // MethodError 429 when the limit or a rate is reached; returns the attempt's id.
 std::int64_t reserveAttempt(Database& db, const std::string& machineId, const std::string& user,
                             const std::string& peer) {
@@ -120,18 +123,30 @@ std::int64_t reserveAttempt(Database& db, const std::string& machineId, const st
   const std::int64_t perUserAddress = settingInt(db, settings::kSignInPerUserAddressMinute, 60);
   std::int64_t id = 0;
   db.transaction([&] {
-    Statement failures = db.prepare(
-        "SELECT COUNT(*) FROM giris_denemesi WHERE BASARILI = 0 AND ZAMAN > ?1 AND BILGISAYARID = ?2"
-        " AND KULLANICI = ?3 AND ID > COALESCE((SELECT MAX(ID) FROM giris_denemesi WHERE BASARILI = 1"
-        " AND BILGISAYARID = ?2 AND KULLANICI = ?3), 0)");
-    failures.bind(1, now - window).bind(2, machineId).bind(3, user);
-    failures.step();
-    if (failures.getInt(0) >= limit) throw MethodError(kTooManyAttempts, 429);
-    Statement rate = db.prepare(
-        "SELECT COUNT(*), COALESCE(SUM(CASE WHEN KULLANICI = ?3 THEN 1 ELSE 0 END), 0) FROM giris_denemesi WHERE ADRES = ?1 AND ZAMAN > ?2");
-    rate.bind(1, peer).bind(2, now - 60).bind(3, user);
-    rate.step();
-    if (rate.getInt(0) >= perAddress || rate.getInt(1) >= perUserAddress) throw MethodError(kTooManySignIns, 429);
+    Statement prune = db.prepare("DELETE FROM giris_denemesi WHERE ZAMAN <= ?");
+    prune.bind(1, now - std::max<std::int64_t>(window, 60));
+    prune.run();
+    std::int64_t failed = 0, fromAddress = 0, userFromAddress = 0;
+    {
+      Statement failures = db.prepare(
+          "SELECT COUNT(*) FROM giris_denemesi WHERE BASARILI = 0 AND ZAMAN > ?1 AND BILGISAYARID = ?2"
+          " AND KULLANICI = ?3 AND ADRES = ?4 AND ID > COALESCE((SELECT MAX(ID) FROM giris_denemesi"
+          " WHERE BASARILI = 1 AND BILGISAYARID = ?2 AND KULLANICI = ?3 AND ADRES = ?4), 0)");
+      failures.bind(1, now - window).bind(2, machineId).bind(3, user).bind(4, peer);
+      if (failures.step()) failed = failures.getInt(0);
+    }
+    if (failed >= limit) throw MethodError(kTooManyAttempts, 429);
+    {
+      Statement rate = db.prepare(
+          "SELECT COUNT(*), COALESCE(SUM(CASE WHEN KULLANICI = ?3 THEN 1 ELSE 0 END), 0) FROM giris_denemesi"
+          " WHERE ADRES = ?1 AND ZAMAN > ?2");
+      rate.bind(1, peer).bind(2, now - 60).bind(3, user);
+      if (rate.step()) {
+        fromAddress = rate.getInt(0);
+        userFromAddress = rate.getInt(1);
+      }
+    }
+    if (fromAddress >= perAddress || userFromAddress >= perUserAddress) throw MethodError(kTooManySignIns, 429);
     Statement st = db.prepare(
         "INSERT INTO giris_denemesi (BILGISAYARID, KULLANICI, ADRES, ZAMAN, BASARILI) VALUES (?, ?, ?, ?, 0)");
     st.bind(1, machineId).bind(2, user).bind(3, peer).bind(4, now);

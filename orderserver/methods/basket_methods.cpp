@@ -173,14 +173,18 @@ CallResult sepetSecimGuncelle(CallContext& ctx, const std::vector<nlohmann::json
   const int sirano = argInt(in, 0);
   const int secim = argInt(in, 1);
   if (secim != 0 && secim != 1) throw MethodError("Seçim değeri 0 ya da 1 olmalıdır.");
-  Statement find = ctx.db.prepare("SELECT CARINO FROM sepet WHERE SIRANO = ?");
-  find.bind(1, sirano);
-  if (!find.step() || (!s.isStaff() && find.getInt(0) != s.carino)) {
-    throw MethodError("Sepet satırı bulunamadı.", 404);
-  }
-  Statement st = ctx.db.prepare("UPDATE sepet SET SEC = ? WHERE SIRANO = ?");
-  st.bind(1, secim).bind(2, sirano);
-  st.run();
+  ctx.db.transaction([&] {
+    {
+      Statement find = ctx.db.prepare("SELECT CARINO FROM sepet WHERE SIRANO = ?");
+      find.bind(1, sirano);
+      if (!find.step() || (!s.isStaff() && find.getInt(0) != s.carino)) {
+        throw MethodError("Sepet satırı bulunamadı.", 404);
+      }
+    }
+    Statement st = ctx.db.prepare("UPDATE sepet SET SEC = ? WHERE SIRANO = ?");
+    st.bind(1, secim).bind(2, sirano);
+    st.run();
+  });
   return CallResult{};
 }
 

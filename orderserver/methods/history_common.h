@@ -13,13 +13,15 @@
 
 namespace korvena::server {
 
-// Refuses, with 403, a record of an account the session may not read. A record
-// that does not exist passes (the caller answers it as empty).
-inline void requireRecordAccount(const CallContext& ctx, std::optional<int> ownerCarino) {
-  if (!ownerCarino) return;
+// The owner account of a record addressed by its number, when the session may
+// read it; none when the record is missing or of an account the session may
+// not read. The two answer alike (same status, same body), so that a record
+// number tells nobody whether another account's record exists.
+inline std::optional<int> readableOwner(const CallContext& ctx, std::optional<int> ownerCarino) {
+  if (!ownerCarino) return std::nullopt;
   const Session& s = sessionOf(ctx);
-  if (s.isStaff() || *ownerCarino == s.carino) return;
-  throw MethodError("Bu kayda erişim yetkiniz yok.", 403);
+  if (s.isStaff() || *ownerCarino == s.carino) return ownerCarino;
+  return std::nullopt;
 }
 
 // Owner account of a record found by `sql` (one bound integer, one column), or

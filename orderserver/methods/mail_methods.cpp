@@ -9,6 +9,7 @@
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/history_common.h"
 #include "orderserver/methods/registry.h"
+#include "orderserver/printable.h"
 #include "orderserver/storage/settings.h"
 
 namespace korvena::server {
@@ -42,34 +43,43 @@ int storeMessage(CallContext& ctx, const std::vector<nlohmann::json>& in, const 
   if (blank(f[1])) throw MethodError("Lütfen Başlık Giriniz !");
   if (body.size() > kMaxBody) throw MethodError("Mail en fazla 20000 karakter olabilir.");
 
-  std::string text = "Konu: " + f[1] + "\n";
+  // One line per field: a line break typed into a field is written as \n and
+  // cannot make a line of its own; the message itself keeps its lines.
+  std::string text = "Konu: " + printableText(f[1]) + "\n";
   for (std::size_t i = 0; i < 16; ++i) {
     if (i == 1) continue;
-    std::string value = f[i];
+    std::string value = printableText(f[i]);
     if (i == kSifre && !value.empty()) value = "(güvenlik nedeniyle yazılmadı; özeti kayıtta saklanır)";
     text += std::string(kCaptions[i]) + ": " + value + "\n";
   }
-  text += "Gönderen kullanıcı: " + s.userName + " (cari no " + std::to_string(s.carino) + ")\n";
+  text += "Gönderen kullanıcı: " + printableText(s.userName) + " (cari no " + std::to_string(s.carino) + ")\n";
   if (!body.empty()) text += "\n" + body + "\n";
 
-  // The outbox is bounded: what the relay cannot deliver must not fill the disk.
-  Statement waiting = ctx.db.prepare("SELECT COUNT(*) FROM mail_kutusu WHERE DURUM = 'bekliyor'");
-  waiting.step();
-  if (waiting.getInt(0) >= settingInt(ctx.db, settings::kOutboxLimit, 2000)) {
-    throw MethodError("Mail kutusu dolu; lütfen daha sonra tekrar deneyiniz.", 503);
-  }
-
+  // The hash first: it takes a while, and no read or write of the database may
+  // wait on it. Then the bound and the insert in one write transaction, so
+  // that parallel messages neither pass the bound nor meet a stale read.
   const std::string passwordHash = f[kSifre].empty() ? std::string() : hashPassword(f[kSifre]);
-  Statement st = ctx.db.prepare(
-      "INSERT INTO mail_kutusu (TUR, TARIH, KULLANICI, CARINO, ADRES, BILGISAYARID, BASLIK, FIRMAADI, ADRES1,"
-      " ADRES2, ILCE, SEHIR, TELEFON, FAX, VERGIDAIRESI, VERGINO, YETKILI, KULLANICIADI, SIFRE_HASH, MAIL,"
-      " KARGOAMBAR, KONU, GOVDE) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
-      " ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
-  st.bind(1, kind).bind(2, nowIso()).bind(3, s.userId).bind(4, s.carino).bind(5, ctx.peerAddress);
-  st.bind(6, f[0]).bind(7, f[1]);
-  for (std::size_t i = 2; i < 13; ++i) st.bind(static_cast<int>(i + 6), f[i]);
-  st.bind(19, passwordHash).bind(20, f[14]).bind(21, f[15]).bind(22, body).bind(23, text);
-  st.run();
+  ctx.db.transaction([&] {
+    // The outbox is bounded: what the relay cannot deliver must not fill the disk.
+    std::int64_t waiting = 0;
+    {
+      Statement count = ctx.db.prepare("SELECT COUNT(*) FROM mail_kutusu WHERE DURUM = 'bekliyor'");
+      if (count.step()) waiting = count.getInt(0);
+    }
+    if (waiting >= settingInt(ctx.db, settings::kOutboxLimit, 2000)) {
+      throw MethodError("Mail kutusu dolu; lütfen daha sonra tekrar deneyiniz.", 503);
+    }
+    Statement st = ctx.db.prepare(
+        "INSERT INTO mail_kutusu (TUR, TARIH, KULLANICI, CARINO, ADRES, BILGISAYARID, BASLIK, FIRMAADI, ADRES1,"
+        " ADRES2, ILCE, SEHIR, TELEFON, FAX, VERGIDAIRESI, VERGINO, YETKILI, KULLANICIADI, SIFRE_HASH, MAIL,"
+        " KARGOAMBAR, KONU, GOVDE) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
+        " ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
+    st.bind(1, kind).bind(2, nowIso()).bind(3, s.userId).bind(4, s.carino).bind(5, ctx.peerAddress);
+    st.bind(6, f[0]).bind(7, f[1]);
+    for (std::size_t i = 2; i < 13; ++i) st.bind(static_cast<int>(i + 6), f[i]);
+    st.bind(19, passwordHash).bind(20, f[14]).bind(21, f[15]).bind(22, body).bind(23, text);
+    st.run();
+  });
   return 1;
 }
 

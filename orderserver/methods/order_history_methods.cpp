@@ -126,7 +126,7 @@ CallResult siparisAyrintisi2(CallContext& ctx, const std::vector<nlohmann::json>
   const int carino = argInt(in, 0);
   const int idnosu = argInt(in, 1);
   requireAccount(ctx, carino);
-  requireRecordAccount(ctx, orderOwner(ctx.db, idnosu));
+  // Only lines of `carino` are read: another account's order answers empty, as a missing one.
   return tableResult(orderLines(ctx.db, OrderLineFilter::Order, carino, idnosu, sessionOf(ctx).isStaff()));
 }
 
@@ -136,8 +136,7 @@ CallResult siparisAytintisiDip(CallContext& ctx, const std::vector<nlohmann::jso
   const int carino = argInt(in, 0);
   const int siranosu = argInt(in, 1);
   if (carino != 0) requireAccount(ctx, carino);
-  const auto owner = orderOwner(ctx.db, siranosu);
-  requireRecordAccount(ctx, owner);
+  const auto owner = readableOwner(ctx, orderOwner(ctx.db, siranosu));
   if (!owner || (carino != 0 && *owner != carino)) return valueResult(nullptr);
 
   Statement st = ctx.db.prepare(std::string(R"SQL(

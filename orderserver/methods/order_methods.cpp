@@ -1,6 +1,8 @@
 // Sending the basket as an order, and the delivery and cargo choices.
 #include <map>
 
+#include <sodium.h>
+
 #include "orderserver/integration/integration.h"
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
@@ -50,6 +52,24 @@ std::vector<BasketLine> selectedLines(Database& db, int carino) {
     lines.push_back(std::move(l));
   }
   return lines;
+}
+
+// A digest of selected basket lines: every field an order takes from them.
+std::string basketDigest(const std::vector<BasketLine>& lines) {
+  std::string text;
+  for (const BasketLine& l : lines) {
+    text += std::to_string(l.stokNo) + ";" + std::to_string(l.quantity) + ";" + l.barkod + ";" + l.stokAdi + ";" +
+            l.rateText + ";" + std::to_string(l.k) + ";" + std::to_string(l.kdv) + ";" + std::to_string(l.unit) +
+            ";" + std::to_string(l.tutar) + ";" + std::to_string(l.indirim) + ";" + std::to_string(l.netBirim) + ";" +
+            std::to_string(l.netTutar) + ";" + std::to_string(l.vergi);
+    for (double r : l.rates) text += ";" + nlohmann::json(r).dump();
+    text += "\n";
+  }
+  unsigned char hash[crypto_generichash_BYTES];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+  char hex[sizeof hash * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  return hex;
 }
 
 struct Choices {
@@ -126,7 +146,11 @@ void writeOrder(Database& db, int carino, int userId, const Choices& c, const st
 // SiparisKaydet(BB, _carino, _teslim, _kargo, _aciklama, _verenid, _kargoyeni):
 // the selected basket lines of the account become one order, in one
 // transaction; false when nothing is selected. With an idempotency key, a
-// repeated call answers what the first one answered and changes nothing.
+// repeated call answers what the first one answered and changes nothing. The
+// key stands for its parameters and for the basket: stored with it is a
+// digest of the selected lines as the first call left them (none, once they
+// became the order), and a repeat that finds other selected lines is refused
+// with 409 rather than answered "sent" while its lines stay in the basket.
 CallResult siparisKaydet(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const Session& s = sessionOf(ctx);
   recordArg(in, 0);
@@ -145,7 +169,7 @@ CallResult siparisKaydet(CallContext& ctx, const std::vector<nlohmann::json>& in
   ctx.db.transaction([&] {
     if (!key.empty()) {
       Statement prev =
-          ctx.db.prepare("SELECT METOT, YANIT, ISTEK FROM istek_tekrar WHERE SIRANO = ? AND ANAHTAR = ?");
+          ctx.db.prepare("SELECT METOT, YANIT, ISTEK, SEPET FROM istek_tekrar WHERE SIRANO = ? AND ANAHTAR = ?");
       prev.bind(1, s.userId).bind(2, key);
       if (prev.step()) {
         if (prev.getText(0) != kSaveMethod) throw MethodError("İstek anahtarı başka bir işlemde kullanılmış.", 409);
@@ -154,7 +178,13 @@ CallResult siparisKaydet(CallContext& ctx, const std::vector<nlohmann::json>& in
                             "gönderiniz.",
                             409);
         }
+        const std::string left = prev.getText(3);
         answer = nlohmann::json::parse(prev.getText(1));
+        if (!left.empty() && basketDigest(selectedLines(ctx.db, carino)) != left) {
+          throw MethodError("Bu sipariş isteği daha önce farklı bir sepetle gönderilmiş; sepetteki seçili ürünler "
+                            "sipariş edilmedi. Lütfen siparişi yeniden gönderiniz.",
+                            409);
+        }
         return;
       }
     }
@@ -167,10 +197,11 @@ CallResult siparisKaydet(CallContext& ctx, const std::vector<nlohmann::json>& in
       answer = true;
     }
     if (!key.empty()) {
+      const std::string left = basketDigest(selectedLines(ctx.db, carino));
       Statement rec = ctx.db.prepare(
-          "INSERT INTO istek_tekrar (SIRANO, ANAHTAR, METOT, YANIT, ZAMAN, ISTEK) VALUES (?, ?, ?, ?, ?, ?)");
+          "INSERT INTO istek_tekrar (SIRANO, ANAHTAR, METOT, YANIT, ZAMAN, ISTEK, SEPET) VALUES (?, ?, ?, ?, ?, ?, ?)");
       rec.bind(1, s.userId).bind(2, key).bind(3, kSaveMethod).bind(4, answer.dump()).bind(5, nowSeconds())
-          .bind(6, request);
+          .bind(6, request).bind(7, left);
       rec.run();
     }
   });

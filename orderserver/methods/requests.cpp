@@ -63,33 +63,49 @@ void markOutboxDelivered(Database& db, int sirano) {
   if (st.run() == 0) throw std::runtime_error("Bekleyen kayıt bulunamadı: " + std::to_string(sirano));
 }
 
-AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carino) {
+AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carino, std::optional<std::string> user) {
   AcceptedRequest done;
   db.transaction([&] {
-    Statement st = db.prepare(
-        "SELECT TUR, KULLANICI, BILGISAYARID, KULLANICIADI, SIFRE_HASH, MAIL, YETKILI, KARAR"
-        " FROM mail_kutusu WHERE SIRANO = ?");
-    st.bind(1, sirano);
-    if (!st.step()) throw std::runtime_error("İstek bulunamadı: " + std::to_string(sirano));
-    if (st.getText(0) != "istek") throw std::runtime_error(std::to_string(sirano) + " numaralı kayıt bir istek değil.");
-    if (!st.getText(7).empty()) throw std::runtime_error("İstek zaten sonuçlandı (" + st.getText(7) + ").");
-    const std::optional<std::int64_t> sender = st.isNull(1) ? std::nullopt : std::optional(st.getInt(1));
-    const std::string machineId = st.getText(2);
-    const std::string name = signInName(st.getText(3));
-    const std::string hash = st.getText(4);
-    const std::string mail = st.getText(5);
-    const std::string contact = st.getText(6);
-    if (name.empty()) throw std::runtime_error("İstekte kullanıcı adı yok.");
-    if (hash.empty()) throw std::runtime_error("İstekte şifre yok.");
+    std::optional<std::int64_t> sender;
+    std::string machineId, name, hash, mail, contact;
+    {
+      Statement st = db.prepare(
+          "SELECT TUR, KULLANICI, BILGISAYARID, KULLANICIADI, SIFRE_HASH, MAIL, YETKILI, KARAR"
+          " FROM mail_kutusu WHERE SIRANO = ?");
+      st.bind(1, sirano);
+      if (!st.step()) throw std::runtime_error("İstek bulunamadı: " + std::to_string(sirano));
+      if (st.getText(0) != "istek") throw std::runtime_error(std::to_string(sirano) + " numaralı kayıt bir istek değil.");
+      if (!st.getText(7).empty()) throw std::runtime_error("İstek zaten sonuçlandı (" + st.getText(7) + ").");
+      if (!st.isNull(1)) sender = st.getInt(1);
+      machineId = st.getText(2);
+      name = signInName(st.getText(3));
+      hash = st.getText(4);
+      mail = st.getText(5);
+      contact = st.getText(6);
+    }
+    // A request of the web form has no sender: anyone may send one.
+    const bool webForm = !sender;
+    if (user) {
+      if (!webForm) throw std::runtime_error("Kullanıcı adı yalnızca web formundan gelen isteklerde verilebilir.");
+      name = signInName(*user);
+    }
+    if (name.empty()) {
+      throw std::runtime_error(webForm ? "İstekte kullanıcı adı yok; --user ile verilmelidir."
+                                       : "İstekte kullanıcı adı yok.");
+    }
+    if (!webForm && hash.empty()) throw std::runtime_error("İstekte şifre yok.");
+    if (webForm && machineId.empty()) throw std::runtime_error("İstekte bilgisayar kimliği yok.");
     done.user = name;
 
-    Statement find = db.prepare("SELECT SIRANO FROM kullanici WHERE ADI = ?");
-    find.bind(1, name);
     int userId = 0;
-    if (find.step()) {
-      userId = static_cast<int>(find.getInt(0));
+    {
+      Statement find = db.prepare("SELECT SIRANO FROM kullanici WHERE ADI = ?");
+      find.bind(1, name);
+      if (find.step()) userId = static_cast<int>(find.getInt(0));
+    }
+    if (userId != 0 && !webForm) {
       // Only the user may ask for their own password to change.
-      if (!sender || *sender != userId) {
+      if (*sender != userId) {
         throw std::runtime_error("İstek " + name +
                                  " kullanıcısının kendi oturumundan gönderilmemiş; şifre değiştirilmedi.");
       }
@@ -97,11 +113,14 @@ AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carin
       up.bind(1, hash).bind(2, userId);
       up.run();
       endSessionsOf(db, userId);
-    } else {
+      done.passwordChanged = true;
+    } else if (userId == 0) {
       if (!carino) throw std::runtime_error(name + " adlı kullanıcı yok; yeni kullanıcı için --carino gerekli.");
-      Statement account = db.prepare("SELECT 1 FROM cari WHERE CARINO = ?");
-      account.bind(1, *carino);
-      if (!account.step()) throw std::runtime_error("Cari bulunamadı: " + std::to_string(*carino));
+      {
+        Statement account = db.prepare("SELECT 1 FROM cari WHERE CARINO = ?");
+        account.bind(1, *carino);
+        if (!account.step()) throw std::runtime_error("Cari bulunamadı: " + std::to_string(*carino));
+      }
       Statement add = db.prepare(
           "INSERT INTO kullanici (ADI, ADSOYAD, SIFRE_HASH, AKTIF, MUSTERITIPI, CARINO, EMAIL)"
           " VALUES (?, ?, ?, 1, 3, ?, ?)");
@@ -111,13 +130,16 @@ AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carin
       id.bind(1, name);
       id.step();
       userId = static_cast<int>(id.getInt(0));
+      id.reset();
       done.created = true;
+      done.passwordChanged = !hash.empty();
     }
     if (!machineId.empty()) {
       Statement m = db.prepare(
           "INSERT INTO kullanici_makine (BILGISAYARID, SIRANO) VALUES (?, ?) ON CONFLICT (BILGISAYARID, SIRANO) DO NOTHING");
       m.bind(1, machineId).bind(2, userId);
       m.run();
+      done.machineRegistered = true;
     }
     Statement mark = db.prepare("UPDATE mail_kutusu SET KARAR = 'kabul', KARARTARIHI = ? WHERE SIRANO = ?");
     mark.bind(1, nowIso()).bind(2, sirano);

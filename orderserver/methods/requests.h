@@ -37,15 +37,23 @@ std::string outboxText(Database& db, int sirano);
 void markOutboxDelivered(Database& db, int sirano);
 
 struct AcceptedRequest {
-  bool created = false;  // a new user; false: the password was changed
+  bool created = false;           // a new user; false: an existing one
+  bool passwordChanged = false;   // the user got the request's password
+  bool machineRegistered = false; // the request's computer was registered for the user
   std::string user;
 };
 
-// Accepts request `sirano`: the user named in it gets the stored password hash
-// (a password change, only for a request sent from that user's own session),
-// or is created for account `carino` as a dealer when there is no such user;
-// the request's machine is registered for the user and its open sessions end.
-// Throws std::runtime_error (Turkish) and changes nothing when refused.
-AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carino);
+// Accepts request `sirano`. A request sent from the program (MailGonserCari):
+// the user named in it gets the stored password hash (a password change, only
+// for a request sent from that user's own session), or is created for account
+// `carino` as a dealer when there is no such user; the request's machine is
+// registered for the user and its open sessions end. A request from the web
+// form (a computer not yet known; it carries no password): the computer is
+// registered for the user named in it or by `user`; a user who does not exist
+// is created for account `carino` as a dealer without a password (given later
+// with user-password). Throws std::runtime_error (Turkish) and changes nothing
+// when refused.
+AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carino,
+                              std::optional<std::string> user = std::nullopt);
 
 }  // namespace korvena::server

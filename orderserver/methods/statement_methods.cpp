@@ -70,7 +70,7 @@ CallResult faturaGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) 
   const int carino = argInt(in, 0);
   const int idnosu = argInt(in, 1);
   requireAccount(ctx, carino);
-  requireRecordAccount(ctx, movementOwner(ctx.db, idnosu));
+  // Only lines of `carino` are read: another account's invoice answers empty, as a missing one.
   Statement st = ctx.db.prepare(R"SQL(
 SELECT l.OEMNO, l.STOKADI, l.FINISHKOD, l.MARKA, l.MODEL, l.ANAGRUP, l.BIRIM,
   l.MIKTAR AS STOKHAR_MIKTAR, l.BIRIMFIYAT_KURUS / 100.0 AS STOKHAR_TLBIRIMFIYATI,
@@ -116,12 +116,12 @@ ORDER BY l.SIRA, l.SIRANO)SQL");
 
 CallResult faturaAltGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int idnosu = argInt(in, 0);
-  requireRecordAccount(ctx, movementOwner(ctx.db, idnosu));
+  const bool readable = readableOwner(ctx, movementOwner(ctx.db, idnosu)).has_value();
   Statement st = ctx.db.prepare(R"SQL(
 SELECT TOPLAM_KURUS / 100.0 AS TOPLAM, TOPLAMINDIRIM_KURUS / 100.0 AS TOPLAMINDIRIM,
   MATRAH_KURUS / 100.0 AS MATRAH, KDVTUTAR_KURUS / 100.0 AS KDVTUTAR, KDVDAHIL_KURUS / 100.0 AS KDVDAHIL
-FROM fatura WHERE IDNO = ?)SQL");
-  st.bind(1, idnosu);
+FROM fatura WHERE IDNO = ?1 AND ?2 = 1)SQL");
+  st.bind(1, idnosu).bind(2, readable ? 1 : 0);
   return tableResult(ctx.db.query(st, ColumnTypes{{{"TOPLAM", FieldType::Double},
                                                    {"TOPLAMINDIRIM", FieldType::Double},
                                                    {"MATRAH", FieldType::Double},
@@ -132,13 +132,13 @@ FROM fatura WHERE IDNO = ?)SQL");
 // Collection rows; the column names are the captions the detail grid shows.
 CallResult tahsilat(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int idnosu = argInt(in, 0);
-  requireRecordAccount(ctx, movementOwner(ctx.db, idnosu));
+  const bool readable = readableOwner(ctx, movementOwner(ctx.db, idnosu)).has_value();
   Statement st = ctx.db.prepare(R"SQL(
 SELECT TARIH AS "Tarih", TURU AS "Türü", CINS AS "Cins", VADE AS "Vade", TUTAR_KURUS / 100.0 AS "Tutar",
   ACIKLAMA AS "Açıklama", EVRAKNO AS "EvrakNo", REF AS "Ref", SAAT AS "Saat", KUR AS "Kur", KURTL AS "KurTL",
   DOVIZTUTAR_KURUS / 100.0 AS "Döviz Tutar"
-FROM tahsilat WHERE IDNO = ? ORDER BY SIRANO)SQL");
-  st.bind(1, idnosu);
+FROM tahsilat WHERE IDNO = ?1 AND ?2 = 1 ORDER BY SIRANO)SQL");
+  st.bind(1, idnosu).bind(2, readable ? 1 : 0);
   return tableResult(ctx.db.query(
       st, ColumnTypes{{{"Tarih", FieldType::Date}, {"Türü", FieldType::Text}, {"Cins", FieldType::Text},
                        {"Vade", FieldType::Date}, {"Tutar", FieldType::Double}, {"Açıklama", FieldType::Text},
@@ -146,10 +146,11 @@ FROM tahsilat WHERE IDNO = ? ORDER BY SIRANO)SQL");
                        {"Kur", FieldType::Text}, {"KurTL", FieldType::Double}, {"Döviz Tutar", FieldType::Double}}}));
 }
 
-// The virtual-POS sequence number of a collection; 0 when it has no card payment.
+// The virtual-POS sequence number of a collection; 0 when it has no card payment
+// (or is missing, or of an account the session may not read).
 CallResult sanalposSiranoVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int idnosu = argInt(in, 0);
-  requireRecordAccount(ctx, movementOwner(ctx.db, idnosu));
+  if (!readableOwner(ctx, movementOwner(ctx.db, idnosu))) return valueResult(0);
   Statement st = ctx.db.prepare("SELECT SIRANO FROM sanalpos_odeme WHERE IDNO = ?");
   st.bind(1, idnosu);
   return valueResult(st.step() ? static_cast<int>(st.getInt(0)) : 0);
@@ -158,14 +159,17 @@ CallResult sanalposSiranoVer(CallContext& ctx, const std::vector<nlohmann::json>
 // The receipt PDF of a virtual-POS payment, made and kept on first request.
 CallResult sanalPosPdfVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int sirano = argInt(in, 0);
-  const auto owner = ownerOf(ctx.db, "SELECT CARINO FROM sanalpos_odeme WHERE SIRANO = ?", sirano);
+  const auto owner = readableOwner(ctx, ownerOf(ctx.db, "SELECT CARINO FROM sanalpos_odeme WHERE SIRANO = ?", sirano));
   if (!owner) throw MethodError("Sanal POS ödemesi bulunamadı.", 404);
-  requireRecordAccount(ctx, owner);
 
   CallResult r;
-  Statement has = ctx.db.prepare("SELECT MAKBUZ IS NOT NULL FROM sanalpos_odeme WHERE SIRANO = ?");
-  has.bind(1, sirano);
-  if (has.step() && has.getInt(0) != 0) {
+  bool kept = false;
+  {
+    Statement has = ctx.db.prepare("SELECT MAKBUZ IS NOT NULL FROM sanalpos_odeme WHERE SIRANO = ?");
+    has.bind(1, sirano);
+    kept = has.step() && has.getInt(0) != 0;
+  }  // no read left open while the receipt is written
+  if (kept) {
     r.stream = blobStream(ctx.db, BlobColumn::Receipt, sirano);
   } else {
     auto pdf = std::make_shared<const std::string>(reports::virtualPosReceipt(ctx.db, sirano));

@@ -343,6 +343,8 @@ void Database::runInTransaction(bool write, const std::function<void()>& fn) {
 void Database::transaction(const std::function<void()>& fn) { runInTransaction(true, fn); }
 void Database::readSnapshot(const std::function<void()>& fn) { runInTransaction(false, fn); }
 
+void Database::checkOpenReads(bool on) { storage::setOpenReadCheck(on); }
+
 bool Database::writable() { return impl_->writable(); }
 void Database::checkpoint() { impl_->checkpoint(); }
 int Database::schemaVersion() const { return impl_->schemaVersion(); }
@@ -362,7 +364,9 @@ void Database::migrate() {
   // taking the write lock. A database without the table fails the check.
   try {
     Statement applied = prepare("SELECT COUNT(*) FROM schema_migrations");
-    if (applied.step() && applied.getInt(0) == static_cast<std::int64_t>(steps.size())) return;
+    const bool done = applied.step() && applied.getInt(0) == static_cast<std::int64_t>(steps.size());
+    applied.reset();  // no read snapshot left open under the write transactions below
+    if (done) return;
   } catch (const std::runtime_error&) {
   }
   transaction([&] {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ class ConnectionDriver;
 }  // namespace storage
 
 enum class Dialect { Sqlite, Postgres };
+
+// The database stayed locked by other writers for longer than a statement
+// waits (SQLite's busy time-out): nothing was written, and the call may be
+// tried again a little later.
+struct DatabaseBusy : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Whether a database address names a PostgreSQL database
 // (postgresql://... or postgres://...); anything else is a SQLite file.
@@ -118,6 +126,14 @@ class Database {
   void readSnapshot(const std::function<void()>& fn);
 
   int schemaVersion() const;
+
+  // A check for tests, process-wide: on SQLite a write begun while another
+  // statement of its connection still holds a row open throws
+  // std::logic_error. Such a statement keeps an old read snapshot, and the
+  // write would fail with "database is locked" whenever another connection
+  // had written in between; every statement is to be read to its end or
+  // reset (or gone out of scope) before the connection writes.
+  static void checkOpenReads(bool on);
 
   // Whether a write can be made (file and folder permissions, a read-only mount).
   bool writable();

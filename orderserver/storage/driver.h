@@ -75,6 +75,7 @@ class ConnectionDriver {
 };
 
 std::unique_ptr<ConnectionDriver> openSqlite(const std::string& path);
+void setOpenReadCheck(bool on);  // Database::checkOpenReads
 std::unique_ptr<ConnectionDriver> openPostgres(const std::string& address);
 
 // A type name as declared in the schema (INTEGER, DATE, iso_date, ...) as a

@@ -322,6 +322,16 @@ std::string errorText(const PGresult* r, PGconn* conn) {
   return msg;
 }
 
+// A statement that waited past lock_timeout for another writer, or lost to
+// one (serialization failure, deadlock): DatabaseBusy, which may be retried;
+// anything else std::runtime_error.
+[[noreturn]] void throwFailure(const PGresult* r, const std::string& msg) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string_view code = state ? state : "";
+  if (code == "55P03" || code == "40001" || code == "40P01") throw DatabaseBusy("SQL çalıştırılamadı: " + msg);
+  throw std::runtime_error("SQL çalıştırılamadı: " + msg);
+}
+
 class PostgresStatement final : public StatementDriver {
  public:
   PostgresStatement(PostgresConnection& conn, std::string_view sql);
@@ -449,7 +459,7 @@ class PostgresConnection final : public ConnectionDriver {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
   }
 
-  [[noreturn]] void fail(const PGresult* r) { throw std::runtime_error("SQL çalıştırılamadı: " + errorText(r, conn_)); }
+  [[noreturn]] void fail(const PGresult* r) { throwFailure(r, errorText(r, conn_)); }
 
   std::int64_t lastInsertId() override {
     Result r(PQexec(conn_, "SELECT lastval()"));
@@ -605,8 +615,8 @@ void PostgresStatement::execute() {
   const auto status = PQresultStatus(result_.get());
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
     const std::string msg = errorText(result_.get(), conn_.conn());
-    result_.reset();
-    throw std::runtime_error("SQL çalıştırılamadı: " + msg);
+    const Result failed(result_.release());
+    throwFailure(failed.get(), msg);
   }
   const char* tuples = PQcmdTuples(result_.get());
   changes_ = tuples && *tuples ? std::atoi(tuples) : 0;

@@ -390,6 +390,13 @@ CREATE TABLE hiz_siniri (
 CREATE INDEX hiz_siniri_pencere ON hiz_siniri(PENCERE);
 )SQL";
 
+// The selected basket an order's idempotency key left behind (a digest of its
+// lines); sign-in attempts deleted by age.
+const char* kRetryBasket = R"SQL(
+ALTER TABLE istek_tekrar ADD COLUMN SEPET TEXT NOT NULL DEFAULT '';
+CREATE INDEX giris_denemesi_zaman ON giris_denemesi(ZAMAN);
+)SQL";
+
 }  // namespace
 
 void registerCoreSchema() {
@@ -397,6 +404,7 @@ void registerCoreSchema() {
   registerMigration({100, "core-2", kSearchColumns, kStaleFormsSqlite, kStaleFormsPostgres});
   registerMigration({100, "core-3", kSignInGuards, kDealerAccountSqlite, kDealerAccountPostgres});
   registerMigration({100, "core-4", kSharedState});
+  registerMigration({100, "core-5", kRetryBasket});
 }
 
 }  // namespace korvena::server

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +19,24 @@
 namespace korvena::server::storage {
 
 namespace {
+
+std::atomic<bool> openReadCheck{false};
+
+// A write outside a transaction, or BEGIN IMMEDIATE, while another statement
+// of the connection still has a row open: that statement holds a read
+// snapshot, and if another connection has written since, the write fails at
+// once with "database is locked" (the busy time-out does not apply). Statements
+// are reset before a write; with the check on, a forgotten one fails every
+// time instead of now and then.
+void checkNoOpenRead(sqlite3* db, sqlite3_stmt* self) {
+  if (!openReadCheck.load(std::memory_order_relaxed)) return;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+    if (st != self && sqlite3_stmt_busy(st)) {
+      const char* sql = sqlite3_sql(st);
+      throw std::logic_error(std::string("Okuma ifadesi yazmadan önce kapatılmamış: ") + (sql ? sql : "?"));
+    }
+  }
+}
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
   std::string msg(what);
@@ -100,6 +119,9 @@ class SqliteStatement final : public StatementDriver {
   }
 
   bool step() override {
+    if (!sqlite3_stmt_busy(stmt_) && !sqlite3_stmt_readonly(stmt_) && sqlite3_get_autocommit(db_)) {
+      checkNoOpenRead(db_, stmt_);
+    }
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) {
@@ -110,6 +132,7 @@ class SqliteStatement final : public StatementDriver {
     std::string msg = sqlite3_errmsg(db_);
     if ((rc & 0xFF) == SQLITE_IOERR) msg += " (" + std::to_string(rc) + ")";  // which I/O step failed
     sqlite3_reset(stmt_);
+    if ((rc & 0xFF) == SQLITE_BUSY) throw DatabaseBusy("SQL çalıştırılamadı: " + msg);
     throw std::runtime_error("SQL çalıştırılamadı: " + msg);
   }
   int changes() const override { return changes_; }
@@ -208,16 +231,20 @@ class SqliteConnection final : public ConnectionDriver {
   void exec(std::string_view sql) override {
     const std::string s(sql);
     char* err = nullptr;
-    if (sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
       std::string msg = err ? err : sqlite3_errmsg(db_);
       sqlite3_free(err);
+      if ((rc & 0xFF) == SQLITE_BUSY) throw DatabaseBusy("SQL çalıştırılamadı: " + msg);
       throw std::runtime_error("SQL çalıştırılamadı: " + msg);
     }
   }
 
   std::int64_t lastInsertId() override { return sqlite3_last_insert_rowid(db_); }
   bool inTransaction() override { return !sqlite3_get_autocommit(db_); }
-  void beginWrite() override { exec("BEGIN IMMEDIATE"); }
+  void beginWrite() override {
+    checkNoOpenRead(db_, nullptr);
+    exec("BEGIN IMMEDIATE");
+  }
   // Deferred: the read lock is taken by the first read and held to the end.
   void beginRead() override { exec("BEGIN"); }
   void commit() override { exec("COMMIT"); }
@@ -264,6 +291,8 @@ class SqliteConnection final : public ConnectionDriver {
 };
 
 }  // namespace
+
+void setOpenReadCheck(bool on) { openReadCheck = on; }
 
 std::unique_ptr<ConnectionDriver> openSqlite(const std::string& path) {
   // No count of SQLite's allocations: it takes a process-wide lock on every

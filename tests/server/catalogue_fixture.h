@@ -75,8 +75,9 @@ class CatalogueFixture : public ::testing::Test {
     baglantiu::TSonucBilgisi record;
     std::optional<Session> session;
   };
-  SignIn signIn(const std::string& machine, const std::string& user, const std::string& password) {
-    CallContext ctx{*db_, nullptr, Credentials{user, password}, "127.0.0.1", {}};
+  SignIn signIn(const std::string& machine, const std::string& user, const std::string& password,
+                const std::string& peer = "127.0.0.1") {
+    CallContext ctx{*db_, nullptr, Credentials{user, password}, peer, {}};
     CallResult r = handlers_.at("BuyukGetir").handler(ctx, {json(machine)});
     SignIn out{objectFromJson<baglantiu::TSonucBilgisi>(r.result), std::nullopt};
     if (r.newSession) out.session = findSession(*db_, *r.newSession);

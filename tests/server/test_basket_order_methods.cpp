@@ -220,8 +220,12 @@ TEST_F(BasketFixture, RetriedOrderWithTheSameKeyMakesOneOrder) {
   const Session d = dealer();
   const std::int64_t before = orders(1);
   EXPECT_EQ(call("SiparisKaydet", orderArgs(1), &d, "anahtar-1").result, json(true));
+  EXPECT_EQ(call("SiparisKaydet", orderArgs(1), &d, "anahtar-1").result, json(true));  // a retry
+  EXPECT_EQ(orders(1), before + 1);
   ASSERT_EQ(add(d, 1, 4, 1), 1);  // the basket has a selected line again
-  EXPECT_EQ(call("SiparisKaydet", orderArgs(1), &d, "anahtar-1").result, json(true));
+  // The key stands for its basket too: under another basket it is refused
+  // rather than answered "sent" while the new line stays behind.
+  EXPECT_EQ(statusOf([&] { call("SiparisKaydet", orderArgs(1), &d, "anahtar-1"); }), 409);
   EXPECT_EQ(orders(1), before + 1);
   EXPECT_EQ(basket(1, d).rowCount(), 2);  // the retry took nothing from the basket
   // A new key is a new order.
@@ -229,8 +233,9 @@ TEST_F(BasketFixture, RetriedOrderWithTheSameKeyMakesOneOrder) {
   EXPECT_EQ(orders(1), before + 2);
   // A first answer of false is repeated as well.
   EXPECT_EQ(call("SiparisKaydet", orderArgs(1), &d, "anahtar-3").result, json(false));
-  ASSERT_EQ(add(d, 1, 4, 1), 1);
   EXPECT_EQ(call("SiparisKaydet", orderArgs(1), &d, "anahtar-3").result, json(false));
+  ASSERT_EQ(add(d, 1, 4, 1), 1);
+  EXPECT_EQ(statusOf([&] { call("SiparisKaydet", orderArgs(1), &d, "anahtar-3"); }), 409);
   EXPECT_EQ(orders(1), before + 2);
   // Without a key there is no deduplication.
   EXPECT_EQ(call("SiparisKaydet", orderArgs(1), &d).result, json(true));

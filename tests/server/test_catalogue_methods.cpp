@@ -346,7 +346,17 @@ TEST_F(CatalogueTest, CustomerCardForRequestForms) {
   EXPECT_TRUE(own.SIFRE().empty());
   EXPECT_DOUBLE_EQ(own.TLBAKIYE(), own.TLBORC() - own.TLALACAK());
   EXPECT_TRUE(card(0, kStaffMachine, d).BILGISAYARID().empty());  // not the dealer's machine
-  EXPECT_EQ(statusOf([&] { card(s.userId, "", d); }), 403);
+  // Another user's card answers a dealer as a missing user's does.
+  const auto refusal = [&](int sirano) -> std::string {
+    try {
+      card(sirano, "", d);
+    } catch (const MethodError& e) {
+      return std::to_string(e.status) + " " + e.what();
+    }
+    return "answered";
+  };
+  EXPECT_EQ(refusal(s.userId), "404 Kullanıcı bulunamadı.");
+  EXPECT_EQ(refusal(s.userId), refusal(2000000000));
   EXPECT_EQ(card(d.userId, "", s).CARINO(), 1);
 }
 

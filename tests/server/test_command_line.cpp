@@ -220,6 +220,16 @@ TEST_F(CommandLineTest, BackupWhileAnotherConnectionWritesIsWholeAndNeverOverwri
   EXPECT_EQ(st.getInt(0), rows);
 }
 
+// The copy holds what the database holds: its owner's only, whatever the umask.
+TEST_F(CommandLineTest, BackupIsReadableByItsOwnerOnly) {
+  { Database db(db_); }
+  const std::string to = (dir_ / "yedek.db").string();
+  Outcome backup = run(KORVENA_SERVER_BIN, {"backup", "--db", db_, "--to", to}, "umask 022;");
+  ASSERT_EQ(backup.code, 0) << backup.err;
+  EXPECT_EQ(fs::status(to).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(db_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 bool waitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!done()) {

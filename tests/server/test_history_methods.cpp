@@ -238,8 +238,9 @@ TEST_F(HistoryMethods, AllOrdersOfOneStockOrEveryStock) {
   EXPECT_GT(eldeki, 0);
 }
 
-// Every method keyed by an account or a record number refuses a dealer another
-// account's data; staff may read any.
+// Every method keyed by an account refuses a dealer another account's data, and
+// one keyed by a record number answers another account's record as a missing
+// one; staff may read any.
 TEST_F(HistoryMethods, ADealerCannotReadAnotherAccountNotEvenByGuessedNumbers) {
   const int other = otherAccount();
   ASSERT_GT(other, 1);
@@ -258,23 +259,42 @@ TEST_F(HistoryMethods, ADealerCannotReadAnotherAccountNotEvenByGuessedNumbers) {
   const std::vector<Case> cases = {
       {"OncekiSiparisler", {other}},
       {"SiparisAyrintisi2", {other, order}},
-      {"SiparisAyrintisi2", {1, order}},  // own account, another's order number
-      {"SiparisAytintisiDip", {0, order}},
       {"TumSiparislerVer", {other, 0}},
       {"BakiyelerVer2", {other}},
       {"CariEkstreVer", {other}},
       {"CariDurumVer", {other}},
       {"FaturaGetir", {other, invoice}},
-      {"FaturaGetir", {1, invoice}},
-      {"FaturaAltGetir", {invoice}},
-      {"Tahsilat", {collection}},
-      {"SanalposSiranoVer", {card}},
-      {"SAnalPosPdfVer", {receipt}},
   };
   const Session d = dealer();
   const Session s = staff();
   for (const Case& c : cases) {
     EXPECT_EQ(statusOf([&] { call(c.method, c.in, d); }), 403) << c.method << " " << json(c.in).dump();
+  }
+  // Another account's record addressed by its number answers exactly as a
+  // missing number does: nothing of it, and not whether it exists.
+  constexpr std::int64_t kMissing = 2000000000;
+  const std::vector<std::pair<Case, Case>> byNumber = {
+      {{"SiparisAyrintisi2", {1, order}}, {"SiparisAyrintisi2", {1, kMissing}}},
+      {{"SiparisAytintisiDip", {0, order}}, {"SiparisAytintisiDip", {0, kMissing}}},
+      {{"FaturaGetir", {1, invoice}}, {"FaturaGetir", {1, kMissing}}},
+      {{"FaturaAltGetir", {invoice}}, {"FaturaAltGetir", {kMissing}}},
+      {{"Tahsilat", {collection}}, {"Tahsilat", {kMissing}}},
+      {{"SanalposSiranoVer", {card}}, {"SanalposSiranoVer", {kMissing}}},
+      {{"SAnalPosPdfVer", {receipt}}, {"SAnalPosPdfVer", {kMissing}}},
+  };
+  const auto answer = [&](const Case& c) -> std::string {
+    try {
+      const CallResult r = call(c.method, c.in, d);
+      return "200 " + r.result.dump() + r.resultText + json(r.outs).dump() +
+             (r.stream ? " stream " + std::to_string(r.stream->size) : "");
+    } catch (const MethodError& e) {
+      return std::to_string(e.status) + " " + e.what();
+    }
+  };
+  for (const auto& [theirs, missing] : byNumber) {
+    const std::string expected = answer(missing);
+    EXPECT_EQ(answer(theirs), expected) << theirs.method << " " << json(theirs.in).dump();
+    EXPECT_EQ(expected.find("403"), std::string::npos) << expected;
   }
   // Staff read them (the two calls mixing account 1 with account 2's numbers answer empty).
   EXPECT_GT(table(call("SiparisAyrintisi2", {other, order}, s)).rowCount(), 0);

@@ -8,8 +8,8 @@
 //                       loader fills a table of this load only, notifications
 //                       off; optionally the decimal display format;
 //   finish (UI thread)  the new rows moved into the bound table, caption
-//                       "N=Title", grid re-attached and redrawn once, extras,
-//                       grid enabled, indicator hidden, and on failure the one
+//                       "N=Title", grid re-attached and redrawn once, grid
+//                       enabled, extras, indicator hidden, and on failure the one
 //                       message "Bağlantı Kurulamıyor Lütfen Tekrar Deneyin ...!".
 //
 // The bound table is never touched by the worker: a failed load leaves the rows

@@ -249,7 +249,7 @@ class BasketTest : public QObject {
   // The note takes no more than the server does, counted in characters (a
   // Turkish letter once), with the count beside it; the longest is sent whole.
   void theNoteIsLimitedWithACount() {
-    auto* sayac = s_->findChild<QLabel*>(QStringLiteral("aciklamasayaci"));
+    auto* sayac = s_->aciklamagir->parentWidget()->findChild<QLabel*>(QStringLiteral("aciklamasayaci"));
     QVERIFY(sayac);
     QCOMPARE(sayac->text(), QStringLiteral("0 / %1").arg(korvena::kMaxOrderNoteLength));
     const QString uzun = QStringLiteral("ğüşöçİ").repeated(800);  // 4800 characters

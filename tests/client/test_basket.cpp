@@ -286,6 +286,18 @@ class BasketTest : public QObject {
     ks::Statement st = db.prepare("SELECT ACIKLAMA FROM siparis ORDER BY IDNO DESC LIMIT 1");
     QVERIFY(st.step());
     QCOMPARE(QString::fromStdString(st.getText(0)), uzun.left(korvena::kMaxOrderNoteLength));
+
+    // One character more is refused by the server itself.
+    satirEkle(stoklar_[0], 1);
+    const auto& b = p_->session().bilgi();
+    const std::string fazla = uzun.left(korvena::kMaxOrderNoteLength + 1).toStdString();
+    bool reddedildi = false;
+    try {
+      dogrudan([&](auto& c) { return c.SiparisKaydet(b, b.CARINO(), 1, 1, fazla, 0, 1, "not-4001"); });
+    } catch (const korvena::ServerError& e) {
+      reddedildi = QString::fromUtf8(e.what()).contains(QStringLiteral("4000 karakter"));
+    }
+    QVERIFY(reddedildi);
   }
 
   void customerTypeColumns() {

@@ -118,9 +118,11 @@ TEST_F(CommandLineTest, InitWithOneComputerRegistersItForBothUsers) {
     std::ofstream out(passwords);
     out << "BAYI-SIFRE-1\nPERSONEL-SIFRE-1\n";
   }
-  const std::string command = quoted(KORVENA_SERVER_BIN) + " init --db " + quoted(db_) +
+  // (Qualified: std::quoted would be found for a std::string argument.)
+  const std::string command = server::quoted(KORVENA_SERVER_BIN) + " init --db " + server::quoted(db_) +
                               " --items 50 --dealer-user BAYI --staff-user PERSONEL --machine-id YONETICI-PC <" +
-                              quoted(passwords.string()) + " >/dev/null 2>" + quoted((dir_ / "err").string());
+                              server::quoted(passwords.string()) + " >/dev/null 2>" +
+                              server::quoted((dir_ / "err").string());
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(dir_ / "err");
   Database db(db_);

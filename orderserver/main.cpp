@@ -104,7 +104,8 @@ const char* kUsage =
     "  korvena-server init --db DOSYA [--items N] [--seed S] --dealer-user KULLANICI\n"
     "                      --staff-user KULLANICI [--machine-id KIMLIK ...]\n"
     "      Yeni bir demo veritabanı oluşturur. Şifreler standart girdiden okunur:\n"
-    "      ilk satır bayi, ikinci satır personel şifresi.\n"
+    "      ilk satır bayi, ikinci satır personel şifresi. Tek --machine-id iki\n"
+    "      kullanıcıya da kaydedilir; iki tane verilirse ilki bayinin, ikincisi personelin.\n"
     "  korvena-server import --db DOSYA TÜR VERİ_DOSYASI [--format csv|xlsx|jsonl] [--dry-run] [--snapshot]\n"
     "                        [--skip-bad] [--batch-rows N]\n"
     "      Arka ofisin verisini aktarır. TÜR: stock, accounts, conditions, staff, users, machines,\n"
@@ -154,6 +155,11 @@ const char* kUsage =
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A line of the configuration file that is refused: its message names the
+// file and the line, and is reported alone (the usage would not help).
+struct ConfigLineError : UsageError {
+  using UsageError::UsageError;
+};
 
 // --name value pairs; a name given twice keeps every value in order.
 class Arguments {
@@ -185,8 +191,15 @@ class Arguments {
   }
   std::string required(const std::string& name) const {
     auto v = get(name);
-    if (!v || v->empty()) throw UsageError(where(name) + " gerekli.");
+    if (!v || v->empty()) fail(name, where(name) + " gerekli.");
     return *v;
+  }
+  // A refused value: a line of the configuration file when it came from there.
+  [[noreturn]] void fail(const std::string& name, const std::string& message) const {
+    if (origins_.count(name) && origins_.at(name).find(" satır ") != std::string::npos) {
+      throw ConfigLineError(message);
+    }
+    throw UsageError(message);
   }
   // "--name", or the configuration file's line that gave the value.
   std::string where(const std::string& name) const {
@@ -206,8 +219,8 @@ class Arguments {
       if (used != v->size() || n < low || n > high) throw std::out_of_range(name);
       return static_cast<int>(n);
     } catch (const std::logic_error&) {
-      throw UsageError(where(name) + " " + std::to_string(low) + " ile " + std::to_string(high) +
-                       " arasında bir tam sayı olmalıdır.");
+      fail(name, where(name) + " " + std::to_string(low) + " ile " + std::to_string(high) +
+                     " arasında bir tam sayı olmalıdır.");
     }
   }
 
@@ -246,18 +259,18 @@ void readServeConfig(const std::string& path, Arguments& args) {
     if (text.empty() || text.front() == '#') continue;
     const std::string at = path + " satır " + std::to_string(number);
     const auto eq = text.find('=');
-    if (eq == std::string::npos) throw UsageError(at + ": \"anahtar = değer\" biçiminde olmalıdır.");
+    if (eq == std::string::npos) throw ConfigLineError(at + ": \"anahtar = değer\" biçiminde olmalıdır.");
     const std::string key = trimmed(text.substr(0, eq));
     const std::string value = trimmed(text.substr(eq + 1));
     if (std::find(kServeKeys.begin(), kServeKeys.end(), key) == kServeKeys.end()) {
-      throw UsageError(at + ": bilinmeyen anahtar \"" + key + "\".");
+      throw ConfigLineError(at + ": bilinmeyen anahtar \"" + key + "\".");
     }
     if (auto it = seen.find(key); it != seen.end()) {
-      throw UsageError(at + ": \"" + key + "\" anahtarı " + std::to_string(it->second) +
+      throw ConfigLineError(at + ": \"" + key + "\" anahtarı " + std::to_string(it->second) +
                        ". satırda da verilmiş.");
     }
     seen[key] = number;
-    if (value.empty()) throw UsageError(at + ": \"" + key + "\" için bir değer gerekli.");
+    if (value.empty()) throw ConfigLineError(at + ": \"" + key + "\" için bir değer gerekli.");
     args.setDefault(key, value, at + " (" + key + ")");
   }
 }
@@ -402,7 +415,7 @@ int serve(const Arguments& args) {
       const std::string one = trimmed(proxies->substr(at, comma - at));
       boost::system::error_code ec;
       const auto address = boost::asio::ip::make_address(one, ec);
-      if (ec) throw UsageError("--trusted-proxy: geçersiz adres: " + one);
+      if (ec) args.fail("trusted-proxy", args.where("trusted-proxy") + ": geçersiz adres: " + one);
       options.trustedProxies.push_back(address.to_string());
       at = comma + 1;
     }
@@ -503,6 +516,8 @@ int init(const Arguments& args) {
   demo.dealerUser = args.required("dealer-user");
   demo.staffUser = args.required("staff-user");
   demo.machineIds = args.all("machine-id");
+  // One computer (the administrator's): both users sign in on it.
+  if (demo.machineIds.size() == 1) demo.machineIds.push_back(demo.machineIds.front());
   if (demo.dealerUser == demo.staffUser) throw UsageError("Bayi ve personel kullanıcı adları farklı olmalıdır.");
   const bool file = !isPostgresAddress(path);
   if (file && std::filesystem::exists(path)) {
@@ -959,8 +974,13 @@ int main(int argc, char** argv) {
       return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino", "user"}));
     }
     throw UsageError("Bilinmeyen komut: " + command);
+  } catch (const ConfigLineError& e) {
+    std::fprintf(stderr, "Hata: %s\n", e.what());
+    return kExitUsage;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "Hata: %s\n\n%s", printableText(e.what()).c_str(), kUsage);
+    // The command's own usage when it has one, else all of it.
+    const std::string usage = commandUsage(command);
+    std::fprintf(stderr, "Hata: %s\n\n%s", printableText(e.what()).c_str(), usage.empty() ? kUsage : usage.c_str());
     return kExitUsage;
   } catch (const std::exception& e) {
     // A message may quote stored text (a request's user name, its decision).

@@ -27,6 +27,9 @@ genel_kok=http://127.0.0.1:$DEMO_PORT/
 ip_sayfasi=http://127.0.0.1:$DEMO_PORT/ip.php
 program_indirme=http://127.0.0.1:$DEMO_PORT/exe/KorvenaSetup.exe
 urun_sitesi=http://127.0.0.1:$DEMO_PORT/
+[satici]
+ad="$DEMO_SELLER_NAME"
+adres="$DEMO_SELLER_ADDRESS"
 CONF
 export KORVENA_CONFIG="$data/korvena.conf"
 

@@ -77,7 +77,9 @@ Tacilisreklam::Tacilisreklam(QWidget* owner, const baglantiu::TSonucBilgisi& bil
                              const korvena::Connection& baglanti)
     : QDialog(owner), Bilgim(bilgi), con(baglanti.clone()) {
   setObjectName(QStringLiteral("acilisreklam"));
-  setWindowTitle(QString());
+  // No caption text. An empty title would not do: the window system shows
+  // the program's name in its place.
+  setWindowTitle(QStringLiteral(" "));
   setFixedSize(606, 480);
   setFocusPolicy(Qt::StrongFocus);
 

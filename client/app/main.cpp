@@ -9,6 +9,7 @@
 #include "client/app/program.h"
 #include "client/app/programcikisi.h"
 #include "client/app/theme.h"
+#include "client/server/deployment.h"
 
 #ifndef KORVENA_VERSION
 #define KORVENA_VERSION "0"
@@ -22,7 +23,10 @@ const char* kUsage =
     "işlemleri.\n"
     "  --help      bu yardımı yazar\n"
     "  --version   programın sürümünü yazar\n"
-    "Qt'nin kendi seçenekleri (ör. -platform wayland) de kullanılabilir.\n";
+    "Qt'nin kendi seçenekleri (ör. -platform wayland) de kullanılabilir.\n"
+    "Ayarlar (sunucu adresi, kapı, TLS, güncelleme anahtarı) korvena.conf dosyasından okunur:\n"
+    "KORVENA_CONFIG, programın yanı, ~/.config/korvena/ ya da /etc/korvena/ (bkz. man korvena;\n"
+    "örnek: /usr/share/doc/korvena/examples/korvena.conf).\n";
 
 }  // namespace
 
@@ -44,6 +48,11 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the request form's web view
   korvena::Application app(argc, argv);
   korvena::applyTheme(app);
+
+  // Without its settings the program would not know its order server.
+  const DeploymentSettings settings = DeploymentSettings::load();
+  if (settings.sourcePath.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(korvena::AyarDosyasiYokMesaji()));
+  if (!korvena::AyarlariDenetle(settings)) return 1;
 
   korvena::Program program;
   TForm1& window = program.window();

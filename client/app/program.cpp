@@ -17,6 +17,8 @@
 #include "client/catalogue/stoklisteleri.h"
 #include "client/history/cariekstreu.h"
 #include "client/history/oncekisiparisleru.h"
+#include "client/server/deployment.h"
+#include "client/server/utils_ui.h"
 #include "client/session/session.h"
 #include "client/signin/girisformu.h"
 #include "client/signin/seccariu.h"
@@ -64,6 +66,8 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
   baslangic_ = new StartupSequence(w, *session_, &w);
   baslangic_->setAcilisEkranlari([this] { duyurular_->AcilisReklamGoster(); });
   w.setBaslangicDizisi([this] { baslangic_->start(); });
+  // Another account has other badges ("Bakiyeler" above all).
+  QObject::connect(session_.get(), &Session::cariDegisti, baslangic_, &StartupSequence::balonlariYenile);
   w.setCariSecimi([&w, this] { CariSecimiGoster(&w, session_->baglanti(), session_->bilgi()); });
 
   // The general menu's windows, each modal and freed when it closes.
@@ -77,5 +81,32 @@ Program::Program() : session_(std::make_unique<Session>()), window_(std::make_un
 
 // The window (and the views it owns) go before the session they refer to.
 Program::~Program() { window_.reset(); }
+
+QString AyarDosyasiYokMesaji() {
+  QStringList yerler;
+  for (const QString& yol : DeploymentSettings::searchPaths()) yerler << QStringLiteral("  ") + yol;
+  return QStringLiteral("Ayar dosyası (korvena.conf) bulunamadı; sipariş sunucusunun adresi bilinmeden program "
+                        "çalışamaz.\n\nAranan yerler:\n%1\n\nÖrnek bir dosya: "
+                        "/usr/share/doc/korvena/examples/korvena.conf (ayrıntılar: man korvena). Dosyayı "
+                        "sistem yöneticiniz yerleştirmelidir.")
+      .arg(yerler.join(QLatin1Char('\n')));
+}
+
+bool AyarlariDenetle(const DeploymentSettings& settings) {
+  if (settings.sourcePath.isEmpty()) {
+    const QString metin = settings.problems.isEmpty()
+                              ? AyarDosyasiYokMesaji()
+                              : settings.problems.join(QLatin1Char('\n'));
+    MesajGoster(metin, mtHata, {mbOK}, mbOK);
+    return false;
+  }
+  if (!settings.problems.isEmpty()) {
+    MesajGoster(QStringLiteral("Ayar dosyasındaki şu değerler kabul edilmedi; yerlerine varsayılanlar kullanılıyor "
+                               "(%1):\n\n%2")
+                    .arg(settings.sourcePath, settings.problems.join(QLatin1Char('\n'))),
+                mtUyari, {mbOK}, mbOK);
+  }
+  return true;
+}
 
 }  // namespace korvena

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <QString>
+
 namespace katalog {
 class TStokListeleri;
 }
@@ -28,6 +30,7 @@ class StartupSequence;
 }  // namespace korvena
 class TDosyalar;
 class TForm1;
+struct DeploymentSettings;
 
 namespace korvena {
 
@@ -59,5 +62,13 @@ class Program {
   StartupSequence* baslangic_ = nullptr;         // owned by the window
   TDosyalar* dosyalar_ = nullptr;                // owned by the window
 };
+
+// The deployment settings' check at start: without a settings file the
+// program cannot know its order server, so it says so in Turkish, with the
+// places it looked, and false is returned (the program ends). Values of the
+// file that were refused are shown as a warning; true then.
+bool AyarlariDenetle(const DeploymentSettings& settings);
+// The text of that message for a start without a settings file.
+QString AyarDosyasiYokMesaji();
 
 }  // namespace korvena

@@ -154,6 +154,12 @@ void StartupSequence::start() {
       });
 }
 
+void StartupSequence::balonlariYenile() {
+  auto steps = std::make_shared<Steps>(
+      Steps{std::shared_ptr<const Connection>(session_.baglanti().clone()), session_.bilgi(), this});
+  Async([steps] { steps->BalonYaz(); })->Await(this, [this] { emit balonlarYenilendi(); });
+}
+
 void StartupSequence::AcilisReklamGoster() {
   if (_acilisadet == 0 || !acilisEkranlari_) return;
   acilisEkranlari_();

@@ -62,9 +62,15 @@ class StartupSequence : public QObject {
   // The user interface step after the worker: the opening screens, when any.
   void AcilisReklamGoster();
 
+  // The tab badges (BalonYaz) alone, on a worker, for the account the record
+  // holds now: after staff chose another account. Returns at once.
+  void balonlariYenile();
+
  signals:
   // The whole sequence ended (after AcilisReklamGoster returned).
   void finished();
+  // The badges of balonlariYenile were written (or their call failed).
+  void balonlarYenilendi();
 
  private:
   struct Steps;

@@ -44,13 +44,30 @@ QStringList alanlar(const QString& satir, QChar ayirici) {
   return out;
 }
 
+// A number as a quantity cell might hold one, decimals and signs included.
+bool sayiGibi(const QString& h) {
+  static const QRegularExpression sayi(QStringLiteral("^[+-]?\\d+([.,]\\d+)?$"));
+  return sayi.match(h.trimmed()).hasMatch();
+}
+
+// A quantity at the end of a line of blanks: any number (a decimal or a sign
+// is then refused as a quantity), but not one with a leading zero, which is
+// the last group of a code ("041").
+bool sondakiMiktar(const QString& kelime) {
+  static const QRegularExpression basSifir(QStringLiteral("^0\\d"));
+  return sayiGibi(kelime) && !basSifir.match(kelime).hasMatch();
+}
+
 QStringList boslukluBol(const QString& satir) {
   const QString s = satir.trimmed();
   if (s.isEmpty()) return {};
   static const QRegularExpression genis(QStringLiteral("\\s{2,}"));
   if (s.contains(genis)) return s.split(genis);
-  const QStringList kelimeler = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  if (kelimeler.size() == 2) return kelimeler;
+  QStringList kelimeler = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (kelimeler.size() >= 2 && sondakiMiktar(kelimeler.last())) {
+    const QString miktar = kelimeler.takeLast();
+    return {kelimeler.join(QLatin1Char(' ')), miktar};
+  }
   return {s};
 }
 
@@ -59,12 +76,6 @@ bool bosSatir(const QStringList& s) {
 }
 
 QString hucre(const QStringList& s, int i) { return i >= 0 && i < s.size() ? s[i].trimmed() : QString(); }
-
-// A number as a quantity cell might hold one, decimals and signs included.
-bool sayiGibi(const QString& h) {
-  static const QRegularExpression sayi(QStringLiteral("^[+-]?\\d+([.,]\\d+)?$"));
-  return sayi.match(h.trimmed()).hasMatch();
-}
 
 // Lower case ASCII words: Turkish letters folded, punctuation as blanks.
 QString sade(const QString& h) {
@@ -164,24 +175,22 @@ HucreSatirlari metniBol(const QString& metin) {
   const QStringList satirlar = m.split(QLatin1Char('\n'));
   HucreSatirlari out;
   out.reserve(static_cast<std::size_t>(satirlar.size()));
-  QChar ayirici;
-  if (m.contains(QLatin1Char('\t')))
-    ayirici = QLatin1Char('\t');
-  else if (m.contains(QLatin1Char(';')))
-    ayirici = QLatin1Char(';');
-  else if (m.contains(QLatin1Char(',')))
-    ayirici = QLatin1Char(',');
+  // Commas separate only in a text with neither tabs nor semicolons: elsewhere
+  // a comma is more likely a decimal mark.
+  const bool virgullu = !m.contains(QLatin1Char('\t')) && !m.contains(QLatin1Char(';')) && m.contains(QLatin1Char(','));
   for (const QString& s : satirlar) {
     if (s.trimmed().isEmpty()) {
       out.emplace_back();
-    } else if (ayirici.isNull()) {
-      out.push_back(boslukluBol(s));
-    } else if (ayirici == QLatin1Char('\t')) {
+    } else if (s.contains(QLatin1Char('\t'))) {
       QStringList h = s.split(QLatin1Char('\t'));
       for (QString& x : h) x = x.trimmed();
       out.push_back(h);
+    } else if (s.contains(QLatin1Char(';'))) {
+      out.push_back(alanlar(s, QLatin1Char(';')));
+    } else if (virgullu && s.contains(QLatin1Char(','))) {
+      out.push_back(alanlar(s, QLatin1Char(',')));
     } else {
-      out.push_back(alanlar(s, ayirici));
+      out.push_back(boslukluBol(s));
     }
   }
   while (!out.empty() && out.back().isEmpty()) out.pop_back();

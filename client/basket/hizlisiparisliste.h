@@ -2,10 +2,13 @@
 // cells split into rows, the guess of the code and quantity columns, the
 // header line, and the quantities checked.
 //
-// Pasted text: a line is split on tabs when the text has any, else on
-// semicolons, else on commas; a text with none of them is split on runs of two
-// or more blanks, and a line of exactly two words (one blank) into those two.
-// Blanks inside a code ("0 986 452 041") are kept: the server ignores them.
+// Pasted text, line by line (a list may mix them): a line with a tab is split
+// on tabs, else one with a semicolon on semicolons, else, in a text with
+// neither anywhere, one with a comma on commas; any other line is split on runs
+// of two or more blanks, or else its last word is the quantity when it is a
+// number without a leading zero ("W 712/75 5", "0 986 452 041 4"; but
+// "0 986 452 041" is a code alone). Blanks inside a code are kept: the server
+// matches codes as the stock search does, without them.
 #pragma once
 
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -720,23 +721,71 @@ void THizliSiparis::ozetYaz() {
 
 // ---- the add
 
+namespace {
+
+// The list of the last add of each account in this run: (stock number,
+// quantity) sorted, so that the same list pasted again is recognised.
+std::map<int, std::vector<std::pair<int, int>>>& sonEklenenler() {
+  static std::map<int, std::vector<std::pair<int, int>>> listeler;
+  return listeler;
+}
+
+}  // namespace
+
 void THizliSiparis::SepeteEkleClick() {
   std::vector<std::pair<int, int>> eklenecek;
+  std::map<int, QString> kodlar;  // by stock number, for the messages
   for (int row = 0; row < satirlar.rowCount(); ++row) {
     if (korvena::toInt(satirlar.value(row, "SEC")) != 1) continue;
     const int stokno = static_cast<int>(korvena::toInt(satirlar.value(row, "STOKNO")));
     if (stokno <= 0) continue;
     eklenecek.emplace_back(stokno, static_cast<int>(korvena::toInt(satirlar.value(row, "MIKTAR"))));
+    QString kod = korvena::cellText(satirlar, row, "FINISHKOD");
+    kodlar.emplace(stokno, kod.isEmpty() ? korvena::cellText(satirlar, row, "GIRILENKOD") : kod);
   }
   if (eklenecek.empty()) {
     MesajGoster(QStringLiteral("Sepete eklenecek seçili satır yok."), mtUyari, {mbOK}, mbOK);
     return;
   }
+
+  // Items already in the basket get the quantity added: say so, from → to.
+  std::map<int, int> sepettekiler;
+  if (const std::optional<korvena::Table> sepet = servis_.getir(false)) {
+    for (int row = 0; row < sepet->rowCount(); ++row)
+      sepettekiler[korvena::cellInt(*sepet, row, "STOKNO")] += korvena::cellInt(*sepet, row, "MIKTAR");
+  }
+  std::map<int, int> yeniMiktar;
+  for (const auto& [stokno, miktar] : eklenecek)
+    if (sepettekiler.count(stokno)) yeniMiktar[stokno] += miktar;
+  QStringList artanlar;
+  for (const auto& [stokno, eklenen] : yeniMiktar) {
+    const int once = sepettekiler[stokno];
+    artanlar << QStringLiteral("%1: %2 → %3").arg(kodlar[stokno]).arg(once).arg(once + eklenen);
+  }
+
+  // The list added last time, once more, while all of it is still in the
+  // basket: most likely pasted twice.
+  std::vector<std::pair<int, int>> liste = eklenecek;
+  std::sort(liste.begin(), liste.end());
+  const int carino = session_.carino();
+  const auto son = sonEklenenler().find(carino);
+  if (son != sonEklenenler().end() && son->second == liste && yeniMiktar.size() == kodlar.size()) {
+    const QString soru = hataListesi(QStringLiteral("Bu liste az önce sepete eklendi. Yeniden eklenirse sepetteki "
+                                                    "miktarlar artacak:"),
+                                     artanlar) +
+                         QStringLiteral("\n\nYine de eklensin mi?");
+    if (MesajGoster(soru, mtSoru, {mbYes, mbNo}, mbNo) != mrYes) return;
+  }
+
   // One key per press: every repeat of this add carries it.
   const std::optional<int> n = servis_.hizliEkle(eklenecek, yeniSiparisAnahtari());
   if (!n) return;
   eklenen_ = *n;
-  MesajGoster(QStringLiteral("%1 satır sepete eklendi.").arg(*n), mtBilgi, {mbOK}, mbOK);
+  sonEklenenler()[carino] = std::move(liste);
+  QString mesaj = QStringLiteral("%1 satır sepete eklendi.").arg(*n);
+  if (!artanlar.isEmpty())
+    mesaj = hataListesi(mesaj + QStringLiteral("\n\nSepette olan ürünlerin miktarı artırıldı:"), artanlar);
+  MesajGoster(mesaj, mtBilgi, {mbOK}, mbOK);
   accept();
 }
 

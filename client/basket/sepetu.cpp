@@ -27,9 +27,11 @@
 #include "client/controls/cells.h"
 #include "client/controls/excelexport.h"
 #include "client/controls/grid.h"
+#include "client/controls/textlimit.h"
 #include "client/server/connection.h"
 #include "client/server/utils_ui.h"
 #include "client/session/session.h"
+#include "protocol/limits.h"
 
 namespace sepetler {
 
@@ -255,7 +257,14 @@ void TSepet::kur() {
   auto* mesajDuzen = new QHBoxLayout(mesajGrubu);
   aciklamagir = new QPlainTextEdit(mesajGrubu);
   aciklamagir->setMinimumWidth(70);  // it grows into the room there is
-  mesajDuzen->addWidget(aciklamagir, 1);
+  // No more than the server takes, with the count in sight.
+  auto* notSayaci = new QLabel(mesajGrubu);
+  notSayaci->setObjectName(QStringLiteral("aciklamasayaci"));
+  korvena::limitPlainText(aciklamagir, korvena::kMaxOrderNoteLength, notSayaci);
+  auto* notSutunu = new QVBoxLayout;
+  notSutunu->addWidget(aciklamagir, 1);
+  notSutunu->addWidget(notSayaci, 0, Qt::AlignRight);
+  mesajDuzen->addLayout(notSutunu, 1);
   auto* toplamlar = new QGridLayout;
   const TutarEtiketleri tutar = tutarEtiketleriKur(*toplamlar, page);
   aratoplaml = tutar.toplam;

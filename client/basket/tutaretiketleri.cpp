@@ -12,7 +12,7 @@ namespace sepetler {
 
 TutarEtiketleri tutarEtiketleriKur(QGridLayout& grid, QWidget* parent, int satir) {
   const auto deger = [parent](const char* ad, bool kalin) {
-    auto* l = new QLabel(QStringLiteral("0.00"), parent);
+    auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(ad));
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setMinimumWidth(80);
@@ -41,6 +41,9 @@ TutarEtiketleri tutarEtiketleriKur(QGridLayout& grid, QWidget* parent, int satir
     grid.addWidget(l, i % satir, (i / satir) * 2 + 1);
     ++i;
   }
+  // Zero as the totals of no lines read, so that nothing loaded yet (or a
+  // failed load) looks the same as an empty basket.
+  tutarlariYaz(e, SepetToplamlari{});
   return e;
 }
 

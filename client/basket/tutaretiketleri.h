@@ -18,7 +18,7 @@ struct TutarEtiketleri {
   QLabel* genel = nullptr;
 };
 
-// The value labels ("0.00" until written, right-aligned, the grand total and
+// The value labels (zero totals until written, right-aligned, the grand total and
 // its caption bold) with their captions in `grid`: caption/value pairs top to
 // bottom, `satir` pairs to a column (5: one column).
 TutarEtiketleri tutarEtiketleriKur(QGridLayout& grid, QWidget* parent, int satir = 5);

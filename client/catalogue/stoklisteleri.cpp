@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "client/app/async/tabload.h"
 #include "client/app/busyindicator.h"
@@ -102,6 +103,15 @@ TStokListeleri::TStokListeleri(korvena::Session& session, korvena::Shell& shell,
   kampTab_->setOfferedTo([](int tipi) { return tipi != 4; });
 
   stokGrid = gridKur(stokTab_, QStringLiteral("cxGrid1"));
+  sinirUyarisi = new QLabel(QStringLiteral("Arama ilk %1 üründe durdu; aradığınız ürün listede yoksa aramayı "
+                                           "daraltınız (ör. kodun tamamını ya da marka ile birlikte yazınız).")
+                                .arg(korvena::kSearchResultLimit),
+                            stokTab_->page());
+  sinirUyarisi->setObjectName(QStringLiteral("sinirUyarisi"));
+  sinirUyarisi->setWordWrap(true);
+  sinirUyarisi->setStyleSheet(QStringLiteral("QLabel { background: #fff4d6; color: #6b4a00; padding: 4px 8px; }"));
+  sinirUyarisi->hide();
+  stokTab_->layout()->insertWidget(0, sinirUyarisi);
   stokGrid->setColumns(stokListesiKolonlari(musteriTipi_));
   stokGrid->setTable(&stok);
   stokGrid->setFooter({{QStringLiteral("FINISHKOD"), korvena::Summary::Count}});
@@ -217,6 +227,7 @@ void TStokListeleri::yuklemeleriKur() {
       stok.clearRows();
       stokTab_->setCaption(QStringLiteral("Stok Listesi"));
     }
+    sinirUyarisi->setVisible(!hata && stok.rowCount() >= korvena::kSearchResultLimit);
     araedit->selectAll();
     araedit->setFocus();
     stokGridDuzenle();
@@ -261,6 +272,7 @@ void TStokListeleri::setSiparisleriGoster(std::function<void(int stokno)> window
 
 void TStokListeleri::cariDegisti() {
   if (stok.active()) stok.clearRows();
+  sinirUyarisi->hide();
   stokTab_->setCaption(QStringLiteral("0=Stok Listesi"));
 }
 
@@ -311,6 +323,7 @@ void TStokListeleri::SpeedButton1Click() {
     stok.clearRows();
     stokTab_->setCaption(QStringLiteral("Stok Listesi"));
   }
+  sinirUyarisi->hide();
   shell_.showTab(korvena::TabId::StokListesi);
   stokGrid->clearFilters();
   araedit->clear();
@@ -417,14 +430,17 @@ void TStokListeleri::sepeteEkle(SourceList kaynak, Table& t, int row) {
   if (handOff_) handOff_->addFromList(kaynak, t, row, miktar);
 }
 
-void TStokListeleri::detayDoldur(Tstokayarinti& p, SourceList kaynak, const Table& t, int row, int musteriTipi) {
+void TStokListeleri::detayDoldur(Tstokayarinti& p, SourceList kaynak, const Table& t, int row,
+                                 [[maybe_unused]] int musteriTipi) {
   p.barkod->setText(cellText(t, row, "BARKOD"));
   p.adi->setText(cellText(t, row, "ADI"));
   p.marka->setText(cellText(t, row, "MARKA"));
   p.finishkod->setText(cellText(t, row, "FINISHKOD"));
   p.model->setText(cellText(t, row, "MODEL"));
-  if (kaynak != SourceList::CampaignStock && (musteriTipi == 1 || musteriTipi == 2))
-    p.birimfiyat->setReadOnly(false);
+  // The unit price stays read-only for staff too: an add is priced by the
+  // server from the list row, so a price typed here would be silently lost.
+  // Staff change prices where they have the right to (the balances' "Fiyat
+  // Değiştir").
   const bool kampanya = kaynak == SourceList::CampaignStock || cellNumber(t, row, "K") > 0;
   p.birimfiyat->setValue(cellNumber(t, row, "FIYAT"));
   p.indtutar->setValue(cellNumber(t, row, "NETFIYAT"));

@@ -13,6 +13,7 @@
 #include "protocol/table.h"
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -65,6 +66,7 @@ class TStokListeleri : public QObject {
   QLineEdit* araedit = nullptr;
   korvena::TParcaliTus* ParcaliTus1 = nullptr;  // "Ara"
   QToolButton* temizletus = nullptr;
+  QLabel* sinirUyarisi = nullptr;  // shown when a search stopped at kSearchResultLimit rows
   korvena::TParcaliTus* yenitus = nullptr;      // "Yeni"
   korvena::TParcaliTus* kamptus = nullptr;      // "Kampanyalı"
   QMenu* popstok = nullptr;

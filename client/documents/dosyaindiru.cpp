@@ -54,7 +54,7 @@ QByteArray imzaBaytlari(const QByteArray& body) {
 Tdosyaindir::Tdosyaindir(const DeploymentSettings& ayarlar, QWidget* parent)
     : QDialog(parent), ayarlar_(ayarlar), ag_(new QNetworkAccessManager(this)) {
   setObjectName(QStringLiteral("dosyaindir"));
-  setWindowTitle(QStringLiteral("Korvena B2B Güncelleme"));
+  setWindowTitle(QStringLiteral("Dosya İndir"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFont(korvena::mainWindowFont());
   setFixedSize(460, 230);

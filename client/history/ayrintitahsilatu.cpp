@@ -134,7 +134,7 @@ void Tayrinti_tahsilat::PdfAl() {
                 {mbOK}, mbOK);
     return;
   }
-  DosyaAc(yol);
+  KaydedilenDosyayiAc(yol);
 }
 
 void TahsilatAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,

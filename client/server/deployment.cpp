@@ -106,6 +106,9 @@ DeploymentSettings DeploymentSettings::load(const QString& path) {
   s.diskSerial1 = text("bilgisayar/disk_seri_1");
   s.diskSerial2 = text("bilgisayar/disk_seri_2");
   s.replacementId = text("bilgisayar/yerine_kimlik");
+  s.sellerName = text("satici/ad");
+  s.sellerAddress = text("satici/adres");
+  s.sellerPhone = text("satici/telefon");
   return s;
 }
 
@@ -129,6 +132,9 @@ bool DeploymentSettings::save(const QString& path) const {
   ini.setValue(QStringLiteral("bilgisayar/disk_seri_1"), diskSerial1);
   ini.setValue(QStringLiteral("bilgisayar/disk_seri_2"), diskSerial2);
   ini.setValue(QStringLiteral("bilgisayar/yerine_kimlik"), replacementId);
+  ini.setValue(QStringLiteral("satici/ad"), sellerName);
+  ini.setValue(QStringLiteral("satici/adres"), sellerAddress);
+  ini.setValue(QStringLiteral("satici/telefon"), sellerPhone);
   ini.sync();
   return ini.status() == QSettings::NoError;
 }

@@ -6,6 +6,7 @@
 //   [web]         genel_kok, ic_kok, ip_sayfasi, program_indirme, paket_indirme, urun_sitesi
 //   [guncelleme]  acik_anahtar         (Ed25519, 32 bytes as base64 or hex)
 //   [bilgisayar]  disk_seri_1, disk_seri_2, yerine_kimlik
+//   [satici]      ad, adres, telefon   (the seller as the sign-in window shows it)
 #pragma once
 
 #include <QByteArray>
@@ -30,6 +31,11 @@ struct DeploymentSettings {
   QString diskSerial1;      // disk serials replaced by replacementId in the machine identifier
   QString diskSerial2;
   QString replacementId;
+  // The seller's lines of the sign-in window; "\n" in a value starts a new
+  // line. Empty: the window shows none (the program carries no company data).
+  QString sellerName;
+  QString sellerAddress;
+  QString sellerPhone;
 
   QString sourcePath;       // the file the values came from; empty: defaults
   QStringList problems;     // values of the file that were refused (Turkish), defaults kept

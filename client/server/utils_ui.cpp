@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -354,4 +355,13 @@ bool DosyaAc(const QString& path) {
 
 void DosyaAcmaKancasiAyarla(std::function<bool(const QString& path)> opener) {
   dosyaAcmaKancasi() = std::move(opener);
+}
+
+bool KaydedilenDosyayiAc(const QString& path) {
+  if (DosyaAc(path)) return true;
+  MesajGoster(QStringLiteral("Dosya kaydedildi:\r\n%1\r\n\r\nBu tür dosyaları açacak bir program bulunamadı; "
+                             "dosyayı bu klasörden açabilirsiniz.")
+                  .arg(QDir::toNativeSeparators(path)),
+              mtBilgi, {mbOK}, mbOK);
+  return false;
 }

@@ -145,3 +145,7 @@ QString SayiBicimle(double value, std::string_view pattern = kOndalikBicim);
 bool DosyaAc(const QString& path);
 // Replaces the opener (tests, unattended runs); an empty function restores it.
 void DosyaAcmaKancasiAyarla(std::function<bool(const QString& path)> opener);
+// Opens a file the program has saved (a report, a receipt); when no
+// application takes it, tells the user where the file is (information
+// dialog). False then.
+bool KaydedilenDosyayiAc(const QString& path);

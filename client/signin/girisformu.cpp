@@ -42,10 +42,14 @@ const QString kBaglantiKurulamiyorGiris = QStringLiteral("Bağlantı Kurulamıyo
 const QString kBaglantiKurulamadi = QStringLiteral("Bağlantı Kurulamadı !");
 const QString kHatali = QStringLiteral("Kullanıcı Adı ve Şifre Hatalı Lütfen Tekrar Deneyiniz !");
 
-// The seller's name and address shown on the window.
-const QString kFirmaAdi = QStringLiteral("KORVENA OTOMOTİV YEDEK PARÇA\nSANAYİ VE TİCARET A.Ş.");
-const QString kFirmaAdresi =
-    QStringLiteral("Sanayi Mah. Yedek Parça Cad. No: 12\n34000 İstanbul\nTel: 0 (212) 000 00 00");
+// The seller's address lines as the deployment gives them: the address, then
+// "Tel: " and the phone.
+QString firmaAdresi(const DeploymentSettings& a) {
+  QStringList satirlar;
+  if (!a.sellerAddress.isEmpty()) satirlar << a.sellerAddress;
+  if (!a.sellerPhone.isEmpty()) satirlar << QStringLiteral("Tel: ") + a.sellerPhone;
+  return satirlar.join(QLatin1Char('\n'));
+}
 
 // The look of the application with "*" for each character of a password.
 class YildizliSifre : public QProxyStyle {
@@ -139,16 +143,21 @@ Tgirisform::Tgirisform(korvena::Connection& bagim, baglantiu::TSonucBilgisi& Bil
   gif->setGeometry(108, 302, 24, 24);
   gif->hide();
 
-  auto* firma = new QLabel(kFirmaAdi, this);
+  // The seller's lines come from the deployment's settings; none are built in.
+  auto* firma = new QLabel(ayarlar_.sellerName, this);
   firma->setObjectName(QStringLiteral("firmaadi"));
   firma->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; font-weight: bold; }"));
   firma->setAlignment(Qt::AlignCenter);
   firma->setGeometry(10, 392, 348, 44);
-  auto* adres = new QLabel(kFirmaAdresi, this);
+  auto* adres = new QLabel(firmaAdresi(ayarlar_), this);
   adres->setObjectName(QStringLiteral("firmaadresi"));
   adres->setStyleSheet(QStringLiteral("QLabel { color: #e8dcf5; font-weight: normal; }"));
   adres->setAlignment(Qt::AlignCenter);
   adres->setGeometry(10, 446, 348, 60);
+  firma->setWordWrap(true);
+  adres->setWordWrap(true);
+  if (firma->text().isEmpty()) firma->hide();
+  if (adres->text().isEmpty()) adres->hide();
 
   setTabOrder(adi, sifre);
   setTabOrder(sifre, CheckBox1);

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
@@ -140,7 +142,15 @@ Tseccari::Tseccari(korvena::Connection& bag, baglantiu::TSonucBilgisi& bilgim, Q
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->addWidget(cxGrid1);
-  splitter->addWidget(detayGrubu());
+  // The details scroll when the screen is too low for all their lines.
+  auto* detayAlani = new QScrollArea(this);
+  detayAlani->setObjectName(QStringLiteral("detayAlani"));
+  detayAlani->setWidget(detayGrubu());
+  detayAlani->setWidgetResizable(true);
+  detayAlani->setFrameShape(QFrame::NoFrame);
+  detayAlani->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  detayAlani->setFixedWidth(380 + detayAlani->verticalScrollBar()->sizeHint().width());
+  splitter->addWidget(detayAlani);
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 0);
   splitter->setChildrenCollapsible(false);
@@ -163,6 +173,11 @@ Tseccari::Tseccari(korvena::Connection& bag, baglantiu::TSonucBilgisi& bilgim, Q
   layout->addWidget(tusSatiri());
   layout->addWidget(splitter, 1);
   layout->addLayout(alt);
+  // The smallest window is that of the buttons in rows of four; the window
+  // arranges them for its width itself (showEvent, resizeEvent).
+  tuslariDiz(0);
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  setMinimumSize(layout->minimumSize());
 
   connect(Button1, &QPushButton::clicked, this, &Tseccari::Sec);
   connect(Button2, &QPushButton::clicked, this, &Tseccari::Button2Click);
@@ -186,8 +201,8 @@ QWidget* Tseccari::tusSatiri() {
   auto* box = new QWidget(this);
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(0, 0, 0, 0);
-  auto* tuslar = new QHBoxLayout;
-  tuslar->setSpacing(6);
+  tusIzgarasi_ = new QGridLayout;
+  tusIzgarasi_->setSpacing(6);
 
   QFont sayiFont(font());
   sayiFont.setPixelSize(27);
@@ -203,7 +218,7 @@ QWidget* Tseccari::tusSatiri() {
     b->setFont(sayiFont);
     b->setStyleSheet(QStringLiteral("QToolButton { color: red; }"));
     b->setFocusPolicy(Qt::StrongFocus);
-    tuslar->addWidget(b);
+    tuslar_.push_back(b);
     return b;
   };
   const QString br = QStringLiteral("\n");
@@ -222,8 +237,7 @@ QWidget* Tseccari::tusSatiri() {
                       QColor(0xf1, 0xc4, 0x0f));
   sevktus = tus("sevktus", QStringLiteral("Sevk Edilen Siparişler"), QStringLiteral("tabs/oncekisiparisler"),
                 QColor(0xc0, 0x39, 0x2b));
-  tuslar->addStretch(1);
-  rows->addLayout(tuslar);
+  rows->addLayout(tusIzgarasi_);
 
   auto* arama = new QHBoxLayout;
   auto* buyutec = new QLabel(box);
@@ -281,11 +295,35 @@ QLabel* Tseccari::detayDegeri(const QString& caption) const {
   return nullptr;
 }
 
+void Tseccari::tuslariDiz(int genislik) {
+  constexpr int kTus = 155;
+  const int bosluk = tusIzgarasi_->spacing();
+  const QMargins kenar = layout() ? layout()->contentsMargins() : QMargins(8, 8, 8, 8);
+  const int sigan = (genislik - kenar.left() - kenar.right() + bosluk) / (kTus + bosluk);
+  const int sutun = sigan >= static_cast<int>(tuslar_.size()) ? static_cast<int>(tuslar_.size()) : 4;
+  if (sutun == tusSutunu_) return;
+  tusSutunu_ = sutun;
+  for (QToolButton* b : tuslar_) tusIzgarasi_->removeWidget(b);
+  for (int i = 0; i < static_cast<int>(tuslar_.size()); ++i)
+    tusIzgarasi_->addWidget(tuslar_[static_cast<std::size_t>(i)], i / sutun, i % sutun);
+  for (int c = 0; c <= static_cast<int>(tuslar_.size()); ++c) tusIzgarasi_->setColumnStretch(c, c == sutun ? 1 : 0);
+}
+
 void Tseccari::showEvent(QShowEvent* event) {
-  // The desktop's work area less 50 px on each side, every time it is shown.
+  // The desktop's work area less 50 px on each side, every time it is shown
+  // (never less than the window's smallest size).
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen) setGeometry(screen->availableGeometry().adjusted(50, 50, -50, -50));
+  if (screen) {
+    const QRect alan = screen->availableGeometry().adjusted(50, 50, -50, -50);
+    tuslariDiz(alan.width());
+    setGeometry(alan);
+  }
   QDialog::showEvent(event);
+}
+
+void Tseccari::resizeEvent(QResizeEvent* event) {
+  tuslariDiz(width());
+  QDialog::resizeEvent(event);
 }
 
 // One call on a clone of `bag` opened once; a failure to open raises the
@@ -465,7 +503,7 @@ void Tseccari::RaporAl(int raporno, int carino, const QString& saticiadi, double
     // Silent by the report's rule: a report the server does not deliver opens
     // nothing, without a message.
   }
-  if (QFile::exists(dosya)) DosyaAc(dosya);
+  if (QFile::exists(dosya)) KaydedilenDosyayiAc(dosya);
 }
 
 bool CariSecimiGoster(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) {

@@ -16,6 +16,7 @@
 #include "protocol/table.h"
 
 class QAction;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -79,9 +80,13 @@ class Tseccari : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* tusSatiri();
+  // The eight picture buttons in one row when `genislik` holds them, else in
+  // rows of four, so that the window fits a 1024 × 768 screen.
+  void tuslariDiz(int genislik);
   QWidget* detayGrubu();
   void Ara();
   void sBitBtn2Click();
@@ -102,6 +107,9 @@ class Tseccari : public QDialog {
   korvena::Connection& bag;
   baglantiu::TSonucBilgisi& bilgim;
   std::vector<std::pair<QString, QLabel*>> detay_;
+  QGridLayout* tusIzgarasi_ = nullptr;
+  std::vector<QToolButton*> tuslar_;
+  int tusSutunu_ = 0;
 };
 
 // "Başka Cari Seç" of the main window: fetches the counts, shows the window

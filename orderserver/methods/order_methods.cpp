@@ -7,12 +7,12 @@
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
 #include "orderserver/methods/registry.h"
+#include "protocol/limits.h"
 
 namespace korvena::server {
 
 namespace {
 
-constexpr std::size_t kMaxMessage = 4000;
 constexpr std::size_t kMaxKey = 200;
 constexpr int kStateReceived = 1;
 constexpr const char* kSaveMethod = "SiparisKaydet";
@@ -159,7 +159,10 @@ CallResult siparisKaydet(CallContext& ctx, const std::vector<nlohmann::json>& in
   const Choices choices{argInt(in, 2), argInt(in, 3), argInt(in, 6)};
   const std::string message = argText(in, 4);
   const std::string& key = ctx.idempotencyKey;
-  if (message.size() > kMaxMessage) throw MethodError("Mesaj en fazla 4000 karakter olabilir.");
+  // Characters, as the client's box counts them (a Turkish letter is two bytes).
+  if (utf8Characters(message) > static_cast<std::size_t>(kMaxOrderNoteLength)) {
+    throw MethodError("Mesaj en fazla " + std::to_string(kMaxOrderNoteLength) + " karakter olabilir.");
+  }
   if (key.size() > kMaxKey) throw MethodError("Geçersiz istek anahtarı.");
 
   // The same key answers the same request with its first answer; under a

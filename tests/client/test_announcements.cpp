@@ -282,6 +282,10 @@ class AnnouncementsTest : public QObject {
   void openingScreensPaging() {
     auto a = pencere();
     QCOMPARE(a->size(), QSize(606, 480));
+    // No caption text; not an empty title either, in whose place the window
+    // system would show the program's name.
+    QVERIFY(!a->windowTitle().isEmpty());
+    QCOMPARE(a->windowTitle().trimmed(), QString());
     QVERIFY(a->yukleniyor());
     QVERIFY(!a->Button1->isEnabled());
     QVERIFY(!a->Button2->isEnabled());

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTimer>
 #include <QtTest>
 
@@ -35,6 +36,7 @@
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
 #include "orderserver/storage/database.h"
+#include "protocol/limits.h"
 #include "tests/support/test_server.h"
 
 namespace kt = korvena::testing;
@@ -213,6 +215,89 @@ class BasketTest : public QObject {
     s_->Button1Click();
     QCOMPARE(mesajMetinleri(), QStringList{"Gönderilecek Parça Yok "});
     QCOMPARE(mesajlar_[0].tur, int(mtUyari));
+  }
+
+  // The totals read the same before any load, after a failed one and with
+  // no lines (here in Turkish: "0,00").
+  void totalsReadTheSameWithoutLinesAndAfterAFailedLoad() {
+    QLocale::setDefault(QLocale(QLocale::Turkish));
+    {
+      korvena::Program p;
+      p.session().bilgi().Kopyala(sunucu_->signInDealerOn(p.session().baglanti()));
+      sepetler::TSepet& s = p.sepet();
+      const QString sifir = SayiBicimle(0);
+      QCOMPARE(sifir, QStringLiteral("0,00"));
+      const auto toplamlar = [&] {
+        QStringList out;
+        for (QLabel* l : {s.aratoplaml, s.indiriml, s.nettutarl, s.vergil, s.geneltoplaml}) out << l->text();
+        return out;
+      };
+      const QStringList hic = toplamlar();
+      QCOMPARE(hic, QStringList(5, sifir));
+      sunucu_->stop();
+      s.SepetGetir();
+      sunucu_->restart();
+      QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+      QCOMPARE(toplamlar(), hic);
+      s.SepetGetir();
+      QCOMPARE(s.sepet.rowCount(), 0);
+      QCOMPARE(toplamlar(), hic);
+    }
+    QLocale::setDefault(QLocale::c());
+  }
+
+  // The note takes no more than the server does, counted in characters (a
+  // Turkish letter once), with the count beside it; the longest is sent whole.
+  void theNoteIsLimitedWithACount() {
+    auto* sayac = s_->aciklamagir->parentWidget()->findChild<QLabel*>(QStringLiteral("aciklamasayaci"));
+    QVERIFY(sayac);
+    QCOMPARE(sayac->text(), QStringLiteral("0 / %1").arg(korvena::kMaxOrderNoteLength));
+    const QString uzun = QStringLiteral("ğüşöçİ").repeated(800);  // 4800 characters
+    s_->aciklamagir->setPlainText(uzun);
+    QCOMPARE(s_->aciklamagir->toPlainText(), uzun.left(korvena::kMaxOrderNoteLength));
+    QCOMPARE(sayac->text(), QStringLiteral("%1 / %1").arg(korvena::kMaxOrderNoteLength));
+    // Typed at the end: nothing more goes in. Pasted in the middle: cut there.
+    QTextCursor c = s_->aciklamagir->textCursor();
+    c.movePosition(QTextCursor::End);
+    s_->aciklamagir->setTextCursor(c);
+    QTest::keyClicks(s_->aciklamagir, QStringLiteral("xyz"));
+    QCOMPARE(s_->aciklamagir->toPlainText().size(), korvena::kMaxOrderNoteLength);
+    QVERIFY(s_->aciklamagir->toPlainText().endsWith(uzun.mid(korvena::kMaxOrderNoteLength - 6, 6)));
+    s_->aciklamagir->setPlainText(QStringLiteral("baş son"));
+    c = s_->aciklamagir->textCursor();
+    c.setPosition(4);
+    s_->aciklamagir->setTextCursor(c);
+    s_->aciklamagir->insertPlainText(QString(5000, QLatin1Char('x')));
+    const QString kesik = s_->aciklamagir->toPlainText();
+    QCOMPARE(kesik.size(), korvena::kMaxOrderNoteLength);
+    QVERIFY(kesik.startsWith(QStringLiteral("baş x")));
+    QVERIFY(kesik.endsWith(QStringLiteral("xson")));
+
+    // The longest note in Turkish letters is taken by the server.
+    gonderimeHazirla(1);
+    s_->aciklamagir->setPlainText(uzun);
+    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+            [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
+    const int once = siparisSayisi();
+    s_->Button1Click();
+    QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
+    QCOMPARE(siparisSayisi(), once + 1);
+    ks::Database db(sunucu_->databasePath());
+    ks::Statement st = db.prepare("SELECT ACIKLAMA FROM siparis ORDER BY IDNO DESC LIMIT 1");
+    QVERIFY(st.step());
+    QCOMPARE(QString::fromStdString(st.getText(0)), uzun.left(korvena::kMaxOrderNoteLength));
+
+    // One character more is refused by the server itself.
+    satirEkle(stoklar_[0], 1);
+    const auto& b = p_->session().bilgi();
+    const std::string fazla = uzun.left(korvena::kMaxOrderNoteLength + 1).toStdString();
+    bool reddedildi = false;
+    try {
+      dogrudan([&](auto& c) { return c.SiparisKaydet(b, b.CARINO(), 1, 1, fazla, 0, 1, "not-4001"); });
+    } catch (const korvena::ServerError& e) {
+      reddedildi = QString::fromUtf8(e.what()).contains(QStringLiteral("4000 karakter"));
+    }
+    QVERIFY(reddedildi);
   }
 
   void customerTypeColumns() {

@@ -1,9 +1,11 @@
 // The stock lists against the real order server with its demo data: the search
 // strip, the filters, the list tabs, the composite price cell, customer types
 // and the hand-off of a double-clicked row to the basket.
+#include <atomic>
 #include <memory>
 #include <mutex>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
 #include <QLayout>
@@ -30,6 +32,7 @@
 #include "client/controls/parcalitus.h"
 #include "client/server/proxim.h"
 #include "client/server/utils_ui.h"
+#include "protocol/limits.h"
 #include "protocol/table.h"
 #include "tests/support/test_server.h"
 
@@ -105,6 +108,7 @@ class CatalogueTest : public QObject {
   std::unique_ptr<korvena::testing::TestServer> server_;
   std::mutex textsMutex_;
   QStringList searchTexts_;  // StokAraGetir's kod as the server received it
+  std::atomic<int> searchRows_{0};  // > 0: StokAraGetir answers its first row this many times
   QStringList messages_;
   QStringList reports_;
   std::unique_ptr<korvena::Program> program_;
@@ -167,7 +171,17 @@ class CatalogueTest : public QObject {
           std::lock_guard<std::mutex> lock(textsMutex_);
           searchTexts_ << QString::fromStdString(in.at(0).get<std::string>());
         }
-        return original(ctx, in);
+        korvena::server::CallResult r = original(ctx, in);
+        if (const int n = searchRows_.load(); n > 0) {
+          // As many rows as a search may answer at most.
+          nlohmann::json t = r.resultText.empty() ? r.result : nlohmann::json::parse(r.resultText);
+          nlohmann::json rows = nlohmann::json::array();
+          for (int i = 0; i < n; ++i) rows.push_back(t.at("rows").at(0));
+          t["rows"] = rows;
+          r.resultText.clear();
+          r.result = t;
+        }
+        return r;
       };
     };
     server_ = std::make_unique<korvena::testing::TestServer>(options);
@@ -180,6 +194,7 @@ class CatalogueTest : public QObject {
   }
 
   void init() {
+    searchRows_ = 0;
     messages_.clear();
     reports_.clear();
     {
@@ -233,6 +248,60 @@ class CatalogueTest : public QObject {
     QCOMPARE(lists_->stok.rowCount(), 0);
     QCOMPARE(form_->tabCaption(TabId::StokListesi), QStringLiteral("Stok Listesi"));
     QVERIFY(lists_->araedit->text().isEmpty());
+  }
+
+  // After Enter or "Ara" the search box has the keyboard again: its text is
+  // selected, typing replaces it, End and Backspace work in it, and Down
+  // does not reach the grid.
+  void theSearchBoxKeepsTheKeyboard() {
+    QApplication::setActiveWindow(form_);
+    QVERIFY(QTest::qWaitForWindowActive(form_));
+    lists_->araedit->setFocus();
+    const auto again = [&](bool ara) {
+      QSignalSpy done(lists_->aramaYuklemesi(), &korvena::TabLoad::finished);
+      if (ara)
+        lists_->ParcaliTus1->click();
+      else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kPatienceMs);
+    };
+    for (bool ara : {false, true}) {
+      lists_->araedit->setText(QStringLiteral("FILTRE"));
+      again(ara);
+      QVERIFY(lists_->stok.rowCount() > 0);
+      QCOMPARE(QApplication::focusWidget(), lists_->araedit);
+      QCOMPARE(lists_->araedit->selectedText(), QStringLiteral("FILTRE"));
+      const int row = lists_->stokGrid->currentTableRow();
+      QWidget* keys = QApplication::focusWidget();
+      QTest::keyClick(keys, Qt::Key_Down);
+      QCOMPARE(lists_->stokGrid->currentTableRow(), row);
+      QTest::keyClicks(keys, QStringLiteral("BALATA"));
+      QCOMPARE(lists_->araedit->text(), QStringLiteral("BALATA"));
+      QTest::keyClick(keys, Qt::Key_Home);
+      QTest::keyClick(keys, Qt::Key_End);
+      QTest::keyClick(keys, Qt::Key_Backspace);
+      QCOMPARE(lists_->araedit->text(), QStringLiteral("BALAT"));
+    }
+    QVERIFY(messages_.isEmpty());
+  }
+
+  // A search the server stopped at its most rows says so above the list;
+  // the next smaller one and a clear hide the note.
+  void aSearchStoppedAtTheLimitSaysSo() {
+    searchRows_ = korvena::kSearchResultLimit;
+    search(QStringLiteral("FILTRE"));
+    QCOMPARE(lists_->stok.rowCount(), korvena::kSearchResultLimit);
+    QVERIFY(lists_->sinirUyarisi->isVisible());
+    QVERIFY(lists_->sinirUyarisi->text().contains(QString::number(korvena::kSearchResultLimit)));
+    searchRows_ = 0;
+    search(QStringLiteral("FILTRE"));
+    QVERIFY(lists_->stok.rowCount() < korvena::kSearchResultLimit);
+    QVERIFY(!lists_->sinirUyarisi->isVisible());
+    searchRows_ = korvena::kSearchResultLimit;
+    search(QStringLiteral("FILTRE"));
+    QVERIFY(lists_->sinirUyarisi->isVisible());
+    lists_->temizletus->click();
+    QVERIFY(!lists_->sinirUyarisi->isVisible());
   }
 
   void filtersShowNewCampaignAndTheirUnion() {
@@ -431,9 +500,14 @@ class CatalogueTest : public QObject {
       QCOMPARE(p.kdvlifiyat, 96.0);
       QVERIFY(p.birimfiyat->isReadOnly());
     }
-    Tstokayarinti staff;
-    TStokListeleri::detayDoldur(staff, SourceList::NewStock, t, 0, 1);
-    QVERIFY(!staff.birimfiyat->isReadOnly());
+    // Staff cannot type a price either: the add would not send it.
+    for (int tipi : {1, 2}) {
+      for (SourceList source : {SourceList::Search, SourceList::NewStock}) {
+        Tstokayarinti staff;
+        TStokListeleri::detayDoldur(staff, source, t, 0, tipi);
+        QVERIFY(staff.birimfiyat->isReadOnly());
+      }
+    }
   }
 
   // Pictures of the views for the documentation, taken only on request under

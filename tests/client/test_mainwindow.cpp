@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "client/app/busyindicator.h"
@@ -19,6 +20,7 @@
 #include "client/controls/elidedlabel.h"
 #include "client/controls/tabcaption.h"
 #include "client/server/connection.h"
+#include "client/server/deployment.h"
 #include "client/server/utils_ui.h"
 #include "client/session/session.h"
 #include "protocol/limits.h"
@@ -250,6 +252,79 @@ class MainWindowTest : public QObject {
       QVERIFY(p.katalog().stokListesiTab()->busyIndicator()->isVisible());
       QCOMPARE(w.tabCaption(TabId::Sepet), QStringLiteral("3=Sepet"));
     }
+  }
+
+  // Without a settings file the program says so, with the places it looked,
+  // and does not start; refused values are a warning and it starts.
+  void settingsAreCheckedAtStart() {
+    QTemporaryDir dir;
+    const QString yok = dir.filePath(QStringLiteral("yok/korvena.conf"));
+    qputenv("KORVENA_CONFIG", yok.toUtf8());
+    DeploymentSettings hic;
+    QVERIFY(!korvena::AyarlariDenetle(hic));
+    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(messages_[0].tur, int(mtHata));
+    const QString metin = messages_[0].metin;
+    QVERIFY2(metin.startsWith(QStringLiteral("Ayar dosyası (korvena.conf) bulunamadı")), qPrintable(metin));
+    for (const QString& yer : DeploymentSettings::searchPaths()) QVERIFY2(metin.contains(yer), qPrintable(yer));
+    QVERIFY(metin.contains(yok));
+    QVERIFY(metin.contains(QStringLiteral("/etc/korvena/korvena.conf")));
+    QVERIFY(!metin.contains(QStringLiteral("127.0.0.1")));
+
+    const QString dosya = dir.filePath(QStringLiteral("korvena.conf"));
+    {
+      QFile f(dosya);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("[sunucu]\ngenel_adres = b2b.example\nport = dokuz\n");
+    }
+    messages_.clear();
+    const DeploymentSettings hatali = DeploymentSettings::load(dosya);
+    QVERIFY(korvena::AyarlariDenetle(hatali));
+    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(messages_[0].tur, int(mtUyari));
+    QVERIFY(messages_[0].metin.contains(QStringLiteral("Geçersiz port numarası: dokuz")));
+    QVERIFY(messages_[0].metin.contains(dosya));
+
+    messages_.clear();
+    qputenv("KORVENA_CONFIG", dosya.toUtf8());
+    QCOMPARE(DeploymentSettings::load().sourcePath, dosya);
+    QVERIFY(korvena::AyarlariDenetle(DeploymentSettings::load(QStringLiteral(KORVENA_EXAMPLE_CONF))));
+    QVERIFY(messages_.isEmpty());
+    qunsetenv("KORVENA_CONFIG");
+  }
+
+  // The packaged example reads without a complaint; the seller's lines keep
+  // their commas and line breaks when quoted, and survive a save.
+  void exampleSettingsAndTheSellerLines() {
+    const DeploymentSettings ornek = DeploymentSettings::load(QStringLiteral(KORVENA_EXAMPLE_CONF));
+    QVERIFY2(ornek.problems.isEmpty(), qPrintable(ornek.problems.join(QLatin1Char('\n'))));
+    QCOMPARE(ornek.publicServer, QStringLiteral("b2b.ornek.com.tr"));
+    QCOMPARE(ornek.internalServer, QStringLiteral("192.168.1.10"));
+    QCOMPARE(ornek.port, 9090);
+    QVERIFY(ornek.tls);
+    QCOMPARE(ornek.addressEchoUrl, QStringLiteral("https://b2b.ornek.com.tr/ip.php"));
+    QVERIFY(ornek.sellerName.isEmpty());  // commented out: nothing is shown until the site writes its own
+
+    QTemporaryDir dir;
+    const QString dosya = dir.filePath(QStringLiteral("korvena.conf"));
+    {
+      QFile f(dosya);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QStringLiteral("[satici]\nad = \"Demir Oto, Yedek Parça\"\nadres = \"İvedik OSB 1453. Cadde No: 27\\n"
+                             "Yenimahalle/ANKARA\"\ntelefon = 0 (312) 555 00 00\n")
+                  .toUtf8());
+    }
+    DeploymentSettings a = DeploymentSettings::load(dosya);
+    QVERIFY(a.problems.isEmpty());
+    QCOMPARE(a.sellerName, QStringLiteral("Demir Oto, Yedek Parça"));
+    QCOMPARE(a.sellerAddress, QStringLiteral("İvedik OSB 1453. Cadde No: 27\nYenimahalle/ANKARA"));
+    QCOMPARE(a.sellerPhone, QStringLiteral("0 (312) 555 00 00"));
+    const QString kopya = dir.filePath(QStringLiteral("kopya.conf"));
+    QVERIFY(a.save(kopya));
+    const DeploymentSettings b = DeploymentSettings::load(kopya);
+    QCOMPARE(b.sellerName, a.sellerName);
+    QCOMPARE(b.sellerAddress, a.sellerAddress);
+    QCOMPARE(b.sellerPhone, a.sellerPhone);
   }
 
   void signIn_data() {

@@ -126,6 +126,7 @@ class QuickOrderTest : public QObject {
   std::unique_ptr<korvena::Program> p_;
   sepetler::TSepet* s_ = nullptr;
   QList<MesajIstegi> mesajlar_;
+  int soruCevabi_ = mrYes;
   std::vector<int> stoklar_;  // 0: "0986452041", 1 and 2: "ZQX-12/34", 3: barcode "8690000123457"
   int baskaCari_ = 0;
 
@@ -184,7 +185,7 @@ class QuickOrderTest : public QObject {
     BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
     MesajKancasiAyarla([this](const MesajIstegi& m) {
       mesajlar_ << m;
-      return int(mrOk);
+      return m.tur == mtSoru ? soruCevabi_ : int(mrOk);
     });
   }
 
@@ -197,6 +198,7 @@ class QuickOrderTest : public QObject {
     baskaCari_ = sayiSor(sunucu_->databasePath(), "SELECT CARINO FROM cari WHERE CARINO <> ?1 LIMIT 1",
                          p_->session().carino());
     mesajlar_.clear();
+    soruCevabi_ = mrYes;
     gEkleCevabiKaybolsun = false;
   }
 
@@ -240,6 +242,15 @@ class QuickOrderTest : public QObject {
         << QStringList{"1:0 986 452 041:3", "2:GDB1550:1"} << 0;
     QTest::newRow("short numeric codes") << "6421\t2\n6422\t1" << QStringList{"1:6421:2", "2:6422:1"} << 0;
     QTest::newRow("quoted csv field") << "\"A;1\";2\nB;3" << QStringList{"1:A;1:2", "2:B:3"} << 0;
+    // Lines as people write them: the last number on a line of blanks is the
+    // quantity, unless it has a leading zero (the last group of a code).
+    QTest::newRow("codes with blanks, quantity last")
+        << "W 712/75 5\n0 986 452 041 4\n0 986 452 041\nGDB 1550 2"
+        << QStringList{"1:W 712/75:5", "2:0 986 452 041:4", "3:0 986 452 041:1", "4:GDB 1550:2"} << 0;
+    QTest::newRow("blanks, semicolons and tabs in one list")
+        << "W 712/75 5\nA-1;2\nB-2\t3\n0 986 452 041   6\nC-3"
+        << QStringList{"1:W 712/75:5", "2:A-1:2", "3:B-2:3", "4:0 986 452 041:6", "5:C-3:1"} << 0;
+    QTest::newRow("a decimal after blanks is refused") << "W 712/75 2.5\nA-1;2" << QStringList{"2:A-1:2"} << 1;
   }
 
   void pastedLists() {
@@ -460,6 +471,72 @@ class QuickOrderTest : public QObject {
     w.SepeteEkleClick();
     QCOMPARE(w.eklenenSatir(), 1);
     QCOMPARE(sepetMiktari(stoklar_[0]), 5);
+  }
+
+  // Codes written with blanks and the quantity last match as the search does.
+  void codesWithBlanksMatch() {
+    THizliSiparis w(p_->session());
+    w.listeMemo->setPlainText(QStringLiteral("0 986 452 041 2\nZQX 12/34 3"));
+    w.EslestirClick();
+    QCOMPARE(mesajMetinleri(), QStringList{});
+    QCOMPARE(w.satirlar.rowCount(), 2);
+    QCOMPARE(hucre(w.satirlar, 0, "GIRILENKOD"), QStringLiteral("0 986 452 041"));
+    QCOMPARE(korvena::toInt(w.satirlar.value(0, "STOKNO")), stoklar_[0]);
+    QCOMPARE(korvena::toInt(w.satirlar.value(0, "MIKTAR")), 2);
+    QCOMPARE(hucre(w.satirlar, 1, "ESLESME"), QStringLiteral("Birden fazla"));
+    QCOMPARE(korvena::toInt(w.satirlar.value(1, "MIKTAR")), 3);
+  }
+
+  // An item already in the basket: the message says how its quantity was
+  // raised. The same list again asks first; "Hayır" adds nothing.
+  void raisedQuantitiesAreToldAndARepeatIsAsked() {
+    const auto ekle = [&](const QString& liste) {
+      THizliSiparis w(p_->session());
+      w.listeMemo->setPlainText(liste);
+      w.EslestirClick();
+      w.SepeteEkleClick();
+      return w.eklenenSatir();
+    };
+    const QString kod0 = [&] {
+      THizliSiparis w(p_->session());
+      w.listeMemo->setPlainText(QStringLiteral("0986452041"));
+      w.EslestirClick();
+      return hucre(w.satirlar, 0, "FINISHKOD");
+    }();
+    QVERIFY(!kod0.isEmpty());
+    mesajlar_.clear();
+
+    QCOMPARE(ekle(QStringLiteral("0986452041;2")), 1);
+    QCOMPARE(mesajMetinleri(), QStringList{QStringLiteral("1 satır sepete eklendi.")});
+
+    // One of two already there.
+    mesajlar_.clear();
+    QCOMPARE(ekle(QStringLiteral("0986452041;3\n8690000123457;1")), 2);
+    QCOMPARE(mesajlar_.size(), 1);
+    QCOMPARE(mesajlar_[0].tur, int(mtBilgi));
+    QVERIFY2(mesajlar_[0].metin.startsWith(QStringLiteral("2 satır sepete eklendi.")), qPrintable(mesajlar_[0].metin));
+    QVERIFY2(mesajlar_[0].metin.contains(QStringLiteral("%1: 2 → 5").arg(kod0)), qPrintable(mesajlar_[0].metin));
+    QCOMPARE(sepetMiktari(stoklar_[0]), 5);
+
+    // The same list pasted again: asked, refused, nothing added.
+    mesajlar_.clear();
+    soruCevabi_ = mrNo;
+    QCOMPARE(ekle(QStringLiteral("0986452041;3\n8690000123457;1")), 0);
+    QCOMPARE(mesajlar_.size(), 1);
+    QCOMPARE(mesajlar_[0].tur, int(mtSoru));
+    QCOMPARE(mesajlar_[0].varsayilan, int(mbNo));
+    QVERIFY2(mesajlar_[0].metin.contains(QStringLiteral("%1: 5 → 8").arg(kod0)), qPrintable(mesajlar_[0].metin));
+    QCOMPARE(sepetMiktari(stoklar_[0]), 5);
+    QCOMPARE(sepetMiktari(stoklar_[3]), 1);
+
+    // Asked again and answered yes: added.
+    mesajlar_.clear();
+    soruCevabi_ = mrYes;
+    QCOMPARE(ekle(QStringLiteral("8690000123457\t1\n0986452041\t3")), 2);
+    QCOMPARE(mesajlar_.size(), 2);
+    QCOMPARE(mesajlar_[0].tur, int(mtSoru));
+    QCOMPARE(sepetMiktari(stoklar_[0]), 8);
+    QCOMPARE(sepetMiktari(stoklar_[3]), 2);
   }
 
   void aLostAnswerAddsNothingTwice() {

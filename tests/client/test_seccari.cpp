@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -350,6 +351,16 @@ void TestSeccari::reportsSavedUnderTheSumName() {
                                     QStringLiteral("Tarih Seç|Tarih 1:||bugün")}));
   QVERIFY(!w.B1->isVisible());  // no balances window installed
   QVERIFY(kayit.hatalar.isEmpty());
+  QVERIFY(kayit.mesajlar.empty());
+
+  // No program for PDF files: the user is told where the report is.
+  DosyaAcmaKancasiAyarla([](const QString&) { return false; });
+  w.CariTopluAlacakVadeleri1->trigger();
+  DosyaAcmaKancasiAyarla({});
+  QVERIFY(pdfMi(dosya(6)));
+  QCOMPARE(kayit.mesajlar.size(), std::size_t(1));
+  QCOMPARE(kayit.mesajlar[0].tur, int(mtBilgi));
+  QVERIFY2(kayit.mesajlar[0].metin.contains(QDir::toNativeSeparators(dosya(6))), qPrintable(kayit.mesajlar[0].metin));
 }
 
 void TestSeccari::cancelledDateDialogFetchesNothing() {

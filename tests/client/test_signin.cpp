@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QWebEngineView>
@@ -120,6 +121,7 @@ class TestSignin : public QObject {
   void orderServerUnreachable();
   void signInErrorIsShownThenTheConnectionMessage();
   void vazgecEndsTheProgram();
+  void sellerLinesComeFromTheSettings();
   void entryWithTheDeploymentFileAndThisMachine();
 
  private:
@@ -440,6 +442,34 @@ void TestSignin::signInErrorIsShownThenTheConnectionMessage() {
   QCOMPARE(kayit.mesajMetinleri(), QStringList{QStringLiteral("Bağlantı Kurulamadı !")});
   QVERIFY(g.form->Button1->isEnabled());
   QVERIFY(g.bagc.sessionToken.empty());
+}
+
+// The seller on the window is the deployment's: none built in, so a site
+// without the lines shows none, and one with them shows them as written.
+void TestSignin::sellerLinesComeFromTheSettings() {
+  Kayitci kayit;
+  {
+    Giris g(*sunucu_, sunucu_->ayarlar(), kt::kDealerMachineId);
+    auto* ad = g.form->findChild<QLabel*>(QStringLiteral("firmaadi"));
+    auto* adres = g.form->findChild<QLabel*>(QStringLiteral("firmaadresi"));
+    QVERIFY(ad && adres);
+    QVERIFY(!ad->isVisible() && !adres->isVisible());
+    for (QLabel* l : g.form->findChildren<QLabel*>()) {
+      QVERIFY2(!l->text().contains(QStringLiteral("İstanbul")), qPrintable(l->text()));
+      QVERIFY2(!l->text().contains(QStringLiteral("Tel:")), qPrintable(l->text()));
+    }
+  }
+  DeploymentSettings a = sunucu_->ayarlar();
+  a.sellerName = QStringLiteral("Demir Oto Yedek Parça");
+  a.sellerAddress = QStringLiteral("İvedik OSB 1453. Cadde No: 27, Yenimahalle/ANKARA");
+  a.sellerPhone = QStringLiteral("0 (312) 555 00 00");
+  Giris g(*sunucu_, a, kt::kDealerMachineId);
+  auto* ad = g.form->findChild<QLabel*>(QStringLiteral("firmaadi"));
+  auto* adres = g.form->findChild<QLabel*>(QStringLiteral("firmaadresi"));
+  QVERIFY(ad->isVisible() && adres->isVisible());
+  QCOMPARE(ad->text(), a.sellerName);
+  QCOMPARE(adres->text(), a.sellerAddress + QStringLiteral("\nTel: 0 (312) 555 00 00"));
+  QVERIFY(kayit.mesajlar.empty());
 }
 
 void TestSignin::vazgecEndsTheProgram() {

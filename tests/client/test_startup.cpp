@@ -193,6 +193,27 @@ class StartupTest : public QObject {
 
   void cleanup() { p_.reset(); }
 
+  // Another account chosen ("Başka Cari Seç"): its badges are fetched again,
+  // "Bakiyeler" among them, for the record as it is now.
+  void badgesFollowTheAccount() {
+    {
+      std::lock_guard lock(gKilit);
+      gAyar.bakiye = 3.0;
+    }
+    calistir();
+    QCOMPARE(w().tabCaption(TabId::Bakiyeler), QStringLiteral("3=Bakiyeler"));
+    {
+      std::lock_guard lock(gKilit);
+      gAyar.bakiye = 5.0;
+    }
+    QSignalSpy yenilendi(&p_->baslangic(), &korvena::StartupSequence::balonlarYenilendi);
+    p_->session().accountChanged();
+    QVERIFY(yenilendi.wait(60000));
+    QCOMPARE(w().tabCaption(TabId::Bakiyeler), QStringLiteral("5=Bakiyeler"));
+    QVERIFY(mesajlar_.isEmpty());
+    QVERIFY(raporlar_.isEmpty());
+  }
+
   void badgeCaptions_data() {
     QTest::addColumn<double>("bakiye");
     QTest::addColumn<QString>("baslik");

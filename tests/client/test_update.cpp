@@ -93,6 +93,8 @@ class TestUpdate : public QObject {
   // login's result code and fills `mesaj` with the update window's text.
   int guncellemeliGiris(const QString& filesDir, const DeploymentSettings& ayarDegisikligi, const QString& sifre,
                         QString& mesaj);
+
+  QString baslik_;  // the update window's caption
 };
 
 int TestUpdate::guncellemeliGiris(const QString& filesDir, const DeploymentSettings& ayarlar, const QString& sifre,
@@ -101,6 +103,7 @@ int TestUpdate::guncellemeliGiris(const QString& filesDir, const DeploymentSetti
     auto* d = qobject_cast<Tdosyaindir*>(modal);
     if (!d) return false;
     mesaj = d->mesaj->text();
+    baslik_ = d->windowTitle();
     return true;
   });
   kt::TestServerOptions options;
@@ -178,6 +181,7 @@ void TestUpdate::newVersionInstallsTheVerifiedPackage() {
 
   QCOMPARE(mesaj, QStringLiteral("Korvena B2B Programının\nYeni versiyonu indirilecektir\nLütfen Bekleyiniz...!\n"
                                  "Version: 2-1"));
+  QCOMPARE(baslik_, QStringLiteral("Dosya İndir"));
   // Exactly this command: the package tools under pkexec, the verified file by its absolute path.
   const QString paket = Tdosyaindir::KurulumDosyasi();
   QVERIFY(QFileInfo(paket).isAbsolute());

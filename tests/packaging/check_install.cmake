@@ -14,7 +14,8 @@ foreach(f bin/korvena bin/korvena-server bin/korvena-machineid
           share/icons/hicolor/scalable/apps/korvena.svg share/icons/hicolor/48x48/apps/korvena.png
           share/icons/hicolor/128x128/apps/korvena.png share/icons/hicolor/256x256/apps/korvena.png
           share/doc/korvena/copyright share/doc/korvena-server/copyright
-          share/doc/korvena-server/examples/korvena-server.conf lib/systemd/system/korvena-server.service
+          share/doc/korvena-server/examples/korvena-server.conf share/doc/korvena/examples/korvena.conf
+          lib/systemd/system/korvena-server.service
           lib/sysusers.d/korvena-server.conf share/man/man1/korvena.1.gz share/man/man1/korvena-server.1.gz
           share/man/man1/korvena-machineid.1.gz etc/logrotate.d/korvena-server)
   if(NOT EXISTS ${PREFIX}/${f})

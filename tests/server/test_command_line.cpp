@@ -112,6 +112,28 @@ TEST_F(CommandLineTest, ServerAnswersVersionAndHelpOnEveryCommand) {
   EXPECT_NE(unknown.err.find("Bilinmeyen komut"), std::string::npos);
 }
 
+TEST_F(CommandLineTest, InitWithOneComputerRegistersItForBothUsers) {
+  const fs::path passwords = dir_ / "sifreler";
+  {
+    std::ofstream out(passwords);
+    out << "BAYI-SIFRE-1\nPERSONEL-SIFRE-1\n";
+  }
+  // (Qualified: std::quoted would be found for a std::string argument.)
+  const std::string command = server::quoted(KORVENA_SERVER_BIN) + " init --db " + server::quoted(db_) +
+                              " --items 50 --dealer-user BAYI --staff-user PERSONEL --machine-id YONETICI-PC <" +
+                              server::quoted(passwords.string()) + " >/dev/null 2>" +
+                              server::quoted((dir_ / "err").string());
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(dir_ / "err");
+  Database db(db_);
+  Statement st = db.prepare(
+      "SELECT k.ADI FROM kullanici_makine m JOIN kullanici k ON k.SIRANO = m.SIRANO"
+      " WHERE m.BILGISAYARID = 'YONETICI-PC' ORDER BY k.ADI");
+  std::vector<std::string> users;
+  while (st.step()) users.push_back(st.getText(0));
+  EXPECT_EQ(users, (std::vector<std::string>{"BAYI", "PERSONEL"}));
+}
+
 TEST_F(CommandLineTest, ProgramVersionIsSetByItsCommandNeverByServe) {
   { Database db(db_); }
   Outcome refused = server({"serve", "--db", db_, "--port", "0", "--version", "2"});
@@ -274,6 +296,7 @@ TEST_F(CommandLineTest, ServeConfigurationFileRefusesBadLinesNamingThem) {
   struct Case {
     std::string text;
     std::string expected;
+    bool line = true;  // a refused line: its message alone, without the usage
   };
   const std::vector<Case> cases{
       {"db = " + db_ + "\nprot = 9090\n", "satır 2: bilinmeyen anahtar \"prot\""},
@@ -283,7 +306,8 @@ TEST_F(CommandLineTest, ServeConfigurationFileRefusesBadLinesNamingThem) {
       {"db = " + db_ + "\nthreads =\n", "satır 2: \"threads\" için bir değer gerekli"},
       {"db = " + db_ + "\nversion = 2\n", "satır 2: bilinmeyen anahtar \"version\""},
       {"db = " + db_ + "\nconfig = /etc/baska.conf\n", "satır 2: bilinmeyen anahtar \"config\""},
-      {"db = " + db_ + "\ncert = /yok/sunucu.pem\n", "--cert ve --key birlikte"},
+      {"db = " + db_ + "\ntrusted-proxy = 10.0.0.1, vekil\n", "satır 2 (trusted-proxy): geçersiz adres: vekil"},
+      {"db = " + db_ + "\ncert = /yok/sunucu.pem\n", "--cert ve --key birlikte", false},
   };
   const std::string conf = (dir_ / "korvena-server.conf").string();
   for (const Case& c : cases) {
@@ -294,6 +318,10 @@ TEST_F(CommandLineTest, ServeConfigurationFileRefusesBadLinesNamingThem) {
     Outcome r = server({"serve", "--config", conf});
     EXPECT_EQ(r.code, 2) << c.text << "\n" << r.err;
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.text << "\n" << r.err;
+    // A rule across options shows the serve command's usage, never the others'.
+    EXPECT_EQ(r.err.find("Kullanım"), c.line ? std::string::npos : r.err.find("Kullanım:\n  korvena-server serve"))
+        << r.err;
+    EXPECT_EQ(r.err.find("korvena-server init"), std::string::npos) << r.err;
   }
   // A bad value in the file does not matter when the command line gives the key.
   {

@@ -77,6 +77,10 @@ void TabLoad::finish(CallResult<Table>& result) {
     plan_.grid->endUpdate();
   }
 
+  // Enabled before the extras, so that they can give it the keyboard focus
+  // (a disabled widget takes none).
+  if (QWidget* w = plan_.disable ? plan_.disable : plan_.grid) w->setEnabled(true);
+
   // The extras may throw; the grid and the indicator are restored regardless.
   std::exception_ptr extrasError;
   try {
@@ -85,7 +89,6 @@ void TabLoad::finish(CallResult<Table>& result) {
     extrasError = std::current_exception();
   }
 
-  if (QWidget* w = plan_.disable ? plan_.disable : plan_.grid) w->setEnabled(true);
   if (plan_.indicator) plan_.indicator->hide();
   running_ = false;
 

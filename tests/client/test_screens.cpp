@@ -1,0 +1,121 @@
+// The windows on the smallest and a large supported screen: the test runs
+// twice, on an offscreen screen of 1024 × 768 and of 1600 × 1000 (its
+// configuration file comes from ctest, tests/client/screens/). Every control
+// of a window lies inside the window, and the window inside the screen's
+// available area.
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "client/controls/grid.h"
+#include "client/server/proxim.h"
+#include "client/signin/girisformu.h"
+#include "client/signin/seccariu.h"
+#include "tests/client/signin_fixture.h"
+
+using namespace signintest;
+namespace kt = korvena::testing;
+
+namespace {
+
+// Where `w` lies in its window's coordinates.
+QRect pencerede(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+// Every widget of `list` shown and inside its window.
+void hepsiIcinde(const QWidget& pencere, const QList<QWidget*>& list) {
+  for (QWidget* w : list) {
+    QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+    QVERIFY2(pencere.rect().contains(pencerede(w)),
+             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7")
+                            .arg(w->objectName())
+                            .arg(pencerede(w).x())
+                            .arg(pencerede(w).y())
+                            .arg(w->width())
+                            .arg(w->height())
+                            .arg(pencere.width())
+                            .arg(pencere.height())));
+  }
+}
+
+}  // namespace
+
+class TestScreens : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    Tgirisform::DisIpBeklemesiAyarla(std::chrono::milliseconds(5));
+    sunucu_ = std::make_unique<Sunucu>();
+    const QRect ekran = QGuiApplication::primaryScreen()->geometry();
+    qInfo() << "screen" << ekran.size();
+    QVERIFY2(ekran.width() >= 1024 && ekran.height() >= 768, "run with a screen configuration of tests/client/screens/");
+  }
+
+  void customerSelectionFitsTheScreen();
+
+ private:
+  std::unique_ptr<Sunucu> sunucu_;
+};
+
+// The customer selection takes the screen's available area less 50 px a side;
+// on 1024 × 768 its eight picture buttons go into two rows of four, so that
+// the details, "Seç", "Vazgeç" and the frame's close button stay on the screen.
+void TestScreens::customerSelectionFitsTheScreen() {
+  Kayitci kayit;
+  korvena::Connection bagc;
+  baglantiu::TSonucBilgisi sbilgi;
+  sunucu_->baglantiHazirla(bagc);
+  {
+    auto c = bagc.clone();
+    c->signInUser = kt::kStaffUser;
+    c->signInPassword = kPersonelSifre.toStdString();
+    c->open();
+    korvena::TServerMethods1Client client(*c);
+    sbilgi.Kopyala(client.BuyukGetir(kt::kStaffMachineId).value());
+    bagc.sessionToken = c->sessionToken;
+  }
+  Tseccari w(bagc, sbilgi);
+  QVERIFY(w.SayilariGetir());
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QTest::mouseClick(w.sBitBtn2, Qt::LeftButton);
+  QVERIFY(w.CARILER.rowCount() > 0);
+  QApplication::processEvents();
+
+  const QRect alan = w.screen()->availableGeometry();
+  QCOMPARE(w.geometry(), alan.adjusted(50, 50, -50, -50));
+  QVERIFY(w.minimumWidth() <= 1024 - 100);
+  QVERIFY(w.minimumHeight() <= 768 - 100);
+
+  const QList<QWidget*> kontroller{w.sBitBtn2,      w.sepettus,          w.alinditus,     w.onaylanditus,
+                                   w.goruldutus,    w.parcalihazirlandi, w.hazirlanditus, w.sevktus,
+                                   w.NEdit1,        w.cxGrid1,           w.Button1,       w.Button2};
+  hepsiIcinde(w, kontroller);
+  // The details: their area is inside, and every line can be scrolled to.
+  auto* detay = w.findChild<QScrollArea*>(QStringLiteral("detayAlani"));
+  QVERIFY(detay);
+  QVERIFY(w.cariBilgileri->isVisible());
+  hepsiIcinde(w, {detay});
+  QCOMPARE(w.cariBilgileri->width(), 380);
+  // "Vazgeç" at the right, "Seç" at the left, on the same line.
+  QVERIFY(w.Button1->x() < w.Button2->x());
+  QCOMPARE(w.Button1->y(), w.Button2->y());
+
+  // One row where the width holds the eight buttons, two rows of four otherwise.
+  const bool birSatir = alan.width() - 100 >= 8 * 155 + 7 * 6 + 16;
+  QCOMPARE(w.sevktus->y() == w.sBitBtn2->y(), birSatir);
+  for (QToolButton* b : {w.sBitBtn2, w.sepettus, w.alinditus, w.onaylanditus, w.goruldutus, w.parcalihazirlandi,
+                         w.hazirlanditus, w.sevktus})
+    QCOMPARE(b->size(), QSize(155, 60));
+  QVERIFY(kayit.hatalar.isEmpty());
+
+  const QString klasor = qEnvironmentVariable("KORVENA_SCREENSHOT_DIR");
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/seccari-%1.png").arg(alan.width()));
+}
+
+KORVENA_SIGNIN_TEST_MAIN(TestScreens)
+#include "test_screens.moc"

@@ -61,13 +61,14 @@ Outcome frame(std::string_view bytes, const ks::FramingLimits& limits, PieceSize
   bool deliver = true;
   while (true) {
     // As the transport does, the next request is framed first from the bytes
-    // already held, before more are read.
-    const bool more = delivered < bytes.size();
-    if (more && deliver) {
+    // already held, before more are read; a framer is never offered the same
+    // bytes again without more.
+    if (deliver && delivered < bytes.size()) {
       const std::size_t n = std::min(pieceSize(), bytes.size() - delivered);
       unread.append(bytes.substr(delivered, n));
       delivered += n;
     }
+    const bool more = delivered < bytes.size();
     deliver = true;
     const std::size_t offered = unread.size();
     const std::size_t used = framer->feed(unread);

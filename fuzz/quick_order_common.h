@@ -4,6 +4,8 @@
 // quantity from 1 to 10000 and comes from a row of the cells, in order.
 #pragma once
 
+#include <algorithm>
+
 #include <QString>
 
 #include "client/basket/hizlisiparisliste.h"

@@ -35,9 +35,12 @@ inline void applyListRules(const sepetler::HucreSatirlari& satirlar) {
   FUZZ_CHECK(ikinci.satirlar.size() == liste.satirlar.size());
 }
 
-// A reader's result: a reason and no rows, or rows and no reason.
+// A reader's result: a reason and no rows, or rows and no reason; at most
+// 256 columns, as in a workbook (the column guess looks at every column of
+// every row, so a text with thousands of separators would take minutes).
 inline void checkReading(const sepetler::TabloOkuma& okuma) {
   FUZZ_CHECK(okuma.hata.isEmpty() != okuma.satirlar.empty());
+  for (const QStringList& s : okuma.satirlar) FUZZ_CHECK(s.size() <= 256);
   if (okuma.hata.isEmpty()) applyListRules(okuma.satirlar);
 }
 

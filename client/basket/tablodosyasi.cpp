@@ -458,6 +458,10 @@ TabloOkuma metinOkuDosya(const QString& yol) {
   TabloOkuma t;
   t.satirlar = metniBol(metin);
   if (static_cast<int>(t.satirlar.size()) > kEnCokSatir) return hatali(QStringLiteral("Dosyada çok fazla satır var."));
+  // As in a workbook, columns past the last one read are left out: the
+  // column guess looks at every column of every row.
+  for (QStringList& s : t.satirlar)
+    if (s.size() > kEnCokSutun) s.resize(kEnCokSutun);
   return t;
 }
 

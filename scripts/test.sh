@@ -7,6 +7,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVENA_BUILD_DIR:-$root/build}"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
+# The fuzz targets (clang, libFuzzer) in a build of their own; ctest replays their kept inputs and
+# fuzzes each for a short while (label fuzz; KORVENA_FUZZ_SECONDS per target, 20 by default).
+bash "$root/fuzz/build.sh" "$build/fuzz"
 pgdir="$(mktemp -u /tmp/korvena-test-pg.XXXXXX)"
 trap 'bash "$root/scripts/postgres.sh" stop "$pgdir"' EXIT
 KORVENA_TEST_POSTGRES="$(bash "$root/scripts/postgres.sh" start "$pgdir")"

@@ -1,14 +1,22 @@
 #include "client/basket/tablodosyasi.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
 #include <zip.h>
 
 namespace sepetler {
@@ -42,42 +50,244 @@ TabloOkuma hatali(const QString& neden) {
   return t;
 }
 
-// ---- .xls
+// ---- .xls: the Workbook stream (BIFF8) of an OLE2 compound file, read with
+// libgsf; the first worksheet's text, number, boolean and formula result
+// cells. Every length is checked against the record holding it.
+
+quint16 u16(const char* p) { return static_cast<quint16>(static_cast<quint8>(p[0]) | static_cast<quint8>(p[1]) << 8); }
+quint32 u32(const char* p) { return u16(p) | static_cast<quint32>(u16(p + 2)) << 16; }
+double f64(const char* p) {
+  const quint64 bits = u32(p) | static_cast<quint64>(u32(p + 4)) << 32;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// An RK number: a 30-bit integer or the top of a double, possibly / 100.
+double rkSayi(quint32 rk) {
+  double d;
+  if (rk & 2) {
+    d = static_cast<double>(static_cast<qint32>(rk) >> 2);
+  } else {
+    const quint64 bits = static_cast<quint64>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&d, &bits, sizeof d);
+  }
+  return (rk & 1) ? d / 100 : d;
+}
+
+// The bytes of a record and of the CONTINUE records after it. A string's
+// characters that go on in the next part start there with a new flags byte.
+class Parcalar {
+ public:
+  void ekle(const char* p, qsizetype n) { parcalar_.push_back({p, n}); }
+  bool bitti() const { return i_ >= parcalar_.size() || (i_ + 1 == parcalar_.size() && o_ >= parcalar_[i_].second); }
+
+  bool oku(char* out, qsizetype n) {
+    while (n > 0) {
+      if (!sonraki()) return false;
+      const qsizetype k = std::min(n, parcalar_[i_].second - o_);
+      if (out) {
+        std::memcpy(out, parcalar_[i_].first + o_, static_cast<std::size_t>(k));
+        out += k;
+      }
+      o_ += k;
+      n -= k;
+    }
+    return true;
+  }
+  bool atla(qsizetype n) { return oku(nullptr, n); }
+
+  // An XLUnicodeRichExtendedString (the shared strings) or, with `zengin`
+  // false, an XLUnicodeString (no runs or extension).
+  bool metin(QString& out, bool zengin = true) {
+    char b[4];
+    if (!oku(b, 3)) return false;
+    qsizetype kalan = u16(b);
+    const quint8 bayrak = static_cast<quint8>(b[2]) & (zengin ? 0x0D : 0x01);
+    qsizetype runlar = 0, ek = 0;
+    if (bayrak & 0x08) {
+      if (!oku(b, 2)) return false;
+      runlar = u16(b);
+    }
+    if (bayrak & 0x04) {
+      if (!oku(b, 4)) return false;
+      ek = u32(b);
+    }
+    out.clear();
+    bool genis = bayrak & 0x01;
+    while (kalan > 0) {
+      if (o_ >= parcalar_[i_].second) {  // continued: a new flags byte first
+        if (i_ + 1 >= parcalar_.size()) return false;
+        ++i_;
+        o_ = 0;
+        char f;
+        if (!oku(&f, 1)) return false;
+        genis = f & 0x01;
+      }
+      const qsizetype birim = genis ? 2 : 1;
+      const qsizetype n = std::min(kalan, (parcalar_[i_].second - o_) / birim);
+      if (n == 0) return false;  // half a character
+      const char* p = parcalar_[i_].first + o_;
+      for (qsizetype k = 0; k < n; ++k)
+        out += genis ? QChar(u16(p + 2 * k)) : QChar(static_cast<quint8>(p[k]));
+      o_ += n * birim;
+      kalan -= n;
+    }
+    return atla(4 * runlar) && atla(ek);
+  }
+
+ private:
+  bool sonraki() {
+    while (i_ < parcalar_.size() && o_ >= parcalar_[i_].second) {
+      ++i_;
+      o_ = 0;
+    }
+    return i_ < parcalar_.size();
+  }
+  std::vector<std::pair<const char*, qsizetype>> parcalar_;
+  std::size_t i_ = 0;
+  qsizetype o_ = 0;
+};
+
+// The Workbook stream; none when the file is not a compound file holding one.
+std::optional<QByteArray> calismaKitabi(const QString& yol) {
+  static std::once_flag bir;
+  std::call_once(bir, [] { gsf_init(); });
+  const QByteArray ad = QFile::encodeName(yol);
+  GError* hata = nullptr;
+  GsfInput* girdi = gsf_input_stdio_new(ad.constData(), &hata);
+  if (hata) g_clear_error(&hata);
+  if (!girdi) return std::nullopt;
+  GsfInfile* ole = gsf_infile_msole_new(girdi, &hata);
+  if (hata) g_clear_error(&hata);
+  g_object_unref(girdi);
+  if (!ole) return std::nullopt;
+  std::optional<QByteArray> veri;
+  if (GsfInput* akis = gsf_infile_child_by_name(ole, "Workbook")) {
+    const gsf_off_t boy = gsf_input_size(akis);
+    if (boy > 0 && boy <= kEnBuyukTabloDosyasi) {
+      QByteArray b(static_cast<qsizetype>(boy), Qt::Uninitialized);
+      if (gsf_input_read(akis, static_cast<std::size_t>(boy), reinterpret_cast<guint8*>(b.data()))) veri = b;
+    }
+    g_object_unref(akis);
+  }
+  g_object_unref(ole);
+  return veri;
+}
 
 TabloOkuma xlsOku(const QString& yol) {
-  const void* xls = nullptr;
-  const QByteArray ad = QFile::encodeName(yol);
-  if (freexl_open(ad.constData(), &xls) != FREEXL_OK) {
-    if (xls) freexl_close(xls);
+  const auto kitap = calismaKitabi(yol);
+  if (!kitap) return hatali(QStringLiteral("Dosya bir Excel 97–2003 çalışma kitabı olarak okunamadı."));
+  const char* const v = kitap->constData();
+  const qsizetype boy = kitap->size();
+  const auto sayfaHatasi = [] { return hatali(QStringLiteral("Çalışma kitabının ilk sayfası okunamadı.")); };
+
+  // A record at `o`: its type and length, when it lies whole in the stream.
+  const auto kayit = [&](qsizetype o, quint16& tur, qsizetype& uzunluk) {
+    if (o < 0 || o + 4 > boy) return false;
+    tur = u16(v + o);
+    uzunluk = u16(v + o + 2);
+    return o + 4 + uzunluk <= boy;
+  };
+
+  // Workbook globals: BIFF8, the shared strings and the first worksheet.
+  quint16 tur;
+  qsizetype uzunluk;
+  if (!kayit(0, tur, uzunluk) || tur != 0x0809 || uzunluk < 2 || u16(v + 4) != 0x0600)
     return hatali(QStringLiteral("Dosya bir Excel 97–2003 çalışma kitabı olarak okunamadı."));
-  }
-  std::unique_ptr<const void, int (*)(const void*)> kapat(xls, freexl_close);
-  unsigned int satirlar = 0;
-  unsigned short sutunlar = 0;
-  if (freexl_select_active_worksheet(xls, 0) != FREEXL_OK ||
-      freexl_worksheet_dimensions(xls, &satirlar, &sutunlar) != FREEXL_OK)
-    return hatali(QStringLiteral("Çalışma kitabının ilk sayfası okunamadı."));
-  if (satirlar > static_cast<unsigned>(kEnCokSatir))
-    return hatali(QStringLiteral("Dosyada çok fazla satır var."));
-  TabloOkuma t;
-  const int n = std::min<int>(sutunlar, kEnCokSutun);
-  for (unsigned int r = 0; r < satirlar; ++r) {
-    for (int c = 0; c < n; ++c) {
-      FreeXL_CellValue v;
-      if (freexl_get_cell_value(xls, r, static_cast<unsigned short>(c), &v) != FREEXL_OK) continue;
-      QString deger;
-      switch (v.type) {
-        case FREEXL_CELL_INT: deger = QString::number(v.value.int_value); break;
-        case FREEXL_CELL_DOUBLE: deger = sayiMetni(v.value.double_value); break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME: deger = QString::fromUtf8(v.value.text_value).trimmed(); break;
-        default: break;
+  QStringList ortak;
+  qsizetype sayfa = -1;
+  for (qsizetype o = 4 + uzunluk; kayit(o, tur, uzunluk); o += 4 + uzunluk) {
+    const char* r = v + o + 4;
+    if (tur == 0x000A) break;  // EOF
+    if (tur == 0x0085 && uzunluk >= 6 && sayfa < 0 && static_cast<quint8>(r[5]) == 0) sayfa = u32(r);
+    if (tur == 0x00FC && uzunluk >= 8) {
+      Parcalar p;
+      p.ekle(r + 8, uzunluk - 8);
+      qsizetype d = o + 4 + uzunluk;
+      quint16 t2;
+      qsizetype u2;
+      while (kayit(d, t2, u2) && t2 == 0x003C) {
+        p.ekle(v + d + 4, u2);
+        d += 4 + u2;
       }
-      if (!deger.isEmpty()) hucreKoy(t.satirlar, static_cast<int>(r), c, deger);
+      const quint32 adet = u32(r + 4);
+      QString s;
+      while (static_cast<quint32>(ortak.size()) < adet && !p.bitti() && p.metin(s)) ortak << s;
     }
+  }
+  if (sayfa < 0 || !kayit(sayfa, tur, uzunluk) || tur != 0x0809) return sayfaHatasi();
+
+  TabloOkuma t;
+  const auto koy = [&](const char* r, const QString& deger) {
+    const QString d = deger.trimmed();
+    if (!d.isEmpty()) hucreKoy(t.satirlar, u16(r), u16(r + 2), d);
+  };
+  const auto metinKaydi = [](const char* r, qsizetype n, qsizetype bas, QString& out) {
+    Parcalar p;
+    p.ekle(r + bas, n - bas);
+    return p.metin(out, false);
+  };
+  bool formulMetni = false;  // a formula with a text result: a STRING record follows
+  int formulSatir = 0, formulSutun = 0;
+  int derinlik = 0;
+  for (qsizetype o = sayfa; kayit(o, tur, uzunluk); o += 4 + uzunluk) {
+    const char* r = v + o + 4;
+    if (tur == 0x0809) ++derinlik;  // BOF (charts inside the sheet have their own)
+    if (tur == 0x000A && --derinlik == 0) break;
+    if (derinlik != 1) continue;
+    QString s;
+    switch (tur) {
+      case 0x00FD:  // LABELSST
+        if (uzunluk >= 10) {
+          const quint32 i = u32(r + 6);
+          if (i < static_cast<quint32>(ortak.size())) koy(r, ortak[static_cast<qsizetype>(i)]);
+        }
+        break;
+      case 0x0204:  // LABEL
+      case 0x00D6:  // RSTRING
+        if (uzunluk >= 6 && metinKaydi(r, uzunluk, 6, s)) koy(r, s);
+        break;
+      case 0x0203:  // NUMBER
+        if (uzunluk >= 14) koy(r, sayiMetni(f64(r + 6)));
+        break;
+      case 0x027E:  // RK
+        if (uzunluk >= 10) koy(r, sayiMetni(rkSayi(u32(r + 6))));
+        break;
+      case 0x00BD:  // MULRK: row, first column, (xf, rk)..., last column
+        if (uzunluk >= 6) {
+          const quint16 satir = u16(r), ilk = u16(r + 2);
+          for (qsizetype k = 0; 4 + 6 * k + 6 <= uzunluk - 2; ++k) {
+            const QString d = sayiMetni(rkSayi(u32(r + 4 + 6 * k + 2)));
+            if (!d.isEmpty()) hucreKoy(t.satirlar, satir, ilk + static_cast<int>(k), d);
+          }
+        }
+        break;
+      case 0x0205:  // BOOLERR: a boolean as 1 or 0, errors left out
+        if (uzunluk >= 8 && r[7] == 0) koy(r, QString::number(static_cast<quint8>(r[6]) ? 1 : 0));
+        break;
+      case 0x0006:  // FORMULA: its last result
+        if (uzunluk >= 14) {
+          if (static_cast<quint8>(r[12]) == 0xFF && static_cast<quint8>(r[13]) == 0xFF) {
+            if (r[6] == 0) {
+              formulMetni = true;
+              formulSatir = u16(r);
+              formulSutun = u16(r + 2);
+              continue;
+            }
+            if (r[6] == 1) koy(r, QString::number(static_cast<quint8>(r[8]) ? 1 : 0));
+          } else {
+            koy(r, sayiMetni(f64(r + 6)));
+          }
+        }
+        break;
+      case 0x0207:  // STRING: the text result of the formula before it
+        if (formulMetni && metinKaydi(r, uzunluk, 0, s) && !s.trimmed().isEmpty())
+          hucreKoy(t.satirlar, formulSatir, formulSutun, s.trimmed());
+        break;
+      default: break;
+    }
+    formulMetni = false;
   }
   return t;
 }
@@ -248,6 +458,10 @@ TabloOkuma metinOkuDosya(const QString& yol) {
   TabloOkuma t;
   t.satirlar = metniBol(metin);
   if (static_cast<int>(t.satirlar.size()) > kEnCokSatir) return hatali(QStringLiteral("Dosyada çok fazla satır var."));
+  // As in a workbook, columns past the last one read are left out: the
+  // column guess looks at every column of every row.
+  for (QStringList& s : t.satirlar)
+    if (s.size() > kEnCokSutun) s.resize(kEnCokSutun);
   return t;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "orderserver/http/call_arguments.h"
 #include "orderserver/methods/auth.h"
 #include "orderserver/storage/database.h"
 #include "protocol/catalogue.h"
@@ -14,7 +15,6 @@ namespace korvena::server {
 namespace {
 
 constexpr std::string_view kClassPrefix = "TServerMethods1.";
-constexpr int kMaxJsonDepth = 32;
 
 // Thrown inside dispatch for a refusal with its status and message.
 struct Refusal {
@@ -32,26 +32,6 @@ bool isMethodName(std::string_view s) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
   }
   return true;
-}
-
-// Deepest bracket nesting outside strings; bounds the work hostile bodies cause.
-int jsonDepth(std::string_view text) {
-  int depth = 0, deepest = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -84,37 +64,6 @@ std::optional<Credentials> basicCredentials(std::string_view header) {
 std::string bearerToken(std::string_view header) {
   if (!startsWithNoCase(header, "Bearer ")) return {};
   return std::string(trimmed(header.substr(7)));
-}
-
-std::vector<nlohmann::json> decodeParams(const MethodDef& m, std::string_view body) {
-  if (jsonDepth(body) > kMaxJsonDepth) {
-    throw Refusal{400, "İstek çözülemedi: JSON gövdesi çok derin."};
-  }
-  nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
-  if (doc.is_discarded()) throw Refusal{400, "İstek çözülemedi: geçerli bir JSON gövdesi bekleniyor."};
-  if (!doc.is_object() || !doc.contains("params") || !doc["params"].is_array()) {
-    throw Refusal{400, "İstek çözülemedi: \"params\" dizisi bekleniyor."};
-  }
-  auto& params = doc["params"];
-  const int expected = inParamCount(m);
-  if (static_cast<int>(params.size()) != expected) {
-    throw Refusal{400, "Parametre sayısı hatalı: " + std::string(m.name) + " " + std::to_string(expected) +
-                           " parametre bekliyor, " + std::to_string(params.size()) + " geldi."};
-  }
-  std::vector<nlohmann::json> in;
-  in.reserve(params.size());
-  std::size_t i = 0;
-  for (const Param& p : m.params) {
-    if (p.out) continue;
-    try {
-      checkArgument(p, params[i]);
-    } catch (const std::invalid_argument& e) {
-      throw Refusal{400, e.what()};
-    }
-    in.push_back(std::move(params[i]));
-    ++i;
-  }
-  return in;
 }
 
 int outParamCount(const MethodDef& m) {
@@ -150,7 +99,9 @@ CallAnswer dispatchCall(const HandlerTable& handlers, Database& db, const CallRe
       throw Refusal{501, "Bu metot sunucuda desteklenmiyor: " + answer.method};
     }
 
-    std::vector<nlohmann::json> in = decodeParams(*m, request.body);
+    CallArguments arguments = decodeCallArguments(*m, request.body);
+    if (!arguments.refusal.empty()) throw Refusal{400, std::move(arguments.refusal)};
+    std::vector<nlohmann::json> in = std::move(arguments.in);
 
     const bool signIn = m->access == Access::SignIn;
     std::optional<Credentials> credentials;

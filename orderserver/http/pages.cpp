@@ -4,12 +4,12 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string_view>
 #include <utility>
 
 #include "orderserver/methods/blob_stream.h"
 
+#include "orderserver/http/form_decoding.h"
 #include "orderserver/http/webform.h"
 
 namespace korvena::server {
@@ -43,45 +43,7 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
-using Params = std::multimap<std::string, std::string>;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// application/x-www-form-urlencoded: '+' is a blank, %XX a byte.
-std::string urlDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-Params parseQuery(std::string_view text) {
-  Params params;
-  while (!text.empty()) {
-    auto amp = text.find('&');
-    std::string_view pair = text.substr(0, amp);
-    text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
-    if (pair.empty()) continue;
-    auto eq = pair.find('=');
-    params.emplace(urlDecode(pair.substr(0, eq)),
-                   eq == std::string_view::npos ? std::string() : urlDecode(pair.substr(eq + 1)));
-  }
-  return params;
-}
+using Params = FormValues;
 
 std::string param(const Params& params, const std::string& key) {
   auto it = params.find(key);
@@ -219,7 +181,7 @@ constexpr std::int64_t kPendingLimit = 500;  // form requests waiting to be hand
 
 HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool, PageLimits& limits) {
   Params values;
-  if (req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) values = parseQuery(req.body);
+  if (req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) values = parseFormText(req.body);
   std::string refusal = checkForm(values);
   if (!refusal.empty()) return htmlAnswer(400, formPage(values, refusal, true));
   const std::string computer = trim(param(values, "id"));
@@ -273,7 +235,7 @@ HttpAnswer answerPage(const HttpRequest& req, const ServerOptions& options, Data
   if (req.path == "/ip.php") return textAnswer(200, req.peerAddress);
   if (req.path == "/formmailgonder.aspx") {
     if (req.method == "POST") return postForm(req, pool, limits);
-    return htmlAnswer(200, formPage(parseQuery(req.query), {}, false));
+    return htmlAnswer(200, formPage(parseFormText(req.query), {}, false));
   }
   if (const char* name = downloadName(req.path)) return serveFile(options, name);
   return textAnswer(404, "Sayfa bulunamadı.");

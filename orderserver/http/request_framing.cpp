@@ -67,6 +67,10 @@ std::size_t RequestFramer::feed(std::string_view bytes) {
       if (!headerDone_ && p.is_header_done()) {
         headerDone_ = true;
         headerBytes_ = consumed_;
+        // Beast bounds the start line and the fields each by the limit, and
+        // only what it is offered at once; the whole header is bounded here,
+        // so that how its bytes arrived makes no difference.
+        if (headerBytes_ > limits_.maxHeaderBytes) return refuse(431), used;
         p.eager(true);
         headerFields_ = static_cast<std::size_t>(std::distance(p.get().begin(), p.get().end()));
       }

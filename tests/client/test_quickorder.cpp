@@ -321,6 +321,32 @@ class QuickOrderTest : public QObject {
     QCOMPARE(l.satirlar[2].kod, QStringLiteral("8690000123457"));
   }
 
+  // More distinct texts than one record holds: the shared strings go on in
+  // CONTINUE records, some cut inside a string.
+  void xlsWithContinuedSharedStringsIsRead() {
+    korvena::Table t;
+    t.addColumn("KOD", korvena::FieldType::Text);
+    t.addColumn("ADET", korvena::FieldType::Integer);
+    t.open();
+    for (int i = 0; i < 3000; ++i)
+      t.appendRow({QStringLiteral("KOD-ĞÜŞ-%1-%2").arg(i).arg(QString(i % 7, QChar(0x131))).toStdString(),
+                   std::int64_t{1 + i % 50}});
+    korvena::Grid grid;
+    grid.setColumns({{QStringLiteral("KOD"), QStringLiteral("Parça No")}, {QStringLiteral("ADET"), QStringLiteral("Adet")}});
+    grid.setTable(&t);
+    QTemporaryDir dir;
+    const QString yol = dir.filePath(QStringLiteral("uzun.xls"));
+    QVERIFY(korvena::writeXls(grid, yol));
+    const sepetler::TabloOkuma o = sepetler::tabloDosyasiOku(yol);
+    QVERIFY2(o.hata.isEmpty(), qPrintable(o.hata));
+    QCOMPARE(o.satirlar.size(), std::size_t{3001});
+    for (int i : {0, 1234, 2999}) {
+      QCOMPARE(o.satirlar[static_cast<std::size_t>(i) + 1].value(0),
+               QStringLiteral("KOD-ĞÜŞ-%1-%2").arg(i).arg(QString(i % 7, QChar(0x131))));
+      QCOMPARE(o.satirlar[static_cast<std::size_t>(i) + 1].value(1), QString::number(1 + i % 50));
+    }
+  }
+
   void xlsxIsRead() {
     QTemporaryDir dir;
     const QString yol = dir.filePath(QStringLiteral("liste.XLSX"));

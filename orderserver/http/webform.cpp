@@ -50,6 +50,15 @@ std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r) {
   return db.lastInsertId();
 }
 
+std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r, std::int64_t pendingLimit) {
+  std::int64_t id = 0;
+  db.transaction([&] {
+    if (pendingWebFormRequests(db) >= pendingLimit) return;
+    id = storeWebFormRequest(db, r);
+  });
+  return id;
+}
+
 std::int64_t pendingWebFormRequests(Database& db) {
   auto st = db.prepare(
       "SELECT COUNT(*) FROM mail_kutusu WHERE TUR = 'istek' AND DURUM = 'bekliyor' AND KULLANICI IS NULL");

@@ -29,6 +29,11 @@ std::string webFormText(const WebFormRequest& r);
 // Stores one request; returns its record number.
 std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r);
 
+// The same, unless `pendingLimit` requests of the form already wait: the count
+// and the insert in one write transaction, so parallel posts cannot pass the
+// bound. Returns the record number, or 0 when the bound is reached.
+std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r, std::int64_t pendingLimit);
+
 // Requests from the form still waiting to be handled.
 std::int64_t pendingWebFormRequests(Database& db);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "orderserver/http/webform.h"
 #include "orderserver/methods/requests.h"
 #include "orderserver/printable.h"
 #include "orderserver/storage/settings.h"
@@ -226,6 +227,18 @@ TEST_F(RequestForm, AProgramRequestKeepsOneLinePerField) {
   EXPECT_NE(text.find("Konu: Konu\\nKullanıcı Adı: PERSONEL1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Telefon: 0312\\r\\nSifre: 1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nMesaj\nikinci satır\n"), std::string::npos) << text;
+}
+
+// The form's bound on waiting requests is checked and kept in one transaction.
+TEST_F(RequestForm, TheBoundedStoreKeepsItsBound) {
+  Database db(server_.databasePath());
+  WebFormRequest r;
+  r.firmaAdi = "Demir Oto";
+  r.mesaj = "Merhaba";
+  const std::int64_t waiting = pendingWebFormRequests(db);
+  EXPECT_GT(storeWebFormRequest(db, r, waiting + 1), 0);
+  EXPECT_EQ(storeWebFormRequest(db, r, waiting + 1), 0);
+  EXPECT_EQ(pendingWebFormRequests(db), waiting + 1);
 }
 
 using HolesTest = CatalogueFixture;

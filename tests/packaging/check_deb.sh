@@ -7,8 +7,10 @@
 # sandbox: the unit's user without capabilities, read-only root but for the
 # state and log folders, private /tmp and /dev, no home folders, /proc showing
 # its own processes only, a user namespace, and the unit's system call filters
-# (tests/packaging/unit_seccomp.py). There it answers calls, sends mail to an
-# SMTP sink on loopback, backs up its database and reopens its rotated log.
+# (tests/packaging/unit_seccomp.py). There it hashes passwords (init), answers
+# HTTPS calls with its certificate from /etc/korvena (a dealer's sign-in, the
+# request form), sends the request by mail to an SMTP sink on loopback over
+# STARTTLS, backs up its database and reopens its rotated log.
 #
 #   tests/packaging/check_deb.sh build/korvena-server_1.0-1_amd64.deb
 #
@@ -160,6 +162,7 @@ expect_eq "$(owner_mode /var/lib/korvena)" "korvena:korvena 750" "/var/lib/korve
 expect_eq "$(owner_mode /var/log/korvena)" "korvena:korvena 750" "/var/log/korvena"
 [ -L "$wants" ] && [ -f "$(readlink -f "$wants")" ] || fail "the unit is not enabled ($wants)"
 asked ""
+systemd-analyze verify "/lib/systemd/system/$unit" >/tmp/verify.out 2>&1 || { cat /tmp/verify.out; fail "systemd-analyze verify"; }
 dpkg-query -W -f='${Conffiles}\n' korvena-server | grep -q '^ /etc/logrotate.d/korvena-server ' ||
   fail "/etc/logrotate.d/korvena-server is not a conffile"
 logrotate --debug /etc/logrotate.d/korvena-server >/tmp/logrotate.out 2>&1 || { cat /tmp/logrotate.out; fail "logrotate refuses the file"; }
@@ -171,7 +174,14 @@ port="$(free_port)"
 smtp_port="$(free_port)"
 while [ "$smtp_port" = "$port" ]; do smtp_port="$(free_port)"; done
 mkdir -p /var/tmp/korvena-check  # the sink makes its Maildir
-/usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Mailbox /var/tmp/korvena-check/maildir \
+# One certificate for 127.0.0.1: the server's HTTPS and the relay's STARTTLS, which
+# the server checks against it (smtp-ca); the key readable by root and korvena only.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+  -keyout /var/tmp/korvena-check/key.pem -out /var/tmp/korvena-check/cert.pem >/dev/null 2>&1
+install -m 0644 /var/tmp/korvena-check/cert.pem /etc/korvena/sunucu.pem
+install -m 0640 -o root -g korvena /var/tmp/korvena-check/key.pem /etc/korvena/sunucu.key
+/usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" --tlscert /var/tmp/korvena-check/cert.pem \
+  --tlskey /var/tmp/korvena-check/key.pem -c aiosmtpd.handlers.Mailbox /var/tmp/korvena-check/maildir \
   >/var/tmp/korvena-check/smtp.log 2>&1 &
 smtp_pid=$!
 # init hashes the two passwords with Argon2id, as sign-in does.
@@ -180,11 +190,14 @@ printf 'SEPET2026\nPERSONEL2026\n' |
     --machine-id KORVENA-CHECK-1 >/tmp/init.out 2>&1 || { cat /tmp/init.out; fail "init in the sandbox"; }
 sed -i "s/^port = .*/port = $port/" /etc/korvena/korvena-server.conf
 cat >>/etc/korvena/korvena-server.conf <<EOF
+cert = /etc/korvena/sunucu.pem
+key = /etc/korvena/sunucu.key
 log = /var/log/korvena/sunucu.log
 smtp-url = smtp://127.0.0.1:$smtp_port
 smtp-from = b2b@korvena.example
 smtp-to = siparis@korvena.example
-smtp-starttls = 0
+smtp-ca = /etc/korvena/sunucu.pem
+smtp-starttls = 1
 EOF
 sandboxed /usr/bin/korvena-server serve --config /etc/korvena/korvena-server.conf >/tmp/serve.out 2>&1 &
 sandbox_pid=$!
@@ -193,9 +206,11 @@ stop_all() {
   wait 2>/dev/null || true
 }
 trap stop_all EXIT
+base="https://127.0.0.1:$port"
+export CURL_CA_BUNDLE=/etc/korvena/sunucu.pem
 ready=""
 for _ in $(seq 1 600); do
-  if [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/datasnap/health")" = 200 ]; then ready=1; break; fi
+  if [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/datasnap/health")" = 200 ]; then ready=1; break; fi
   kill -0 "$sandbox_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -208,12 +223,12 @@ expect_eq "$(stat -c %U "/proc/$server_pid")" korvena "the server's user"
 
 # A dealer signs in (Argon2id verification) on the registered computer.
 session="$(curl -s -D - -o /dev/null -u BAYI:SEPET2026 -H 'Content-Type: application/json' \
-  --data '{"params":["KORVENA-CHECK-1"]}' "http://127.0.0.1:$port/datasnap/TServerMethods1.BuyukGetir" |
+  --data '{"params":["KORVENA-CHECK-1"]}' "$base/datasnap/TServerMethods1.BuyukGetir" |
   tr -d '\r' | sed -n 's/^X-Korvena-Session: //Ip')"
 [ -n "$session" ] || { tail -n 5 /var/log/korvena/sunucu.log; fail "the dealer's sign-in got no session"; }
 # A request from the web form is written to the database and mailed to the relay.
 answer="$(curl -s -w '%{http_code}' -o /dev/null --data 'carino=0&kullanici=&id=KORVENA-CHECK-2&firmaadi=Demir+Oto&yetkili=Ayse&telefon=0212+555+00+00&mesaj=Merhaba' \
-  "http://127.0.0.1:$port/formmailgonder.aspx")"
+  "$base/formmailgonder.aspx")"
 expect_eq "$answer" 200 "the request form's answer"
 mailed=""
 for _ in $(seq 1 300); do
@@ -270,9 +285,11 @@ asked "$unit stop"
 #    system user), as docs/deployment.md says.
 step "purge"
 dpkg --force-unsafe-io -P korvena-server >/tmp/dpkg.out 2>&1 || { cat /tmp/dpkg.out; fail "dpkg -P"; }
+# The administrator's own files in /etc/korvena stay, and with them the folder.
+expect_eq "$(ls /etc/korvena | tr '\n' ' ')" "sunucu.key sunucu.pem " "/etc/korvena after the purge"
+rm -r /etc/korvena
 left="$(leftovers)"
 [ -z "$left" ] || fail "purge left: $left"
-[ ! -e /etc/korvena ] || fail "purge left /etc/korvena"
 [ -f "$db" ] && [ -f /var/lib/korvena/yedek/siparis-check.db ] || fail "purge removed the database folder"
 
 # 6. A new installation over a kept database starts the server at once.

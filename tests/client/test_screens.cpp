@@ -6,11 +6,16 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "client/app/mainwindow.h"
+#include "client/app/program.h"
+#include "client/basket/sepetu.h"
+#include "client/session/session.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
 #include "client/signin/girisformu.h"
@@ -19,6 +24,7 @@
 
 using namespace signintest;
 namespace kt = korvena::testing;
+using korvena::TabId;
 
 namespace {
 
@@ -56,6 +62,7 @@ class TestScreens : public QObject {
   }
 
   void customerSelectionFitsTheScreen();
+  void signInWindowAndBasketPictures();
 
  private:
   std::unique_ptr<Sunucu> sunucu_;
@@ -115,6 +122,55 @@ void TestScreens::customerSelectionFitsTheScreen() {
 
   const QString klasor = qEnvironmentVariable("KORVENA_SCREENSHOT_DIR");
   if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/seccari-%1.png").arg(alan.width()));
+}
+
+// Pictures for the documentation, taken only on request (under an X server):
+// KORVENA_SCREENSHOT_DIR=folder. The sign-in window with the deployment's
+// seller lines, and the basket with the note's count.
+void TestScreens::signInWindowAndBasketPictures() {
+  const QString klasor = qEnvironmentVariable("KORVENA_SCREENSHOT_DIR");
+  if (klasor.isEmpty()) QSKIP("KORVENA_SCREENSHOT_DIR not set");
+  const int genislik = QGuiApplication::primaryScreen()->geometry().width();
+  const auto bekle = [] {
+    for (int i = 0; i < 30; ++i) {
+      QApplication::processEvents();
+      QTest::qWait(20);
+    }
+  };
+  Kayitci kayit;
+  {
+    DeploymentSettings a = sunucu_->ayarlar();
+    a.sellerName = QStringLiteral("Korvena Oto Yedek Parça");
+    a.sellerAddress = QStringLiteral("İvedik OSB 1453. Cadde No: 27, Yenimahalle/ANKARA");
+    korvena::Connection bagc;
+    baglantiu::TSonucBilgisi sbilgi;
+    sunucu_->baglantiHazirla(bagc);
+    Tgirisform form(bagc, sbilgi, a);
+    form.show();
+    bekle();
+    form.grab().save(klasor + QStringLiteral("/girisform-%1.png").arg(genislik));
+  }
+  korvena::Program p;
+  auto c = p.session().baglanti().clone();
+  sunucu_->baglantiHazirla(*c);
+  c->signInUser = kt::kStaffUser;
+  c->signInPassword = kPersonelSifre.toStdString();
+  c->open();
+  {
+    korvena::TServerMethods1Client client(*c);
+    p.session().bilgi().Kopyala(client.BuyukGetir(kt::kStaffMachineId).value());
+  }
+  p.session().bilgi().SetCARINO(1);
+  c->close();
+  p.session().baglanti() = std::move(*c);
+  TForm1& w = p.window();
+  w.MusteriTipiUygula();
+  w.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  w.show();
+  w.showTab(TabId::Sepet);
+  p.sepet().aciklamagir->setPlainText(QStringLiteral("Kargo ile gönderilsin; fatura adresi değişti."));
+  bekle();
+  w.grab().save(klasor + QStringLiteral("/sepet-not-%1.png").arg(genislik));
 }
 
 KORVENA_SIGNIN_TEST_MAIN(TestScreens)

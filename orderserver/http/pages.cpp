@@ -209,10 +209,10 @@ HttpAnswer postForm(const HttpRequest& req, DatabasePool& pool, PageLimits& limi
   r.ipAdresi = req.peerAddress;
   try {
     Database& db = pool.forThisThread();
-    if (pendingWebFormRequests(db) >= kPendingLimit) {
+    // Counted and stored in one transaction, so parallel posts cannot pass the bound.
+    if (storeWebFormRequest(db, r, kPendingLimit) == 0) {
       return htmlAnswer(503, formPage(values, "Talepler şu anda alınamıyor. Lütfen daha sonra tekrar deneyiniz.", true));
     }
-    storeWebFormRequest(db, r);
   } catch (const std::exception&) {
     return htmlAnswer(500, formPage(values, "Talebiniz kaydedilemedi. Lütfen tekrar deneyiniz.", true));
   }

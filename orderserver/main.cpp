@@ -31,6 +31,7 @@
 #include "orderserver/demo/content.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/http/server.h"
+#include "orderserver/integration/api_store.h"
 #include "orderserver/integration/integration.h"
 #include "orderserver/logline.h"
 #include "orderserver/methods/mail_relay.h"
@@ -122,6 +123,11 @@ const char* kUsage =
     "      AKISNO'dan sonra gelen ya da durumu değişen siparişleri satırlarıyla yazar (akış\n"
     "      sırasıyla; her sipariş bir kez). Son akış numarası standart hataya yazılır: bir sonraki\n"
     "      çağrı --after ile ondan devam eder. --to verilmezse standart çıktıya (xlsx'te gerekli).\n"
+    "  korvena-server integration-key --db DOSYA --name AD --scopes YETKI,...\n"
+    "  korvena-server integration-key --db DOSYA --revoke AD | --list\n"
+    "      Arka ofisin /api/v1/ için anahtarını yapar ve bir kez yazar (yalnızca özeti saklanır),\n"
+    "      iptal eder ya da anahtarları listeler. Yetkiler: catalogue:write, accounts:write,\n"
+    "      documents:write, orders:read, orders:write.\n"
     "  korvena-server user-password --db DOSYA --user KULLANICI\n"
     "      Kullanıcının şifresini değiştirir (şifre standart girdiden okunur).\n"
     "  korvena-server register-machine --db DOSYA --user KULLANICI --machine-id KIMLIK\n"
@@ -674,6 +680,47 @@ int outboxCommand(const Arguments& args) {
   return kExitOk;
 }
 
+// integration-key: --list takes no value, so the arguments are read here.
+int integrationKeyCommand(int argc, char** argv) {
+  std::vector<char*> rest{argv[0], argv[1]};
+  bool list = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--list") == 0) {
+      list = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  const Arguments args(static_cast<int>(rest.size()), rest.data(), 2, {"db", "name", "scopes", "revoke"});
+  const std::string path = args.required("db");
+  if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
+  Database db(path);
+  if (list) {
+    const auto keys = integration::listApiKeys(db);
+    std::fprintf(stdout, "%-24s %-19s %-19s %s\n", "AD", "OLUŞTURULDU", "İPTAL", "YETKİLER");
+    for (const auto& k : keys) {
+      std::string scopes;
+      for (const auto& s : k.scopes) scopes += (scopes.empty() ? "" : ",") + s;
+      std::fprintf(stdout, "%-24s %-19s %-19s %s\n", k.name.c_str(), k.created.substr(0, 19).c_str(),
+                   k.revoked.empty() ? "-" : k.revoked.substr(0, 19).c_str(), scopes.c_str());
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%zu anahtar.\n", keys.size());
+    return kExitOk;
+  }
+  if (auto name = args.get("revoke")) {
+    if (!integration::revokeApiKey(db, *name)) throw std::runtime_error("Bu adla etkin bir anahtar yok: " + *name);
+    std::fprintf(stderr, "Anahtar iptal edildi: %s\n", name->c_str());
+    return kExitOk;
+  }
+  const std::string name = args.required("name");
+  const std::string key = integration::createApiKey(db, name, args.required("scopes"));
+  std::fprintf(stdout, "%s\n", key.c_str());
+  std::fflush(stdout);
+  std::fprintf(stderr, "Anahtar yapıldı: %s. Yalnızca şimdi gösterilir; güvenli bir yerde saklayınız.\n", name.c_str());
+  return kExitOk;
+}
+
 int acceptRequestCommand(const Arguments& args) {
   const std::string path = args.required("db");
   if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
@@ -969,6 +1016,7 @@ int main(int argc, char** argv) {
     if (command == "backup") return backupCommand(Arguments(argc, argv, 2, {"db", "to"}));
     if (command == "copy") return copyCommand(Arguments(argc, argv, 2, {"from", "to"}));
     if (command == "import") return importCommand(argc, argv);
+    if (command == "integration-key") return integrationKeyCommand(argc, argv);
     if (command == "export") return exportCommand(argc, argv);
     if (command == "accept-request") {
       return acceptRequestCommand(Arguments(argc, argv, 2, {"db", "id", "carino", "user"}));

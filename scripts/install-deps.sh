@@ -15,6 +15,7 @@ PACKAGES=(
   postgresql postgresql-15 libpq-dev haproxy openssl ca-certificates
   libmicrohttpd-dev
   libcurl4-openssl-dev python3-aiosmtpd
+  nodejs npm
   lintian logrotate python3-seccomp sqlite3 curl
   ccache clang libclang-rt-14-dev
 )

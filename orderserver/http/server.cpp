@@ -16,6 +16,7 @@
 
 #include "orderserver/http/dispatch.h"
 #include "orderserver/http/handler_pool.h"
+#include "orderserver/http/integration_api.h"
 #include "orderserver/http/pages.h"
 #include "orderserver/http/transport.h"
 #include "orderserver/methods/registry.h"
@@ -55,6 +56,14 @@ std::string defaultErrorText(int status) {
 // An answer of the server's own (unknown path, oversized body, full queue), in
 // the form the caller reads: JSON under the method context, plain text elsewhere.
 HttpAnswer statusAnswer(int status, const std::string& path) {
+  if (path.rfind(kApiPrefix, 0) == 0) {
+    const char* code = status == 413   ? "too_large"
+                       : status == 503 ? "busy"
+                       : status == 404 ? "not_found"
+                       : status == 400 ? "bad_request"
+                                       : "http_error";
+    return apiError(status, code, defaultErrorText(status));
+  }
   HttpAnswer a;
   a.status = status;
   if (path.rfind(kContext, 0) == 0) {
@@ -96,6 +105,7 @@ struct OrderServer::Impl {
   std::unique_ptr<DatabasePool> pool;
   std::unique_ptr<HandlerPool> workers;
   std::unique_ptr<Transport> transport;
+  std::unique_ptr<IntegrationApi> api;  // the back office's /api/v1/
   PageLimits pageLimits;
   int boundPort = 0;
   std::thread thread;
@@ -233,6 +243,23 @@ struct OrderServer::Impl {
       }
       return reply(std::move(a));
     }
+    if (req.path.rfind(kApiPrefix, 0) == 0) {
+      auto shared = std::make_shared<HttpRequest>(std::move(req));
+      if (!workers->trySubmit([this, shared, reply] {
+            HttpAnswer a;
+            try {
+              a = api->handle(*shared, pool->forThisThread());
+            } catch (const std::exception& e) {
+              log(LogLevel::Error, "api: " + oneLine(e.what()));
+              a = statusAnswer(503, shared->path);
+            }
+            reply(std::move(a));
+          })) {
+        log(LogLevel::Warning, oneLine(shared->peerAddress) + " " + oneLine(shared->path) + " error 503 queue full");
+        reply(statusAnswer(503, shared->path));
+      }
+      return;
+    }
     const bool call = req.method == "POST" && req.path.rfind(kContext, 0) == 0;
     const auto page = call ? std::nullopt : pageCost(req);
     if (!call && !page) return reply(statusAnswer(404, req.path));
@@ -314,6 +341,12 @@ void OrderServer::bind() {
                   r.stale ? " (eski dosyadan; güncel dizin kuruluyor)" : r.fromSnapshot ? " (dosyadan)" : "");
     startup->ready(line, true);
   });
+  IntegrationApiOptions apiOptions;
+  apiOptions.databaseAddress = d->options.databasePath;
+  apiOptions.requestsPerMinute = d->options.apiRequestsPerMinute;
+  apiOptions.log = [impl = d.get()](LogLevel level, const std::string& line) { impl->log(level, line); };
+  d->api = std::make_unique<IntegrationApi>(std::move(apiOptions));
+  d->api->start(db);
   TransportOptions t;
   t.certFile = d->options.certFile;
   t.keyFile = d->options.keyFile;
@@ -380,6 +413,7 @@ void OrderServer::stop() {
   if (d->thread.joinable()) d->thread.join();
   // Running calls finish; their answers go nowhere.
   if (d->workers) d->workers->stop();
+  if (d->api) d->api->stop();
   {
     std::lock_guard guard(d->maintenanceMutex);
     d->maintenanceStop = true;

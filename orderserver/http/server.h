@@ -1,5 +1,6 @@
 // The order server's HTTP(S) endpoint: method calls under the context
-// "datasnap/" (POST /datasnap/TServerMethods1.<Method>), a health check, and the
+// "datasnap/" (POST /datasnap/TServerMethods1.<Method>), the back office's
+// integration API under /api/v1/ (http/integration_api.h), a health check, and the
 // small pages the desktop program opens (ip.php, formmailgonder.aspx, the
 // program installer under /exe/).
 #pragma once
@@ -44,6 +45,8 @@ struct ServerOptions {
   // that may wait for one; a call beyond them is answered 503.
   int handlerThreads = 0;
   int queueLimit = 2048;
+  // Calls of the back office's API (/api/v1/) per integration key and minute.
+  int apiRequestsPerMinute = 600;
   // One line per method call. Default: standard error. Never given a password,
   // a password hash, a session token or an Authorization header.
   std::function<void(const std::string& line)> log;

@@ -99,6 +99,8 @@ nlohmann::json orderJson(const OrderOut& o) {
                       {"TESLIM", o.delivery},
                       {"KARGOTURU", o.cargoType},
                       {"KARGOFIRMA", o.cargoCompany},
+                      {"KARGOFIRMAKOD", o.cargoCompanyCode},
+                      {"KARGOTAKIPNO", o.trackingNo},
                       {"VERENNOTU", o.customerNote},
                       {"ALANNOTU", o.sellerNote},
                       {"SATICINOTU", o.representativeNote},

@@ -123,7 +123,11 @@ std::string describeModel();
 
 // ---- the order feed ----
 
-enum class OrderEvent { Created, StateChanged };
+enum class OrderEvent {
+  Created,       // SiparisKaydet saved it
+  StateChanged,  // the back office changed its state, notes, cargo or lines
+  DealerChanged, // the dealer removed or changed the open balance of a line
+};
 
 // Adds the order's event to the feed; call inside the write transaction that
 // made the change, so the feed number follows the commit.
@@ -148,6 +152,7 @@ struct OrderOut {
   std::string accountCode, accountName;
   std::string user;               // who sent it (sign-in name)
   std::string delivery, cargoType, cargoCompany;
+  std::string cargoCompanyCode, trackingNo;  // the company's KOD; KARGOTAKIPNO
   std::string customerNote, sellerNote, representativeNote;
   std::int64_t totalKurus = 0, discountKurus = 0, netKurus = 0, vatKurus = 0, grandKurus = 0;
   std::vector<OrderLineOut> lines;

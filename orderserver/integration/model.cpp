@@ -300,7 +300,10 @@ std::vector<KindDef> makeKinds() {
                 integer("DURUM", "DURUM", 1, 6,
                         "1 Alındı, 2 Görüldü, 3 Onaylandı, 4 Parçalı Hazırlandı, 5 Hazırlandı, 6 Sevk Edildi", "3"),
                 text("ALANNOTU", "ALANNOTU", 4000, "the seller's message to the customer", "Yarın sevk edilecek"),
-                text("SATICINOTU", "SATICINOTU", 4000, "the representative's note", "")}});
+                text("SATICINOTU", "SATICINOTU", 4000, "the representative's note", ""),
+                ref("KARGOFIRMA", "KARGOFIRMAID", RefTo::CargoCompany, "the cargo company that carries it (its KOD)",
+                    "ARAS"),
+                text("KARGOTAKIPNO", "KARGOTAKIPNO", 100, "the cargo's tracking number", "1234567890")}});
   k.push_back({Kind::OrderLines, "order-lines", "siparis-satir", "Delivered and backordered quantities of order lines",
                "siparis_satir", "SIRANO", "", false, false, false,
                {[] {

@@ -29,7 +29,7 @@ enum class Type {
 };
 
 // What a Ref field points at (the store knows how to look each one up).
-enum class RefTo { None, Account, Staff, User, Movement, Invoice, Stock, CargoType, Order };
+enum class RefTo { None, Account, Staff, User, Movement, Invoice, Stock, CargoType, CargoCompany, Order };
 
 struct FieldDef {
   const char* name;            // on the wire (file header, JSON key)

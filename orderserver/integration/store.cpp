@@ -35,6 +35,7 @@ RefLookup lookupOf(RefTo to) {
               "Fatura bulunamadı (önce faturanın kendisi aktarılmalıdır): "};
     case RefTo::Stock: return {"SELECT STOKNO FROM stok WHERE KOD = ? AND KOD <> ''", "Bilinmeyen stok kodu: "};
     case RefTo::CargoType: return {"SELECT KARGOID FROM kargo_turu WHERE ADI = ?", "Bilinmeyen kargo türü: "};
+    case RefTo::CargoCompany: return {"SELECT SIRANO FROM kargo_firma WHERE KOD = ?", "Bilinmeyen kargo firması: "};
     case RefTo::Order:
     case RefTo::None: break;
   }
@@ -392,6 +393,8 @@ ImportLock::~ImportLock() {
 
 void recordOrderEvent(Database& db, std::int64_t orderNo, OrderEvent event) {
   Statement st = db.prepare("INSERT INTO siparis_akis (IDNO, OLAY, ZAMAN) VALUES (?1, ?2, ?3)");
+  // A dealer's change of an open balance is a change of the order's state
+  // for the back office: it reads the order again with its lines.
   st.bind(1, orderNo).bind(2, event == OrderEvent::Created ? "yeni" : "durum").bind(3, localNow());
   st.run();
 }
@@ -424,7 +427,7 @@ std::vector<OrderOut> readOrders(Database& db, const std::vector<std::pair<std::
   Statement head = db.prepare(
       "SELECT s.IDNO, s.TARIH, s.DURUM, d.ADI, c.CARIKOD, c.CARIADI, k.ADI, t.ADI, kt.ADI, kf.ADI, s.ACIKLAMA,"
       " s.ALANNOTU, s.SATICINOTU, s.TUTAR_KURUS, s.INDIRIM_KURUS, s.NETTUTAR_KURUS, s.VERGI_KURUS,"
-      " s.GENELTOPLAM_KURUS"
+      " s.GENELTOPLAM_KURUS, kf.KOD, s.KARGOTAKIPNO"
       " FROM siparis s JOIN cari c ON c.CARINO = s.CARINO LEFT JOIN siparis_durum d ON d.KOD = s.DURUM"
       " LEFT JOIN kullanici k ON k.SIRANO = s.VERENIDNO LEFT JOIN teslim t ON t.TESLIMID = s.TESLIMID"
       " LEFT JOIN kargo_turu kt ON kt.KARGOID = s.KARGOID LEFT JOIN kargo_firma kf ON kf.SIRANO = s.KARGOFIRMAID"
@@ -459,6 +462,8 @@ std::vector<OrderOut> readOrders(Database& db, const std::vector<std::pair<std::
     o.netKurus = head.getInt(15);
     o.vatKurus = head.getInt(16);
     o.grandKurus = head.getInt(17);
+    o.cargoCompanyCode = text(head, 18);
+    o.trackingNo = text(head, 19);
     head.reset();
     lines.reset();
     lines.bind(1, no);

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "orderserver/integration/integration.h"
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/history_common.h"
 #include "orderserver/methods/pricing.h"
@@ -100,6 +101,7 @@ CallResult bakiyeDuzenle(CallContext& ctx, const std::vector<nlohmann::json>& in
         "UPDATE siparis_satir SET KALAN = 0, BAKIYESILINDI = 1 WHERE SIRANO = ? AND KALAN > 0");
     st.bind(1, line->sirano);
     done = st.run() == 1 ? 1 : 0;
+    if (done) integration::recordOrderEvent(ctx.db, line->idno, integration::OrderEvent::DealerChanged);
   });
   return valueResult(done);
 }
@@ -118,6 +120,7 @@ CallResult bakiyeDegistir(CallContext& ctx, const std::vector<nlohmann::json>& i
     Statement st = ctx.db.prepare("UPDATE siparis_satir SET KALAN = ? WHERE SIRANO = ? AND KALAN > 0");
     st.bind(1, static_cast<std::int64_t>(adet)).bind(2, line->sirano);
     done = st.run() == 1 ? 1 : 0;
+    if (done) integration::recordOrderEvent(ctx.db, line->idno, integration::OrderEvent::DealerChanged);
   });
   return valueResult(done);
 }
@@ -148,6 +151,7 @@ CallResult bakiyeFiyatDegistir(CallContext& ctx, const std::vector<nlohmann::jso
     st.bind(6, a.netBirim).bind(7, a.netTutar).bind(8, a.vergi).bind(9, line->sirano);
     if (st.run() != 1) return;
     recomputeOrderTotals(ctx.db, line->idno);
+    integration::recordOrderEvent(ctx.db, line->idno, integration::OrderEvent::DealerChanged);
     done = 1;
   });
   return valueResult(done);

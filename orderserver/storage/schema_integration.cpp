@@ -46,8 +46,58 @@ CREATE INDEX siparis_akis_siparis ON siparis_akis(IDNO);
 INSERT INTO siparis_akis (IDNO, OLAY, ZAMAN) SELECT IDNO, 'yeni', TARIH FROM siparis ORDER BY IDNO;
 )SQL";
 
+// The back office's HTTP API (migration 401 "api-1"):
+//
+//   api_anahtar   its keys: a name, the SHA-256 of the key (never the key),
+//                 the scopes, revocation
+//   api_cevap     the first answer to a request sent with an Idempotency-Key,
+//                 with the digest of that request
+//   api_is        import jobs: the file until it ran, then the report
+//   siparis.KARGOTAKIPNO   the cargo's tracking number the back office gives
+const char* kApiSchema = R"SQL(
+CREATE TABLE api_anahtar (
+  NO INTEGER PRIMARY KEY,
+  ADI TEXT NOT NULL,
+  OZET TEXT NOT NULL UNIQUE,
+  YETKILER TEXT NOT NULL,
+  OLUSTURMA DATETIME NOT NULL,
+  IPTAL DATETIME
+);
+CREATE UNIQUE INDEX api_anahtar_etkin ON api_anahtar(ADI) WHERE IPTAL IS NULL;
+CREATE TABLE api_cevap (
+  ANAHTARADI TEXT NOT NULL,
+  ISTEKANAHTARI TEXT NOT NULL,
+  OZET TEXT NOT NULL,
+  DURUM INTEGER NOT NULL,
+  CEVAP TEXT NOT NULL,
+  ZAMAN DATETIME NOT NULL,
+  PRIMARY KEY (ANAHTARADI, ISTEKANAHTARI)
+);
+CREATE TABLE api_is (
+  ISNO INTEGER PRIMARY KEY,
+  ANAHTARADI TEXT NOT NULL,
+  TUR TEXT NOT NULL,
+  BICIM TEXT NOT NULL,
+  SECENEK INTEGER NOT NULL DEFAULT 0,
+  ISTEKANAHTARI TEXT NOT NULL DEFAULT '',
+  OZET TEXT NOT NULL,
+  DURUM TEXT NOT NULL CHECK (DURUM IN ('waiting', 'running', 'done', 'failed')),
+  OLUSTURMA DATETIME NOT NULL,
+  BASLAMA DATETIME,
+  BITIS DATETIME,
+  RAPOR TEXT,
+  DOSYA BLOB
+);
+CREATE INDEX api_is_durum ON api_is(DURUM, ISNO);
+CREATE INDEX api_is_istek ON api_is(ANAHTARADI, ISTEKANAHTARI);
+ALTER TABLE siparis ADD COLUMN KARGOTAKIPNO TEXT NOT NULL DEFAULT '';
+)SQL";
+
 }  // namespace
 
-void registerIntegrationSchema() { registerMigration({400, "integration-1", kIntegrationSchema}); }
+void registerIntegrationSchema() {
+  registerMigration({400, "integration-1", kIntegrationSchema});
+  registerMigration({401, "api-1", kApiSchema});
+}
 
 }  // namespace korvena::server

@@ -179,6 +179,7 @@ void TestServer::startServer(int port) {
   o.filesDir = options_.filesDir;
   o.trustedProxies = options_.trustedProxies;
   if (options_.maxConnections > 0) o.maxConnections = options_.maxConnections;
+  if (options_.apiRequestsPerMinute > 0) o.apiRequestsPerMinute = options_.apiRequestsPerMinute;
   o.log = [this](const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex_);
     lines_.push_back(line);

@@ -48,6 +48,8 @@ struct TestServerOptions {
   std::string filesDir;
   // Open connections in all; 0: the server's default.
   int maxConnections = 0;
+  // Calls of the integration API per key and minute; 0: the server's default.
+  int apiRequestsPerMinute = 0;
 };
 
 // The demo data of every test server: the accounts above, `stockItems` stock

@@ -131,6 +131,24 @@ void fillRow(const std::vector<int>& map, std::vector<std::string>& cells, long 
   }
 }
 
+// The next row of a sheet-like source that is not blank, mapped to the kind's
+// fields; false at the end. `read` gives the next record's cells and line.
+template <class Read>
+bool nextFilledRow(Read&& read, const std::vector<int>& map, std::vector<std::string>& cells, std::size_t fields,
+                   RawRow& row) {
+  long line = 0;
+  while (read(cells, line)) {
+    bool empty = true;
+    for (const std::string& c : cells)
+      if (!c.empty()) empty = false;
+    if (empty) continue;
+    fillRow(map, cells, line, fields, row);
+    return true;
+  }
+  return false;
+}
+
+
 // ---- CSV ----
 
 class CsvSource : public RowSource {
@@ -160,16 +178,8 @@ class CsvSource : public RowSource {
     line_ = dataLine_;
   }
   bool next(RawRow& row) override {
-    long line = 0;
-    while (readRecord(cells_, line)) {
-      bool empty = true;
-      for (const std::string& c : cells_)
-        if (!c.empty()) empty = false;
-      if (empty) continue;
-      fillRow(map_, cells_, line, def_.fields.size(), row);
-      return true;
-    }
-    return false;
+    return nextFilledRow([this](std::vector<std::string>& cells, long& line) { return readRecord(cells, line); }, map_,
+                         cells_, def_.fields.size(), row);
   }
 
  private:
@@ -477,16 +487,8 @@ class XlsxSource : public RowSource {
   }
   void rewind() override { pos_ = dataStart_; }
   bool next(RawRow& row) override {
-    long line = 0;
-    while (readRow(cells_, line)) {
-      bool empty = true;
-      for (const std::string& c : cells_)
-        if (!c.empty()) empty = false;
-      if (empty) continue;
-      fillRow(map_, cells_, line, def_.fields.size(), row);
-      return true;
-    }
-    return false;
+    return nextFilledRow([this](std::vector<std::string>& cells, long& line) { return readRow(cells, line); }, map_,
+                         cells_, def_.fields.size(), row);
   }
 
  private:

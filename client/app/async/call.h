@@ -50,17 +50,9 @@ namespace korvena {
 
 class TServerMethods1Client;
 
-// What a call gave: its value, or the error that ended it.
-template <class R>
-class CallResult {
+// The error that ended a call, if any, and the one way to show it.
+class CallError {
  public:
-  bool ok() const { return value_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  // Only when ok().
-  R& value() { return *value_; }
-  R& operator*() { return *value_; }
-  R* operator->() { return &*value_; }
-
   std::exception_ptr error() const { return error_; }
   // The text the error adapter shows for the error (empty when ok).
   QString message() const { return error_ ? HataMetni(error_) : QString(); }
@@ -77,39 +69,37 @@ class CallResult {
     HataMesajiGoster(error_);
     return true;
   }
-
-  void succeed(R value) { value_.emplace(std::move(value)); }
   void fail(std::exception_ptr error) { error_ = std::move(error); }
 
  private:
-  std::optional<R> value_;
   std::exception_ptr error_;
 };
 
+// What a call gave: its value, or the error that ended it.
+template <class R>
+class CallResult : public CallError {
+ public:
+  bool ok() const { return value_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  // Only when ok().
+  R& value() { return *value_; }
+  R& operator*() { return *value_; }
+  R* operator->() { return &*value_; }
+  void succeed(R value) { value_.emplace(std::move(value)); }
+
+ private:
+  std::optional<R> value_;
+};
+
 template <>
-class CallResult<void> {
+class CallResult<void> : public CallError {
  public:
   bool ok() const { return done_; }
   explicit operator bool() const { return ok(); }
-  std::exception_ptr error() const { return error_; }
-  QString message() const { return error_ ? HataMetni(error_) : QString(); }
-  bool showError() const {
-    if (!error_) return false;
-    HataRaporunuGoster(error_);
-    return true;
-  }
-  // The same as the view's own error message (HataMesajiGoster).
-  bool showMessage() const {
-    if (!error_) return false;
-    HataMesajiGoster(error_);
-    return true;
-  }
   void succeed() { done_ = true; }
-  void fail(std::exception_ptr error) { error_ = std::move(error); }
 
  private:
   bool done_ = false;
-  std::exception_ptr error_;
 };
 
 // True for a ServerError of Type::Connection (the server was not reached).

@@ -458,8 +458,7 @@ TestServerOptions plannedBanner(std::shared_ptr<StreamPlan> plan) {
                              };
                              r.stream = std::move(s);
                              return r;
-                           },
-                           true};
+                           }};
   };
   return o;
 }

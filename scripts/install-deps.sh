@@ -15,7 +15,6 @@ PACKAGES=(
   postgresql postgresql-15 libpq-dev haproxy openssl ca-certificates
   libmicrohttpd-dev
   libcurl4-openssl-dev python3-aiosmtpd
-  nodejs npm
   lintian logrotate python3-seccomp sqlite3 curl
   ccache clang libclang-rt-14-dev
 )
@@ -31,4 +30,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The OpenAPI check runs on Node.js: Debian's nodejs and npm, unless the machine
+# already has a Node.js that brings its own npm (Debian's npm conflicts with it).
+if ! command -v npm >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
 fi

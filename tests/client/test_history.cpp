@@ -443,14 +443,20 @@ class HistoryTest : public QObject {
     const int digerCari = static_cast<int>(baska.getInt(0));
     const int digerSiparis = static_cast<int>(baska.getInt(1));
     const int digerFatura = static_cast<int>(baska.getInt(2));
+    // Another account named as such is refused ...
     const std::function<void(korvena::TServerMethods1Client&)> denemeler[] = {
         [&](auto& c) { c.OncekiSiparisler(digerCari); },
         [&](auto& c) { c.SiparisAyrintisi2(digerCari, digerSiparis); },
         [&](auto& c) { c.CariEkstreVer(digerCari); },
-        [&](auto& c) { c.FaturaGetir(carino, digerFatura); },
-        [&](auto& c) { c.FaturaAltGetir(digerFatura); },
-        [&](auto& c) { c.Tahsilat(digerFatura); },
     };
+    // ... and another account's record, asked for by its number, answers as a
+    // missing one: nothing of it comes back.
+    const std::function<int(korvena::TServerMethods1Client&)> kayitlar[] = {
+        [&](auto& c) { return c.FaturaGetir(carino, digerFatura).rowCount(); },
+        [&](auto& c) { return c.FaturaAltGetir(digerFatura).rowCount(); },
+        [&](auto& c) { return c.Tahsilat(digerFatura).rowCount(); },
+    };
+    for (const auto& kayit : kayitlar) QCOMPARE(dogrudan(kayit), 0);
     for (const auto& deneme : denemeler) {
       bool reddedildi = false;
       try {
@@ -463,20 +469,20 @@ class HistoryTest : public QObject {
       }
       QVERIFY(reddedildi);
     }
-    // Through the window: the server's refusal is shown and no window opens.
+    // Through the window: another account's order opens as a missing number
+    // does, with none of its lines.
     QStringList rapor;
     korvena::HataRaporuKancasiAyarla([&rapor](const QString& metin) { rapor << metin; });
-    bool acildi = false;
+    int satirlar = -1;
     korvena::HatalariGoster([&] {
       gecmis::SiparisAyrintisiGoster(p_->session(), &p_->window(), digerSiparis, [&](gecmis::Tayrinti_siparis& w) {
-        acildi = true;
+        satirlar = w.sepet.rowCount();
         kapatinca(w);
       });
     });
     korvena::HataRaporuKancasiAyarla({});
-    QVERIFY(!acildi);
-    QCOMPARE(rapor.size(), 1);
-    QVERIFY(!rapor[0].isEmpty());
+    QCOMPARE(satirlar, 0);
+    QVERIFY(rapor.isEmpty());
   }
 };
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.h"
+#include "method_input.h"
 #include "orderserver/http/call_arguments.h"
 #include "protocol/catalogue.h"
 #include "transfer_objects.h"
@@ -25,12 +26,6 @@
 namespace {
 
 using nlohmann::json;
-
-const korvena::MethodDef& methodOf(std::string_view name) {
-  if (const korvena::MethodDef* m = korvena::findMethod(name)) return *m;
-  const auto all = korvena::methodCatalogue();
-  return all[name.size() % all.size()];
-}
 
 // Reads one checked argument as a handler would.
 void readAsHandler(const korvena::Param& p, const json& value) {
@@ -55,11 +50,9 @@ void readAsHandler(const korvena::Param& p, const json& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::size_t eol = input.find('\n');
-  const std::string_view name = input.substr(0, eol == std::string_view::npos ? input.size() : eol);
-  const std::string_view body = eol == std::string_view::npos ? std::string_view() : input.substr(eol + 1);
-  const korvena::MethodDef& m = methodOf(name);
+  const korvena::fuzz::MethodInput input = korvena::fuzz::methodInput(data, size);
+  const korvena::MethodDef& m = input.method;
+  const std::string_view body = input.body;
 
   korvena::server::CallArguments args = korvena::server::decodeCallArguments(m, body);
   if (!args.refusal.empty()) {

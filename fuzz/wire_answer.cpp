@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.h"
+#include "method_input.h"
 #include "protocol/catalogue.h"
 #include "protocol/json_writer.h"
 #include "protocol/wire.h"
@@ -26,12 +27,6 @@ namespace {
 
 using nlohmann::json;
 using korvena::FieldType;
-
-const korvena::MethodDef& methodOf(std::string_view name) {
-  if (const korvena::MethodDef* m = korvena::findMethod(name)) return *m;
-  const auto all = korvena::methodCatalogue();
-  return all[name.size() % all.size()];
-}
 
 std::string dumped(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -84,11 +79,9 @@ void decodeValue(const json& j) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::size_t eol = input.find('\n');
-  const std::string_view name = input.substr(0, eol == std::string_view::npos ? input.size() : eol);
-  const std::string_view body = eol == std::string_view::npos ? std::string_view() : input.substr(eol + 1);
-  const korvena::MethodDef& m = methodOf(name);
+  const korvena::fuzz::MethodInput input = korvena::fuzz::methodInput(data, size);
+  const korvena::MethodDef& m = input.method;
+  const std::string_view body = input.body;
 
   // As the connection reads a successful answer.
   json doc = json::parse(body, nullptr, false);

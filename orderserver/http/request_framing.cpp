@@ -60,6 +60,10 @@ std::size_t RequestFramer::feed(std::string_view bytes) {
   std::size_t used = 0;
   try {
     while (used < bytes.size()) {
+      // Beast takes a last chunk it met before as at least five bytes when it
+      // comes back to it (and asserts so); a last chunk with the end of its
+      // trailer section is never shorter, so fewer wait for more.
+      if (headerDone_ && p.chunked() && bytes.size() - used < 5 && startsLastChunk(bytes.substr(used))) break;
       beast::error_code ec;
       const std::size_t n = p.put(boost::asio::buffer(bytes.data() + used, bytes.size() - used), ec);
       used += n;

@@ -15,7 +15,7 @@ PACKAGES=(
   postgresql postgresql-15 libpq-dev haproxy openssl ca-certificates
   libmicrohttpd-dev
   libcurl4-openssl-dev python3-aiosmtpd
-  lintian logrotate python3-seccomp sqlite3 curl
+  lintian logrotate python3-seccomp sqlite3 curl appstream systemd
   ccache clang libclang-rt-14-dev
 )
 

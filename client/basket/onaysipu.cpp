@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace korvena::basket {
+
 namespace {
 
 // "Courier New" bold where installed, otherwise the system's fixed-pitch font.
@@ -112,3 +114,5 @@ void TONAYSIP::yerlestir() {
   yer.setY(std::clamp(yer.y(), alan.top(), std::max(alan.top(), alan.bottom() - height() - 30)));
   move(yer);
 }
+
+}  // namespace korvena::basket

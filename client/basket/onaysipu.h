@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 
+namespace korvena::basket {
+
 class TONAYSIP : public QDialog {
   Q_OBJECT
  public:
@@ -27,3 +29,5 @@ class TONAYSIP : public QDialog {
  private:
   void yerlestir();
 };
+
+}  // namespace korvena::basket

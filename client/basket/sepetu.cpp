@@ -17,23 +17,22 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/pagetab.h"
+#include "client/ui/async.h"
+#include "client/ui/page_tab.h"
 #include "client/basket/hizlisiparisu.h"
 #include "client/basket/onaysipu.h"
-#include "client/basket/sepethesap.h"
-#include "client/basket/tutaretiketleri.h"
-#include "client/catalogue/stokayarintiu.h"
+#include "client/domain/basket_totals.h"
+#include "client/controls/amount_labels.h"
 #include "client/controls/cells.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
-#include "client/controls/textlimit.h"
+#include "client/controls/text_limit.h"
 #include "client/server/connection.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "protocol/limits.h"
 
-namespace sepetler {
+namespace korvena::basket {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -50,15 +49,15 @@ void uyar(const QString& text) { MesajGoster(text, mtUyari, {mbOK}, mbOK); }
 
 }  // namespace
 
-// ---- TSecimGrubu
+// ---- RadioGroup
 
-TSecimGrubu::TSecimGrubu(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
   grup_ = new QButtonGroup(this);
   new QVBoxLayout(this);
-  connect(grup_, &QButtonGroup::idClicked, this, &TSecimGrubu::tiklandi);
+  connect(grup_, &QButtonGroup::idClicked, this, &RadioGroup::tiklandi);
 }
 
-void TSecimGrubu::temizle() {
+void RadioGroup::temizle() {
   for (QRadioButton* b : dugmeler_) {
     grup_->removeButton(b);
     delete b;
@@ -67,7 +66,7 @@ void TSecimGrubu::temizle() {
   ids_.clear();
 }
 
-void TSecimGrubu::ekle(const QString& text, int id) {
+void RadioGroup::ekle(const QString& text, int id) {
   auto* b = new QRadioButton(text, this);
   grup_->addButton(b, static_cast<int>(dugmeler_.size()));
   layout()->addWidget(b);
@@ -75,9 +74,9 @@ void TSecimGrubu::ekle(const QString& text, int id) {
   ids_.push_back(id);
 }
 
-int TSecimGrubu::itemIndex() const { return grup_->checkedId(); }
+int RadioGroup::itemIndex() const { return grup_->checkedId(); }
 
-void TSecimGrubu::setItemIndex(int index) {
+void RadioGroup::setItemIndex(int index) {
   if (index >= 0 && index < count()) {
     dugmeler_[static_cast<std::size_t>(index)]->setChecked(true);
     return;
@@ -87,17 +86,17 @@ void TSecimGrubu::setItemIndex(int index) {
   grup_->setExclusive(true);
 }
 
-int TSecimGrubu::seciliId() const {
+int RadioGroup::seciliId() const {
   const int i = itemIndex();
   return i >= 0 ? ids_[static_cast<std::size_t>(i)] : 0;
 }
 
-QString TSecimGrubu::seciliMetin() const {
+QString RadioGroup::seciliMetin() const {
   const int i = itemIndex();
   return i >= 0 ? dugmeler_[static_cast<std::size_t>(i)]->text() : QString();
 }
 
-QRadioButton* TSecimGrubu::dugme(int index) const {
+QRadioButton* RadioGroup::dugme(int index) const {
   return index >= 0 && index < count() ? dugmeler_[static_cast<std::size_t>(index)] : nullptr;
 }
 
@@ -187,7 +186,7 @@ TSepet::TSepet(korvena::Session& session, korvena::Shell& shell, QObject* parent
   kur();
   tab_->setDefaultFocus(cxGrid2);
   tab_->setOnShown([this] { ssepetShow(); });
-  connect(&session_, &korvena::Session::cariDegisti, this, [this] { korvena::HatalariGoster([this] { SepetGetir(); }); });
+  connect(&session_, &korvena::Session::cariDegisti, this, [this] { korvena::reportErrors([this] { SepetGetir(); }); });
   connect(&session_, &korvena::Session::musteriTipiDegisti, this, &TSepet::musteriTipiUygula);
   musteriTipiUygula(session_.musteriTipi());
 }
@@ -219,7 +218,7 @@ void TSepet::kur() {
   connect(HepsiniSil1, &QAction::triggered, this, korvena::guardedSlot(this, &TSepet::HepsiniSil1Click));
   connect(cxGrid2, &korvena::Grid::rowDoubleClicked, this, korvena::guardedSlot(this, &TSepet::Deitir1Click));
   connect(cxGrid2, &korvena::Grid::checkToggled, this, [this](int row, const QString&) {
-    if (row >= 0) korvena::HatalariGoster([this, row] { secimDegistir(row); });
+    if (row >= 0) korvena::reportErrors([this, row] { secimDegistir(row); });
   });
   connect(cxGrid2, &korvena::Grid::resized, this, &TSepet::cxGrid2Resize);
 
@@ -237,9 +236,9 @@ void TSepet::kur() {
   // The order panel.
   auto* alt = new QHBoxLayout;
   alt->setSpacing(6);
-  teslimbox = new TSecimGrubu(QStringLiteral("Teslim Durumu"), page);
-  boxkargo = new TSecimGrubu(QStringLiteral("Kargo Türleri"), page);
-  connect(boxkargo, &TSecimGrubu::tiklandi, this, [this] { korvena::HatalariGoster([this] { boxkargoClick(); }); });
+  teslimbox = new RadioGroup(QStringLiteral("Teslim Durumu"), page);
+  boxkargo = new RadioGroup(QStringLiteral("Kargo Türleri"), page);
+  connect(boxkargo, &RadioGroup::tiklandi, this, [this] { korvena::reportErrors([this] { boxkargoClick(); }); });
 
   auto* kargoGrubu = new QGroupBox(QStringLiteral("Kargo"), page);
   auto* kargoDuzen = new QVBoxLayout(kargoGrubu);
@@ -331,13 +330,13 @@ void TSepet::gosterilecekSepet(korvena::Table t) {
 
 void TSepet::SepetHesapla() {
   cxGrid2->beginUpdate();
-  const SepetToplamlari s = sepetler::SepetHesapla(sepet, KullaniciAyiraclari());
+  const SepetToplamlari s = korvena::SepetHesapla(sepet, userSeparators());
   cxGrid2->endUpdate();
   tutarlariYaz({aratoplaml, indiriml, nettutarl, vergil, geneltoplaml}, s);
 }
 
 void TSepet::ssepetShow() {
-  korvena::HatalariGoster([this] {
+  korvena::reportErrors([this] {
     SepetGetir();
     TeslimKargoGetir();
   });
@@ -346,7 +345,7 @@ void TSepet::ssepetShow() {
 // ---- hand-off from the stock lists
 
 void TSepet::ensureLoaded() {
-  if (!sepet.active()) korvena::HatalariGoster([this] { SepetGetir(); });
+  if (!sepet.active()) korvena::reportErrors([this] { SepetGetir(); });
 }
 
 bool TSepet::hasLine(int stokno) {
@@ -360,12 +359,12 @@ void TSepet::openLineForChange(int stokno) {
     if (cellInt(sepet, row, "STOKNO") != stokno) continue;
     sepet.moveTo(row);
     const int sirano = cellInt(sepet, row, "SIRANO");
-    korvena::HatalariGoster([this, sirano] { SatirDegistir(sirano); });
+    korvena::reportErrors([this, sirano] { SatirDegistir(sirano); });
     return;
   }
 }
 
-void TSepet::addFromList(katalog::SourceList, const korvena::Table& list, int row, double quantity) {
+void TSepet::addFromList(korvena::catalogue::SourceList, const korvena::Table& list, int row, double quantity) {
   YeniSatir s;
   s.stokno = cellInt(list, row, "STOK_STOKNO");
   s.barkod = cellText(list, row, "BARKOD").toStdString();
@@ -376,7 +375,7 @@ void TSepet::addFromList(katalog::SourceList, const korvena::Table& list, int ro
   const char* ind[] = {"IND1", "IND2", "IND3", "IND4"};
   for (int i = 0; i < 4; ++i) s.ind[i] = cellNumber(list, row, ind[i]);
   s.kampanya = cellInt(list, row, "K");
-  korvena::HatalariGoster([&] {
+  korvena::reportErrors([&] {
     if (servis_.ekle(s)) SepetGetir();
   });
 }
@@ -409,26 +408,23 @@ void TSepet::SatirDegistir(int sirano) {
   for (int i = 0; i < 4; ++i) d.oranlar[i] = cellNumber(sepet, row, oranlar[i]);
 
   {
-    Tstokayarinti pencere(shell_.dialogParent());
-    StokResmiGetir(session_.baglanti(), cellInt(sepet, row, "STOKNO"), pencere);
-    pencere.barkod->setText(QString::fromStdString(d.barkod));
-    pencere.adi->setText(QString::fromStdString(d.stokadi));
-    pencere.marka->setText(cellText(sepet, row, "MARKA"));
-    pencere.finishkod->setText(cellText(sepet, row, "FINISHKOD"));
-    pencere.model->setText(cellText(sepet, row, "MODEL"));
-    pencere.birimfiyat->setReadOnly(true);
-    pencere.birimfiyat->setValue(cellNumber(sepet, row, "BIRIMFIYAT"));
-    const double net = cellNumber(sepet, row, "NETBIRIMFIYAT");
-    const double kdvli = korvena::Yuvarla(net * (kdv / 100.0 + 1), KullaniciAyiraclari());
-    pencere.kdvdahiltutar->setValue(kdvli);
-    pencere.indtutar->setValue(net);
-    pencere.kdvlifiyat = kdvli;
-    pencere.adet->setValue(cellInt(sepet, row, "MIKTAR"));
-    emit detayAcilacak(&pencere);
-    if (pencere.exec() != QDialog::Accepted) return;
+    if (!detayPenceresi_) return;
+    SatirDetayi satir;
+    satir.stokno = cellInt(sepet, row, "STOKNO");
+    satir.barkod = QString::fromStdString(d.barkod);
+    satir.stokadi = QString::fromStdString(d.stokadi);
+    satir.marka = cellText(sepet, row, "MARKA");
+    satir.finishkod = cellText(sepet, row, "FINISHKOD");
+    satir.model = cellText(sepet, row, "MODEL");
+    satir.birimfiyat = cellNumber(sepet, row, "BIRIMFIYAT");
+    satir.net = cellNumber(sepet, row, "NETBIRIMFIYAT");
+    satir.kdvdahil = korvena::Yuvarla(satir.net * (kdv / 100.0 + 1), userSeparators());
+    satir.miktar = cellInt(sepet, row, "MIKTAR");
+    const std::optional<SatirDetayCevabi> cevap = detayPenceresi_(shell_.dialogParent(), session_.baglanti(), satir);
+    if (!cevap) return;
 
-    d.miktar = pencere.adet->value();
-    d.birimfiyat = pencere.birimfiyat->value();
+    d.miktar = cevap->miktar;
+    d.birimfiyat = cevap->birimfiyat;
     servis_.guncelle(d);
   }
   SepetGetir();
@@ -453,7 +449,7 @@ void TSepet::hepsiniSec(int secim) {
     if (!servis_.secim(cellInt(sepet, row, "SIRANO"), secim, false)) {
       // One message for the whole run; the lines sent so far stay changed.
       sepet.setValue(row, "SEC", korvena::Value(std::int64_t{eski}));
-      MesajGoster(kBaglantiKurulamiyor, mtHata, {mbOK}, mbOK);
+      MesajGoster(kConnectionFailedMessage, mtHata, {mbOK}, mbOK);
       SepetGetir(false);
       break;
     }
@@ -603,4 +599,4 @@ bool TSepet::SiparisGonder(const std::string& anahtar, int kargoFirmasi) {
   return servis_.siparisKaydet(s, anahtar);
 }
 
-}  // namespace sepetler
+}  // namespace korvena::basket

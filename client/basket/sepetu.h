@@ -6,18 +6,20 @@
 // selection column SEC is the one value written locally as well as on the
 // server. It is also the basket side of the stock lists' hand-off.
 //
-// The calls go through SepetServisi on the user interface thread, which waits
+// The calls go through BasketService on the user interface thread, which waits
 // for the answers; a refusal of the server is shown as its message.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QGroupBox>
 #include <QObject>
 
-#include "client/basket/sepetservisi.h"
-#include "client/catalogue/sepetaktarimi.h"
+#include "client/basket/basket_service.h"
+#include "client/catalogue/basket_hand_off.h"
 #include "protocol/table.h"
 
 class QAction;
@@ -28,10 +30,12 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+namespace korvena::basket {
 class TONAYSIP;
-class Tstokayarinti;
+}  // namespace korvena::basket
 
 namespace korvena {
+class Connection;
 class Grid;
 class PageTab;
 class Session;
@@ -39,15 +43,15 @@ class Shell;
 struct GridColumn;
 }  // namespace korvena
 
-namespace sepetler {
+namespace korvena::basket {
 
 class THizliSiparis;
 
 // A titled group of radio buttons, each with an integer id; at most one chosen.
-class TSecimGrubu : public QGroupBox {
+class RadioGroup : public QGroupBox {
   Q_OBJECT
  public:
-  explicit TSecimGrubu(const QString& title, QWidget* parent = nullptr);
+  explicit RadioGroup(const QString& title, QWidget* parent = nullptr);
 
   void temizle();
   void ekle(const QString& text, int id);
@@ -76,7 +80,26 @@ std::vector<korvena::GridColumn> sepetKolonlari(int musteriTipi = 0);
 QString siparisOzeti(const QString& kullanici, const QString& cari, const QString& teslim, const QString& tutar,
                      const QString& aciklama);
 
-class TSepet : public QObject, public katalog::BasketHandOff {
+// A basket line as the stock detail window shows it for a change.
+struct SatirDetayi {
+  int stokno = 0;
+  QString barkod, stokadi, marka, finishkod, model;
+  double birimfiyat = 0;  // the list price, read-only in the window
+  double kdvdahil = 0;    // the net unit price with VAT, rounded
+  double net = 0;         // the net unit price
+  int miktar = 0;
+};
+// What the user confirmed in it.
+struct SatirDetayCevabi {
+  int miktar = 0;
+  double birimfiyat = 0;
+};
+// The catalogue's stock detail window for a basket line, handed in by the
+// composition root: shown modally, the confirmed change or nothing.
+using SatirDetayPenceresi = std::function<std::optional<SatirDetayCevabi>(
+    QWidget* parent, korvena::Connection& bag, const SatirDetayi& satir)>;
+
+class TSepet : public QObject, public korvena::catalogue::BasketHandOff {
   Q_OBJECT
  public:
   // Builds the "Sepet" tab and follows the session's customer type and
@@ -85,7 +108,9 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   ~TSepet() override;
 
   korvena::PageTab* tab() const { return tab_; }
-  const SepetServisi& servis() const { return servis_; }
+  const BasketService& servis() const { return servis_; }
+  // The window "Değiştir" shows a line in; without one a line cannot be changed.
+  void setSatirDetayPenceresi(SatirDetayPenceresi pencere) { detayPenceresi_ = std::move(pencere); }
 
   korvena::Table sepet;  // closed until the first SepetGetir
   korvena::Table kargo;  // companies of the chosen cargo type
@@ -97,8 +122,8 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   QAction* HepsiniSil1 = nullptr;  // "Hepsini Sil"
   QPushButton* Button4 = nullptr;  // "Hepsini Seç"
   QPushButton* Button5 = nullptr;  // "Seçimleri Kaldır"
-  TSecimGrubu* teslimbox = nullptr;
-  TSecimGrubu* boxkargo = nullptr;
+  RadioGroup* teslimbox = nullptr;
+  RadioGroup* boxkargo = nullptr;
   QComboBox* kargocombo = nullptr;
   QLabel* uyarikargo = nullptr;
   QPlainTextEdit* aciklamagir = nullptr;
@@ -122,7 +147,7 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   void boxkargoClick();
   void kargocomboChange();
   void Button1Click();
-  // Saves the order of the panel's choices under `anahtar` (SepetServisi::siparisKaydet).
+  // Saves the order of the panel's choices under `anahtar` (BasketService::siparisKaydet).
   bool SiparisGonder(const std::string& anahtar, int kargoFirmasi);
 
   void Deitir1Click();
@@ -142,15 +167,15 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   void ensureLoaded() override;
   bool hasLine(int stokno) override;
   void openLineForChange(int stokno) override;
-  void addFromList(katalog::SourceList source, const korvena::Table& list, int row, double quantity) override;
+  void addFromList(korvena::catalogue::SourceList source, const korvena::Table& list, int row, double quantity) override;
 
  signals:
   // A modal window is about to be shown (tests, screenshots).
-  void detayAcilacak(Tstokayarinti* pencere);
   void onayAcilacak(TONAYSIP* pencere);
-  void hizliSiparisAcilacak(sepetler::THizliSiparis* pencere);
+  void hizliSiparisAcilacak(korvena::basket::THizliSiparis* pencere);
 
  private:
+  SatirDetayPenceresi detayPenceresi_;
   void kur();
   void secimDegistir(int row);
   void hepsiniSec(int secim);
@@ -158,9 +183,9 @@ class TSepet : public QObject, public katalog::BasketHandOff {
 
   korvena::Session& session_;
   korvena::Shell& shell_;
-  SepetServisi servis_;
+  BasketService servis_;
   korvena::PageTab* tab_ = nullptr;
   bool gonderiliyor_ = false;
 };
 
-}  // namespace sepetler
+}  // namespace korvena::basket

@@ -21,6 +21,8 @@ class Connection;
 class TParcaliTus;
 }  // namespace korvena
 
+namespace korvena::catalogue {
+
 // A money field: holds a double and shows it as "#,###,##0.00" (also while
 // focused). Typed text is read back with the user's separators.
 class TParaAlani : public QLineEdit {
@@ -126,3 +128,5 @@ QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata);
 // failure message, closed afterwards) into the window. Errors of the call or
 // the decoding are shown in a plain message box; the window then has no picture.
 void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);
+
+}  // namespace korvena::catalogue

@@ -22,6 +22,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
 
+namespace korvena::documents {
+
 class Tdosyaindir : public QDialog {
   Q_OBJECT
 
@@ -60,3 +62,5 @@ class Tdosyaindir : public QDialog {
   QByteArray program_;
   QNetworkAccessManager* ag_ = nullptr;
 };
+
+}  // namespace korvena::documents

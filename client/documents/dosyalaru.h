@@ -20,6 +20,8 @@ class Shell;
 class TabLoad;
 }  // namespace korvena
 
+namespace korvena::documents {
+
 // Document kind of a file name by its extension, compared in upper case:
 // 4 PDF, 6 spreadsheet, 2 picture (BMP, PNG, JPG), 3 text document,
 // 5 presentation, 1 database, 0 anything else or no extension.
@@ -80,3 +82,5 @@ class TDosyalar : public QObject {
   bool _indirmeyapiliyormu = false;
   bool yuklendi_ = false;
 };
+
+}  // namespace korvena::documents

@@ -9,6 +9,8 @@
 
 #include "client/server/utils.h"
 
+namespace korvena::documents {
+
 namespace {
 
 // The web engine refuses to start its sandbox for the super-user; the page is
@@ -60,3 +62,5 @@ QString IstekFormuAdresi(const DeploymentSettings& ayarlar, const QString& disip
   return UrlKodla(kok + QStringLiteral("formmailgonder.aspx?carino=0&kullanici= &id=")) +
          QString::fromLatin1(QUrl::toPercentEncoding(bilgisayarId));
 }
+
+}  // namespace korvena::documents

@@ -11,6 +11,8 @@
 class QPushButton;
 class QWebEngineView;
 
+namespace korvena::documents {
+
 class Tformistekyeni : public QDialog {
   Q_OBJECT
 
@@ -33,3 +35,5 @@ class Tformistekyeni : public QDialog {
 // computer's external address is the seller's public server address (it sits
 // inside the seller's network), the public web root otherwise; percent-encoded.
 QString IstekFormuAdresi(const DeploymentSettings& ayarlar, const QString& disip, const QString& bilgisayarId);
+
+}  // namespace korvena::documents

@@ -19,6 +19,8 @@ namespace korvena {
 class Connection;
 }
 
+namespace korvena::documents {
+
 enum class TIstek { tyeni, teski };
 
 class Tkullanicikayit : public QDialog {
@@ -65,3 +67,5 @@ class Tkullanicikayit : public QDialog {
   std::unique_ptr<korvena::Connection> con;
   baglantiu::TSonucBilgisi Bilgim;
 };
+
+}  // namespace korvena::documents

@@ -19,6 +19,8 @@ namespace korvena {
 class Connection;
 }
 
+namespace korvena::documents {
+
 // Lines in comma-text form: joined by commas; a line holding a blank, a comma,
 // a double quote or a control character is enclosed in double quotes with its
 // double quotes doubled.
@@ -57,3 +59,5 @@ class Tmailform : public QDialog {
   std::shared_ptr<korvena::Connection> con;
   bool gonderiliyor_ = false;
 };
+
+}  // namespace korvena::documents

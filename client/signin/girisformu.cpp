@@ -15,20 +15,20 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "client/app/async/async.h"
-#include "client/app/async/call.h"
-#include "client/app/busyindicator.h"
-#include "client/app/theme.h"
-#include "client/documents/dosyaindiru.h"
-#include "client/documents/formistekyeniu.h"
-#include "client/controls/capitalbox.h"
+#include "client/ui/async.h"
+#include "client/ui/call.h"
+#include "client/ui/busy_indicator.h"
+#include "client/ui/theme.h"
+#include "client/controls/capital_box.h"
 #include "client/platform/sound.h"
 #include "client/server/proxim.h"
 #include "client/server/utils.h"
-#include "client/server/utils_ui.h"
-#include "client/signin/girisayarlari.h"
-#include "client/app/programcikisi.h"
+#include "client/ui/utils_ui.h"
+#include "client/signin/signin_settings.h"
+#include "client/ui/program_exit.h"
 #include "client/signin/seccariu.h"
+
+namespace korvena::signin {
 
 
 namespace {
@@ -79,11 +79,12 @@ struct GirisAdimi {
 };
 
 Tgirisform::Tgirisform(korvena::Connection& bagim, baglantiu::TSonucBilgisi& Bilgim, DeploymentSettings ayarlar,
-                       QWidget* parent)
+                       SigninLinks links, QWidget* parent)
     : QDialog(parent),
       bagim(bagim),
       Bilgim(Bilgim),
       ayarlar_(std::move(ayarlar)),
+      links_(std::move(links)),
       iptal_(std::make_shared<std::atomic<bool>>(false)),
       denemeler_(std::make_shared<std::atomic<int>>(0)) {
   setObjectName(QStringLiteral("girisform"));
@@ -256,7 +257,7 @@ void Tgirisform::paintEvent(QPaintEvent*) {
 
 void Tgirisform::bosAlanUyarisi(QLineEdit* box, const QString& text) {
   korvena::platform::beep();
-  DuzMesajGoster(this, DuzMesajTuru::Uyari, QStringLiteral("Uyarı"), text);
+  showPlainMessage(this, PlainMessageKind::Warning, QStringLiteral("Uyarı"), text);
   box->selectAll();
   box->setFocus();
 }
@@ -338,8 +339,8 @@ void Tgirisform::Devamet(const QString& i) {
           // The sign-in shows the error's own text in a plain box, the worker
           // waiting; then the window's "Bağlantı Kurulamadı !".
           const QString text = QString::fromUtf8(e.what());
-          korvena::ArayuzdeCalistir(
-              [&] { DuzMesajGoster(nullptr, DuzMesajTuru::Yok, QStringLiteral("Korvena B2B"), text); });
+          korvena::runOnUiThread(
+              [&] { showPlainMessage(nullptr, PlainMessageKind::None, QStringLiteral("Korvena B2B"), text); });
           return sonuc;
         }
         sonuc.oturum = klon->sessionToken;
@@ -381,7 +382,7 @@ void Tgirisform::GirisBilgisiSonucu(const GirisAdimi& sonuc) {
   }
   if (!Bilgim.Varmi()) {
     IstekFormuAc();
-    korvena::ProgramiSonlandir(0);
+    korvena::endProgram(0);
     reject();
     return;
   }
@@ -414,9 +415,10 @@ void Tgirisform::hataliGiris() {
 
 bool Tgirisform::CariSecimiAc() {
   Tseccari secim(bagim, Bilgim, this);
+  secim.BakiyePenceresiAyarla(links_.bakiyePenceresi);
   if (!secim.SayilariGetir()) return false;  // error shown; only "Vazgeç" remains
   if (secim.exec() != QDialog::Accepted) {
-    korvena::ProgramiSonlandir(0);
+    korvena::endProgram(0);
     reject();
     return false;
   }
@@ -424,27 +426,24 @@ bool Tgirisform::CariSecimiAc() {
 }
 
 void Tgirisform::GuncellemeAc(int version) {
-  Tdosyaindir indir(ayarlar_, this);
-  indir.Yeni(version);
-  indir.exec();
+  if (links_.guncelleme) links_.guncelleme(this, ayarlar_, version);
 }
 
 void Tgirisform::IstekFormuAc() {
-  Tformistekyeni form(this);
-  form.setWindowTitle(QStringLiteral("Korvena B2B İstek Formu"));
-  form.Ac(IstekFormuAdresi(ayarlar_, q(Bilgim.Disip()), idsi));
-  form.exec();
+  if (links_.istekFormu) links_.istekFormu(this, ayarlar_, q(Bilgim.Disip()), idsi);
 }
 
 void Tgirisform::Button2Click() {
-  korvena::ProgramiSonlandir(0);
+  korvena::endProgram(0);
   reject();
 }
 
-bool GirisYap(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) {
+bool GirisYap(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi, const SigninLinks& links) {
   // A window of its own (own task-bar button, centred on the desktop): the
   // main window is not shown yet.
   Q_UNUSED(parent);
-  Tgirisform form(bagc, sbilgi, DeploymentSettings::load());
+  Tgirisform form(bagc, sbilgi, DeploymentSettings::load(), links);
   return form.exec() == QDialog::Accepted;
 }
+
+}  // namespace korvena::signin

@@ -16,6 +16,7 @@
 #include "client/server/connection.h"
 #include "client/server/deployment.h"
 #include "protocol/baglantiu.h"
+#include "client/signin/signin_links.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,6 +26,8 @@ class QPushButton;
 namespace korvena {
 class BusyIndicator;
 }
+namespace korvena::signin {
+
 struct GirisAdimi;
 
 class Tgirisform : public QDialog {
@@ -34,7 +37,7 @@ class Tgirisform : public QDialog {
   // `bagim` and `Bilgim` belong to the caller (the main window); the window
   // sets the connection's host and session and fills the record.
   Tgirisform(korvena::Connection& bagim, baglantiu::TSonucBilgisi& Bilgim, DeploymentSettings ayarlar,
-             QWidget* parent = nullptr);
+             SigninLinks links, QWidget* parent = nullptr);
   ~Tgirisform() override;
 
   // The machine identifier the account is looked up by (set at creation).
@@ -87,6 +90,7 @@ class Tgirisform : public QDialog {
   korvena::Connection& bagim;
   baglantiu::TSonucBilgisi& Bilgim;
   DeploymentSettings ayarlar_;
+  SigninLinks links_;
   std::shared_ptr<std::atomic<bool>> iptal_;
   std::shared_ptr<std::atomic<int>> denemeler_;
   bool sifreAraniyor_ = false;
@@ -95,4 +99,6 @@ class Tgirisform : public QDialog {
 
 // Shows the login window modally with the main connection and the sign-in
 // record; true when the user signed in (for staff: and chose an account).
-bool GirisYap(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi);
+bool GirisYap(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi, const SigninLinks& links);
+
+}  // namespace korvena::signin

@@ -22,27 +22,25 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/theme.h"
-#include "client/controls/capitalbox.h"
+#include "client/ui/async.h"
+#include "client/ui/theme.h"
+#include "client/controls/capital_box.h"
 #include "protocol/limits.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
+#include "client/ui/server_call.h"
 #include "client/server/utils.h"
-#include "client/server/utils_ui.h"
-#include "client/app/programcikisi.h"
+#include "client/ui/utils_ui.h"
+#include "client/ui/program_exit.h"
 #include "client/signin/tarihsecu.h"
+
+namespace korvena::signin {
 
 using korvena::CellKind;
 using korvena::GridColumn;
 
 namespace {
 
-Tseccari::BakiyePenceresi& bakiyePenceresi() {
-  static Tseccari::BakiyePenceresi window;
-  return window;
-}
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -130,7 +128,7 @@ Tseccari::Tseccari(korvena::Connection& bag, baglantiu::TSonucBilgisi& bilgim, Q
   B1 = PopupMenu1->addAction(QStringLiteral("Bakiyelerini Göster"));
   CariAlSatTablosuSatcl1 = PopupMenu1->addAction(QStringLiteral("Cari Alış Satış Tablosu (Satıcılı)"));
   CariTopluAlacakVadeleri1 = PopupMenu1->addAction(QStringLiteral("Cari Toplu Alacak Vadeleri"));
-  B1->setVisible(static_cast<bool>(bakiyePenceresi()));
+  B1->setVisible(false);
   cxGrid1->setPopupMenu(PopupMenu1);
 
   connect(C1, &QAction::triggered, this, korvena::guardedSlot(this, &Tseccari::C1Click));
@@ -188,14 +186,17 @@ Tseccari::Tseccari(korvena::Connection& bag, baglantiu::TSonucBilgisi& bilgim, Q
   QToolButton* listeler[] = {sepettus, alinditus, onaylanditus, goruldutus, parcalihazirlandi, hazirlanditus, sevktus};
   for (int n = 1; n <= 7; ++n) {
     connect(listeler[n - 1], &QToolButton::clicked, this,
-            [this, n] { korvena::HatalariGoster([this, n] { Listele(n); }); });
+            [this, n] { korvena::reportErrors([this, n] { Listele(n); }); });
   }
   FocusedRecordChanged(-1);
 }
 
 Tseccari::~Tseccari() { cxGrid1->setTable(nullptr); }
 
-void Tseccari::BakiyePenceresiAyarla(BakiyePenceresi window) { bakiyePenceresi() = std::move(window); }
+void Tseccari::BakiyePenceresiAyarla(BakiyePenceresi window) {
+  bakiyePenceresi_ = std::move(window);
+  B1->setVisible(static_cast<bool>(bakiyePenceresi_));
+}
 
 QWidget* Tseccari::tusSatiri() {
   auto* box = new QWidget(this);
@@ -351,7 +352,7 @@ void Tseccari::TusSonuclari() {
 }
 
 bool Tseccari::SayilariGetir() {
-  return korvena::HatalariGoster([this] {
+  return korvena::reportErrors([this] {
     SepetSayisiYaz();
     TusSonuclari();
   });
@@ -424,7 +425,7 @@ void Tseccari::FocusedRecordChanged(int) {
   set("E-mail:", v("EMAIL"));
   set("İndirim %:", sayiMetni(korvena::toDouble(CARILER.value(row, "INDIRIM"))));
   set("Vade (Gün):", v("VADE"));
-  set("Bakiye:", SayiBicimle(korvena::toDouble(CARILER.value(row, "TLBAKIYE"))) + QLatin1Char(' ') + v("DURUM"));
+  set("Bakiye:", formatForUser(korvena::toDouble(CARILER.value(row, "TLBAKIYE"))) + QLatin1Char(' ') + v("DURUM"));
   cariBilgileri->show();
 }
 
@@ -440,7 +441,7 @@ void Tseccari::Sec() {
 }
 
 void Tseccari::Button2Click() {
-  korvena::ProgramiSonlandir(0);
+  korvena::endProgram(0);
   reject();
 }
 
@@ -473,11 +474,11 @@ void Tseccari::CariTopluAlacakVadeleri1Click() {
 
 void Tseccari::B1Click() {
   const int row = odakSatiri();
-  if (row < 0 || !bakiyePenceresi()) return;
+  if (row < 0 || !bakiyePenceresi_) return;
   baglantiu::TSonucBilgisi kopya;
   kopya.Kopyala(bilgim);
   kopya.SetCARINO(odakCarino());
-  bakiyePenceresi()(this, bag, kopya);
+  bakiyePenceresi_(this, bag, kopya);
 }
 
 void Tseccari::RaporAl(int raporno, int carino, const QString& saticiadi, double tarih1, double tarih2) {
@@ -503,11 +504,15 @@ void Tseccari::RaporAl(int raporno, int carino, const QString& saticiadi, double
     // Silent by the report's rule: a report the server does not deliver opens
     // nothing, without a message.
   }
-  if (QFile::exists(dosya)) KaydedilenDosyayiAc(dosya);
+  if (QFile::exists(dosya)) openSavedFile(dosya);
 }
 
-bool CariSecimiGoster(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) {
+bool CariSecimiGoster(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi,
+                      const SigninLinks& links) {
   Tseccari secim(bagc, sbilgi, parent);
+  secim.BakiyePenceresiAyarla(links.bakiyePenceresi);
   if (!secim.SayilariGetir()) return false;
   return secim.exec() == QDialog::Accepted;
 }
+
+}  // namespace korvena::signin

@@ -14,6 +14,7 @@
 #include "client/server/connection.h"
 #include "protocol/baglantiu.h"
 #include "protocol/table.h"
+#include "client/signin/signin_links.h"
 
 class QAction;
 class QGridLayout;
@@ -28,6 +29,8 @@ namespace korvena {
 class Grid;
 class TServerMethods1Client;
 }  // namespace korvena
+
+namespace korvena::signin {
 
 class Tseccari : public QDialog {
   Q_OBJECT
@@ -50,10 +53,9 @@ class Tseccari : public QDialog {
 
   // The balances window of an account ("Bakiyelerini Göster"): called with the
   // connection and a copy of the record whose CARINO is the focused row's. The
-  // menu item is offered only while one is installed.
-  using BakiyePenceresi =
-      std::function<void(QWidget* parent, korvena::Connection& bag, const baglantiu::TSonucBilgisi& kopya)>;
-  static void BakiyePenceresiAyarla(BakiyePenceresi window);
+  // menu item is offered only while one is set (the composition root hands it in).
+  using BakiyePenceresi = decltype(SigninLinks::bakiyePenceresi);
+  void BakiyePenceresiAyarla(BakiyePenceresi window);
 
   korvena::Table CARILER;
   korvena::Grid* cxGrid1 = nullptr;
@@ -83,6 +85,7 @@ class Tseccari : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  BakiyePenceresi bakiyePenceresi_;
   QWidget* tusSatiri();
   // The eight picture buttons in one row when `genislik` holds them, else in
   // rows of four, so that the window fits a 1024 × 768 screen.
@@ -115,4 +118,7 @@ class Tseccari : public QDialog {
 // "Başka Cari Seç" of the main window: fetches the counts, shows the window
 // modally (not when the counts cannot be fetched: the error is shown). True
 // when an account was chosen; the record then holds it.
-bool CariSecimiGoster(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi);
+bool CariSecimiGoster(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi,
+                      const SigninLinks& links);
+
+}  // namespace korvena::signin

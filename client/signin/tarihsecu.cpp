@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "client/app/theme.h"
+#include "client/ui/theme.h"
 #include "protocol/value.h"
+
+namespace korvena::signin {
 
 namespace {
 
@@ -69,3 +71,5 @@ void Ttarihsec::showEvent(QShowEvent* event) {
     move(r.center() - QPoint(width() / 2, height() / 2));
   }
 }
+
+}  // namespace korvena::signin

@@ -8,6 +8,8 @@ class QDateTimeEdit;
 class QLabel;
 class QPushButton;
 
+namespace korvena::signin {
+
 class Ttarihsec : public QDialog {
   Q_OBJECT
 
@@ -30,3 +32,5 @@ class Ttarihsec : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
 };
+
+}  // namespace korvena::signin

@@ -324,17 +324,21 @@ Table Database::query(Statement& st, const ColumnTypes& types) {
 }
 
 void Database::runInTransaction(bool write, const std::function<void()>& fn) {
-  // Nested calls join the outer transaction.
+  // Nested calls join the outer transaction, a write only a write.
   if (impl_->inTransaction()) {
+    if (write && readOnly_) throw std::logic_error("a write transaction nested in a read snapshot");
     fn();
     return;
   }
   if (write) impl_->beginWrite();
   else impl_->beginRead();
+  readOnly_ = !write;
   try {
     fn();
+    readOnly_ = false;
     impl_->commit();
   } catch (...) {
+    readOnly_ = false;
     impl_->rollback();
     throw;
   }

@@ -118,7 +118,9 @@ class Database {
 
   // Runs fn as one write transaction (one writer at a time over the whole
   // database, across every server instance); rolls back and rethrows on error.
-  // Nested calls join the outer transaction.
+  // Nested calls join an outer write transaction; inside a read snapshot a
+  // write is refused (std::logic_error): it would run without the writer's
+  // lock and, on PostgreSQL, fail in a read-only transaction.
   void transaction(const std::function<void()>& fn);
   // Runs fn as one read-only transaction: its statements all see the same
   // state of the database (on SQLite one read lock, not one per statement).
@@ -145,6 +147,7 @@ class Database {
   // fn inside a new write or read-only transaction, or the one already open.
   void runInTransaction(bool write, const std::function<void()>& fn);
   std::unique_ptr<storage::ConnectionDriver> impl_;
+  bool readOnly_ = false;  // the open transaction is a read snapshot
   std::string path_;
   Dialect dialect_ = Dialect::Sqlite;
 };

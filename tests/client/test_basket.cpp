@@ -21,20 +21,20 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "client/app/async/async.h"
-#include "client/app/mainwindow.h"
-#include "client/app/pagetab.h"
-#include "client/app/program.h"
+#include "client/ui/async.h"
+#include "client/app/main_window.h"
+#include "client/ui/page_tab.h"
+#include "client/program/program.h"
 #include "client/server/connection.h"
 #include "client/session/session.h"
 #include "client/basket/onaysipu.h"
 #include "client/basket/sepetu.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/excel_export.h"
 #include "client/catalogue/stokayarintiu.h"
 #include "client/controls/grid.h"
 #include "client/platform/folders.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "orderserver/storage/database.h"
 #include "protocol/limits.h"
 #include "tests/support/test_server.h"
@@ -97,8 +97,8 @@ class BasketTest : public QObject {
   std::unique_ptr<kt::TestServer> sunucu_;
   std::unique_ptr<korvena::Program> p_;
   TForm1* w_ = nullptr;
-  sepetler::TSepet* s_ = nullptr;
-  QList<MesajIstegi> mesajlar_;
+  korvena::basket::TSepet* s_ = nullptr;
+  QList<MessageRequest> mesajlar_;
   int soruCevabi_ = mrYes;
   std::vector<int> stoklar_;
 
@@ -129,7 +129,7 @@ class BasketTest : public QObject {
 
   QStringList mesajMetinleri() const {
     QStringList list;
-    for (const MesajIstegi& m : mesajlar_) list << m.metin;
+    for (const MessageRequest& m : mesajlar_) list << m.metin;
     return list;
   }
 
@@ -158,8 +158,8 @@ class BasketTest : public QObject {
     ks::Statement st = db.prepare("SELECT STOKNO FROM stok ORDER BY STOKNO LIMIT 40");
     while (st.step()) stoklar_.push_back(static_cast<int>(st.getInt(0)));
     QVERIFY(stoklar_.size() >= 3);
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setConnectRetryWait(std::chrono::milliseconds(1));
+    setMessageHook([this](const MessageRequest& m) {
       mesajlar_ << m;
       return m.tur == mtSoru ? soruCevabi_ : int(mrOk);
     });
@@ -197,9 +197,9 @@ class BasketTest : public QObject {
     QVERIFY(gonder("İlk"));
     QVERIFY(gonder("İlk"));  // the same request: its first answer, no second order
     QStringList rapor;
-    korvena::HataRaporuKancasiAyarla([&rapor](const QString& metin) { rapor << metin; });
-    korvena::HatalariGoster([&] { gonder("Değişmiş"); });
-    korvena::HataRaporuKancasiAyarla({});
+    korvena::setErrorReportHook([&rapor](const QString& metin) { rapor << metin; });
+    korvena::reportErrors([&] { gonder("Değişmiş"); });
+    korvena::setErrorReportHook({});
     QCOMPARE(rapor.size(), 1);
     QVERIFY2(rapor[0].contains(QStringLiteral("farklı bilgilerle")), qPrintable(rapor[0]));
   }
@@ -224,8 +224,8 @@ class BasketTest : public QObject {
     {
       korvena::Program p;
       p.session().bilgi().Kopyala(sunucu_->signInDealerOn(p.session().baglanti()));
-      sepetler::TSepet& s = p.sepet();
-      const QString sifir = SayiBicimle(0);
+      korvena::basket::TSepet& s = p.sepet();
+      const QString sifir = formatForUser(0);
       QCOMPARE(sifir, QStringLiteral("0,00"));
       const auto toplamlar = [&] {
         QStringList out;
@@ -237,7 +237,7 @@ class BasketTest : public QObject {
       sunucu_->stop();
       s.SepetGetir();
       sunucu_->restart();
-      QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+      QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
       QCOMPARE(toplamlar(), hic);
       s.SepetGetir();
       QCOMPARE(s.sepet.rowCount(), 0);
@@ -276,7 +276,7 @@ class BasketTest : public QObject {
     // The longest note in Turkish letters is taken by the server.
     gonderimeHazirla(1);
     s_->aciklamagir->setPlainText(uzun);
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     s_->Button1Click();
@@ -366,11 +366,11 @@ class BasketTest : public QObject {
     s_->Deitir1Click();
     QCOMPARE(korvena::toInt(s_->sepet.value(1, "SEC")), 1);
     QCOMPARE(s_->geneltoplaml->text(), genel);
-    QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
 
     mesajlar_.clear();
     s_->Button5->click();
-    QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
     for (int r = 0; r < s_->sepet.rowCount(); ++r) QCOMPARE(korvena::toInt(s_->sepet.value(r, "SEC")), 1);
     QCOMPARE(s_->geneltoplaml->text(), genel);
     sunucu_->restart();
@@ -381,7 +381,7 @@ class BasketTest : public QObject {
     s_->SepetGetir();
     const int sirano = static_cast<int>(korvena::toInt(s_->sepet.value(0, "SIRANO")));
     int gosterilen = 0;
-    connect(s_, &sepetler::TSepet::detayAcilacak, this, [&](Tstokayarinti* p) {
+    p_->setSepetDetayKancasi([&](Tstokayarinti* p) {
       gosterilen = p->adet->value();
       QVERIFY(p->birimfiyat->isReadOnly());
       p->adet->setValue(5);
@@ -417,7 +417,7 @@ class BasketTest : public QObject {
                      std::string("Y"), 1.0, 0.0, 0.0, 0.0, 0.0});
     s_->ensureLoaded();
     QVERIFY(!s_->hasLine(stoklar_[2]));
-    s_->addFromList(katalog::SourceList::Search, liste, 0, 2);
+    s_->addFromList(korvena::catalogue::SourceList::Search, liste, 0, 2);
     QVERIFY(s_->hasLine(stoklar_[2]));
     QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("1=Sepet"));
   }
@@ -488,14 +488,14 @@ class BasketTest : public QObject {
     s_->Button1Click();
     QCOMPARE(mesajMetinleri(), (QStringList{"Gönderilecek Parça Yok ", "Lütfen Teslim Durumu Seçiniz !",
                                             "Lütfen Kargo Türünü Seçiniz !", "Lütfen Kargo  Seçiniz !"}));
-    for (const MesajIstegi& m : mesajlar_) QCOMPARE(m.tur, int(mtUyari));
+    for (const MessageRequest& m : mesajlar_) QCOMPARE(m.tur, int(mtUyari));
   }
 
   void refusedConfirmationSendsNothing() {
     gonderimeHazirla(2);
     s_->aciklamagir->setPlainText("birinci satır\nikinci satır");
     QString ozet;
-    connect(s_, &sepetler::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
       ozet = p->ozet->text();
       QTimer::singleShot(0, p->hayir, &QPushButton::click);
     });
@@ -517,7 +517,7 @@ class BasketTest : public QObject {
     s_->aciklamagir->setPlainText("iki\nsatır");
     int onaylar = 0;
     bool tusKapali = false;
-    connect(s_, &sepetler::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
       ++onaylar;
       tusKapali = !s_->Button1->isEnabled();
       s_->Button1Click();  // a second press while the first send runs
@@ -545,13 +545,13 @@ class BasketTest : public QObject {
 
   void sendWithoutServer() {
     gonderimeHazirla(1);
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     sunucu_->stop();
     s_->Button1Click();
     sunucu_->restart();
-    QCOMPARE(mesajMetinleri(), (QStringList{kBaglantiKurulamiyor, "Sipariş Göndermede Hata"}));
+    QCOMPARE(mesajMetinleri(), (QStringList{kConnectionFailedMessage, "Sipariş Göndermede Hata"}));
     QCOMPARE(siparisSayisi(), once);
     QCOMPARE(s_->sepet.rowCount(), 2);
   }
@@ -561,7 +561,7 @@ class BasketTest : public QObject {
   void lostAnswerMakesOneOrder() {
     gonderimeHazirla(1);
     p_->session().baglanti().readTimeoutMs = 500;
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     const int cagri = gKayitCagrisi;
@@ -577,7 +577,7 @@ class BasketTest : public QObject {
   // out: the program repeats it with the same key, and there is one order.
   void proxyErrorAfterTheOrderMakesOneOrder() {
     gonderimeHazirla(1);
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     const int cagri = gKayitCagrisi;
@@ -613,3 +613,8 @@ class BasketTest : public QObject {
 
 QTEST_MAIN(BasketTest)
 #include "test_basket.moc"
+
+using korvena::TForm1;
+
+using namespace korvena::basket;
+using namespace korvena::catalogue;

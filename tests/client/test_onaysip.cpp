@@ -101,3 +101,5 @@ int main(int argc, char** argv) {
 }
 
 #include "test_onaysip.moc"
+
+using namespace korvena::basket;

@@ -12,8 +12,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-#include "client/app/mainwindow.h"
-#include "client/app/program.h"
+#include "client/app/main_window.h"
+#include "client/program/program.h"
 #include "client/basket/sepetu.h"
 #include "client/session/session.h"
 #include "client/controls/grid.h"
@@ -145,7 +145,7 @@ void TestScreens::signInWindowAndBasketPictures() {
     korvena::Connection bagc;
     baglantiu::TSonucBilgisi sbilgi;
     sunucu_->baglantiHazirla(bagc);
-    Tgirisform form(bagc, sbilgi, a);
+    Tgirisform form(bagc, sbilgi, a, korvena::signinLinks());
     form.show();
     bekle();
     form.grab().save(klasor + QStringLiteral("/girisform-%1.png").arg(genislik));
@@ -175,3 +175,10 @@ void TestScreens::signInWindowAndBasketPictures() {
 
 KORVENA_SIGNIN_TEST_MAIN(TestScreens)
 #include "test_screens.moc"
+
+using korvena::TForm1;
+
+using namespace korvena::signin;
+using namespace korvena::documents;
+using namespace korvena::catalogue;
+using namespace korvena::basket;

@@ -22,6 +22,7 @@
 #include "client/signin/girisformu.h"
 #include "client/signin/seccariu.h"
 #include "client/signin/tarihsecu.h"
+#include "client/program/program.h"
 #include "tests/client/signin_fixture.h"
 
 using namespace signintest;
@@ -354,9 +355,9 @@ void TestSeccari::reportsSavedUnderTheSumName() {
   QVERIFY(kayit.mesajlar.empty());
 
   // No program for PDF files: the user is told where the report is.
-  DosyaAcmaKancasiAyarla([](const QString&) { return false; });
+  setFileOpenHook([](const QString&) { return false; });
   w.CariTopluAlacakVadeleri1->trigger();
-  DosyaAcmaKancasiAyarla({});
+  setFileOpenHook({});
   QVERIFY(pdfMi(dosya(6)));
   QCOMPARE(kayit.mesajlar.size(), std::size_t(1));
   QCOMPARE(kayit.mesajlar[0].tur, int(mtBilgi));
@@ -414,7 +415,7 @@ void TestSeccari::unreachableServerLeavesTheListAsItWas() {
   QCOMPARE(w.CARILER.rowCount(), rows);
   QVERIFY(w.isVisible());
   // The counts of the opener fail the same way: the window is not shown.
-  QVERIFY(!CariSecimiGoster(nullptr, bagc_, sbilgi_));
+  QVERIFY(!CariSecimiGoster(nullptr, bagc_, sbilgi_, korvena::signinLinks()));
   QCOMPARE(kayit.hatalar.size(), 3);
 }
 
@@ -437,7 +438,7 @@ void TestSeccari::staffSignInPassesThroughTheSelection() {
   korvena::Connection bagc;
   baglantiu::TSonucBilgisi sbilgi;
   sunucu_->baglantiHazirla(bagc);
-  Tgirisform form(bagc, sbilgi, sunucu_->ayarlar());
+  Tgirisform form(bagc, sbilgi, sunucu_->ayarlar(), korvena::signinLinks());
   form.idsi = QString::fromLatin1(kt::kStaffMachineId);
   QSignalSpy bitti(&form, &QDialog::finished);
   form.show();
@@ -466,7 +467,7 @@ void TestSeccari::staffLeavingTheSelectionEndsTheProgram() {
   korvena::Connection bagc;
   baglantiu::TSonucBilgisi sbilgi;
   sunucu_->baglantiHazirla(bagc);
-  Tgirisform form(bagc, sbilgi, sunucu_->ayarlar());
+  Tgirisform form(bagc, sbilgi, sunucu_->ayarlar(), korvena::signinLinks());
   form.idsi = QString::fromLatin1(kt::kStaffMachineId);
   QSignalSpy bitti(&form, &QDialog::finished);
   form.show();
@@ -490,7 +491,7 @@ void TestSeccari::countsFailingDuringSignInLeaveOnlyVazgec() {
   korvena::Connection bagc;
   baglantiu::TSonucBilgisi sbilgi;
   ayri.baglantiHazirla(bagc);
-  Tgirisform form(bagc, sbilgi, ayri.ayarlar());
+  Tgirisform form(bagc, sbilgi, ayri.ayarlar(), korvena::signinLinks());
   form.idsi = QString::fromLatin1(kt::kStaffMachineId);
   QSignalSpy bitti(&form, &QDialog::finished);
   form.show();
@@ -508,3 +509,5 @@ void TestSeccari::countsFailingDuringSignInLeaveOnlyVazgec() {
 
 KORVENA_SIGNIN_TEST_MAIN(TestSeccari)
 #include "test_seccari.moc"
+
+using namespace korvena::signin;

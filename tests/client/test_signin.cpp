@@ -14,11 +14,12 @@
 #include <QTcpServer>
 #include <QWebEngineView>
 
-#include "client/app/busyindicator.h"
+#include "client/ui/busy_indicator.h"
 #include "client/documents/formistekyeniu.h"
 #include "client/server/utils.h"
-#include "client/signin/girisayarlari.h"
+#include "client/signin/signin_settings.h"
 #include "client/signin/girisformu.h"
+#include "client/program/program.h"
 #include "tests/client/signin_fixture.h"
 
 using namespace signintest;
@@ -44,7 +45,7 @@ struct Giris {
   Giris(Sunucu& sunucu, const DeploymentSettings& ayarlar, const char* makine) {
     sunucu.baglantiHazirla(bagc);
     bagc.hostName = "sunucu.invalid";  // the window chooses the host
-    form = std::make_unique<Tgirisform>(bagc, sbilgi, ayarlar);
+    form = std::make_unique<Tgirisform>(bagc, sbilgi, ayarlar, korvena::signinLinks());
     form->idsi = QString::fromLatin1(makine);
     bitti = std::make_unique<QSignalSpy>(form.get(), &QDialog::finished);
     form->show();
@@ -511,7 +512,7 @@ void TestSignin::entryWithTheDeploymentFileAndThisMachine() {
   korvena::Connection bagc;
   sunucu_->baglantiHazirla(bagc);
   baglantiu::TSonucBilgisi sbilgi;
-  const bool girdi = GirisYap(nullptr, bagc, sbilgi);
+  const bool girdi = GirisYap(nullptr, bagc, sbilgi, korvena::signinLinks());
   qunsetenv("KORVENA_CONFIG");
   QVERIFY(girdi);
   QCOMPARE(sbilgi.ADI(), std::string(kt::kDealerUser));
@@ -522,3 +523,6 @@ void TestSignin::entryWithTheDeploymentFileAndThisMachine() {
 
 KORVENA_SIGNIN_TEST_MAIN(TestSignin)
 #include "test_signin.moc"
+
+using namespace korvena::signin;
+using namespace korvena::documents;

@@ -15,8 +15,9 @@
 
 #include "client/documents/dosyaindiru.h"
 #include "client/platform/installer.h"
-#include "client/signin/girisayarlari.h"
+#include "client/signin/signin_settings.h"
 #include "client/signin/girisformu.h"
+#include "client/program/program.h"
 #include "tests/client/signin_fixture.h"
 
 using namespace signintest;
@@ -120,7 +121,7 @@ int TestUpdate::guncellemeliGiris(const QString& filesDir, const DeploymentSetti
   korvena::Connection bagc;
   baglantiu::TSonucBilgisi sbilgi;
   sunucu.baglantiHazirla(bagc);
-  Tgirisform form(bagc, sbilgi, a);
+  Tgirisform form(bagc, sbilgi, a, korvena::signinLinks());
   form.idsi = QString::fromLatin1(kt::kDealerMachineId);
   QSignalSpy bitti(&form, &QDialog::finished);
   form.show();
@@ -334,3 +335,6 @@ void TestUpdate::progressShowsPercentAndMegabytes() {
 
 KORVENA_SIGNIN_TEST_MAIN(TestUpdate)
 #include "test_update.moc"
+
+using namespace korvena::signin;
+using namespace korvena::documents;

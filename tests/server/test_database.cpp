@@ -76,6 +76,21 @@ TEST_F(DatabaseTest, TransactionRollsBackOnError) {
   EXPECT_EQ(setting(db, "c", ""), "1");
 }
 
+// A write joins an outer write transaction; inside a read snapshot it is
+// refused, and the snapshot ends cleanly so the next write works.
+TEST_F(DatabaseTest, AWriteNestedInAReadSnapshotIsRefused) {
+  Database db(path_);
+  db.transaction([&] {
+    db.readSnapshot([&] { EXPECT_EQ(setting(db, "x", "yok"), "yok"); });
+    db.transaction([&] { setSetting(db, "x", "1"); });
+  });
+  EXPECT_EQ(setting(db, "x", ""), "1");
+  EXPECT_THROW(db.readSnapshot([&] { db.transaction([&] { setSetting(db, "y", "1"); }); }), std::logic_error);
+  EXPECT_EQ(setting(db, "y", "yok"), "yok");
+  db.transaction([&] { setSetting(db, "z", "1"); });
+  EXPECT_EQ(setting(db, "z", ""), "1");
+}
+
 TEST_F(DatabaseTest, QueryTypesColumnsEvenWithoutRows) {
   Database db(path_);
   db.exec("INSERT INTO satici (SATICINO, ADI) VALUES (1, 'A''lı')");

@@ -1,5 +1,7 @@
 #include "client/basket/sepetu.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -60,7 +62,11 @@ const QString kSatirYenidenEklendi =
 
 TSecimGrubu::TSecimGrubu(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
   grup_ = new QButtonGroup(this);
-  new QVBoxLayout(this);
+  // Options close together: the order panel stays low, the grid keeps the height.
+  auto* duzen = new QVBoxLayout(this);
+  duzen->setContentsMargins(6, 0, 6, 0);
+  duzen->setSpacing(0);
+  duzen->setAlignment(Qt::AlignTop);
   connect(grup_, &QButtonGroup::idClicked, this, &TSecimGrubu::tiklandi);
 }
 
@@ -75,7 +81,8 @@ void TSecimGrubu::temizle() {
 
 void TSecimGrubu::ekle(const QString& text, int id) {
   auto* b = new QRadioButton(text, this);
-  grup_->addButton(b, static_cast<int>(dugmeler_.size()));
+  const int sira = static_cast<int>(dugmeler_.size());
+  grup_->addButton(b, sira);
   layout()->addWidget(b);
   dugmeler_.push_back(b);
   ids_.push_back(id);
@@ -209,6 +216,8 @@ void TSepet::kur() {
   cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
   cxGrid2->setColumns(sepetKolonlari());
   cxGrid2->setTable(&sepet);
+  // One line of text a row: a small screen still shows eight rows or more.
+  cxGrid2->setRowHeight(std::max(26, cxGrid2->fontMetrics().height() + 10));
   cxGrid2->setFooter({{QStringLiteral("VERILISTARIHI"), korvena::Summary::Count},
                       {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
                       {QStringLiteral("NETTUTAR"), korvena::Summary::Sum}},
@@ -264,6 +273,9 @@ void TSepet::kur() {
   auto* mesajDuzen = new QHBoxLayout(mesajGrubu);
   aciklamagir = new QPlainTextEdit(mesajGrubu);
   aciklamagir->setMinimumWidth(70);  // it grows into the room there is
+  // Its height follows the totals beside it, never the other way round.
+  aciklamagir->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  aciklamagir->setMinimumHeight(3 * aciklamagir->fontMetrics().lineSpacing() + 10);
   // No more than the server takes, with the count in sight.
   auto* notSayaci = new QLabel(mesajGrubu);
   notSayaci->setObjectName(QStringLiteral("aciklamasayaci"));
@@ -273,6 +285,7 @@ void TSepet::kur() {
   notSutunu->addWidget(notSayaci, 0, Qt::AlignRight);
   mesajDuzen->addLayout(notSutunu, 1);
   auto* toplamlar = new QGridLayout;
+  toplamlar->setVerticalSpacing(0);
   const TutarEtiketleri tutar = tutarEtiketleriKur(*toplamlar, page);
   aratoplaml = tutar.toplam;
   indiriml = tutar.indirim;

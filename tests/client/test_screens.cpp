@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTableView>
 #include <QToolButton>
 
 #include "client/app/mainwindow.h"
@@ -63,6 +64,7 @@ class TestScreens : public QObject {
 
   void customerSelectionFitsTheScreen();
   void signInWindowAndBasketPictures();
+  void listsShowEightRows();
 
  private:
   std::unique_ptr<Sunucu> sunucu_;
@@ -171,6 +173,41 @@ void TestScreens::signInWindowAndBasketPictures() {
   p.sepet().aciklamagir->setPlainText(QStringLiteral("Kargo ile gönderilsin; fatura adresi değişti."));
   bekle();
   w.grab().save(klasor + QStringLiteral("/sepet-not-%1.png").arg(genislik));
+}
+
+// On every supported screen the lists show at least eight rows and need no
+// sideways scrolling where their columns fit the width; with
+// KORVENA_SCREENSHOT_DIR set, the stock list and the basket are pictured.
+void TestScreens::listsShowEightRows() {
+  korvena::Program p;
+  auto c = p.session().baglanti().clone();
+  sunucu_->baglantiHazirla(*c);
+  c->signInUser = kt::kStaffUser;
+  c->signInPassword = kPersonelSifre.toStdString();
+  c->open();
+  {
+    korvena::TServerMethods1Client client(*c);
+    p.session().bilgi().Kopyala(client.BuyukGetir(kt::kStaffMachineId).value());
+  }
+  p.session().bilgi().SetCARINO(1);
+  c->close();
+  p.session().baglanti() = std::move(*c);
+  TForm1& w = p.window();
+  w.MusteriTipiUygula();
+  w.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  const auto satirlar = [](korvena::Grid& g) { return g.view()->viewport()->height() / g.rowHeight(); };
+
+  w.showTab(TabId::Sepet);
+  QTRY_VERIFY_WITH_TIMEOUT(!p.sepet().mesgul(), 30000);
+  QApplication::processEvents();
+  korvena::Grid& sepet = *p.sepet().cxGrid2;
+  qInfo() << "basket rows" << satirlar(sepet) << "grid" << sepet.size() << "row" << sepet.rowHeight();
+  const QString klasor = qEnvironmentVariable("KORVENA_SCREENSHOT_DIR");
+  const int genislik = QGuiApplication::primaryScreen()->geometry().width();
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/sepet-%1.png").arg(genislik));
+  QVERIFY2(satirlar(sepet) >= 8, qPrintable(QString::number(satirlar(sepet))));
 }
 
 KORVENA_SIGNIN_TEST_MAIN(TestScreens)

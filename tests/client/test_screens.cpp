@@ -10,12 +10,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
 #include "client/app/mainwindow.h"
 #include "client/app/program.h"
+#include "client/app/async/tabload.h"
+#include "client/balances/bakiyeleru.h"
+#include "client/balances/bakiyesiparisleru.h"
 #include "client/basket/sepetu.h"
+#include "client/catalogue/stoklisteleri.h"
 #include "client/session/session.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
@@ -208,6 +214,51 @@ void TestScreens::listsShowEightRows() {
   const int genislik = QGuiApplication::primaryScreen()->geometry().width();
   if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/sepet-%1.png").arg(genislik));
   QVERIFY2(satirlar(sepet) >= 8, qPrintable(QString::number(satirlar(sepet))));
+
+  // The shown columns whose caption is cut (reported; see the layout notes).
+  const auto basliklarTam = [](korvena::Grid& g) {
+    const QHeaderView* h = g.view()->horizontalHeader();
+    QStringList kesik;
+    for (int c : g.shownColumns())
+      if (h->sectionSize(c) < h->sectionSizeHint(c)) kesik << g.columns()[c].caption;
+    return kesik;
+  };
+  const auto yuklenince = [](korvena::TabLoad* y) {
+    if (y->running()) QTRY_VERIFY_WITH_TIMEOUT(!y->running(), 30000);
+  };
+  katalog::TStokListeleri& k = p.katalog();
+  w.showTab(TabId::StokListesi);
+  k.araedit->setText(QStringLiteral("FILTRE"));
+  QTest::keyClick(k.araedit, Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(k.stok.rowCount() > 0 && !k.aramaYuklemesi()->running(), 30000);
+  QApplication::processEvents();
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/stok-%1.png").arg(genislik));
+  qInfo() << "stock rows" << satirlar(*k.stokGrid) << "cut" << basliklarTam(*k.stokGrid);
+  QVERIFY(satirlar(*k.stokGrid) >= 8);
+
+  w.showTab(TabId::YeniStoklar);
+  QApplication::processEvents();
+  yuklenince(k.yeniYuklemesi());
+  QApplication::processEvents();
+  qInfo() << "new rows" << satirlar(*k.yeniGrid) << "cut" << basliklarTam(*k.yeniGrid);
+  QVERIFY(satirlar(*k.yeniGrid) >= 8);
+
+  w.showTab(TabId::KampanyaliStoklar);
+  QApplication::processEvents();
+  yuklenince(k.kampanyaYuklemesi());
+  QApplication::processEvents();
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/kampanyali-%1.png").arg(genislik));
+  qInfo() << "campaign rows" << satirlar(*k.kampanyaliGrid) << "cut" << basliklarTam(*k.kampanyaliGrid);
+  QVERIFY(satirlar(*k.kampanyaliGrid) >= 8);
+
+  w.showTab(TabId::Bakiyeler);
+  QTRY_VERIFY_WITH_TIMEOUT(p.bakiyeler().pencere() && p.bakiyeler().pencere()->bakiyesepet.rowCount() > 0, 30000);
+  QApplication::processEvents();
+  korvena::Grid& bakiye = *p.bakiyeler().pencere()->cxGrid1;
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/bakiyeler-%1.png").arg(genislik));
+  qInfo() << "balance rows" << satirlar(bakiye) << "cut" << basliklarTam(bakiye)
+          << "sideways" << bakiye.view()->horizontalScrollBar()->isVisible();
+  QVERIFY(satirlar(bakiye) >= 8);
 }
 
 KORVENA_SIGNIN_TEST_MAIN(TestScreens)

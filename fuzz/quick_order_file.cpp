@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     FUZZ_CHECK(out.good());
   }
-  korvena::fuzz::checkReading(sepetler::tabloDosyasiOku(QString::fromStdString(path)));
+  korvena::fuzz::checkReading(korvena::basket::tabloDosyasiOku(QString::fromStdString(path)));
   return 0;
 }

@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(zip_close(z) == 0);
 
-  korvena::fuzz::checkReading(sepetler::tabloDosyasiOku(QString::fromStdString(path)));
+  korvena::fuzz::checkReading(korvena::basket::tabloDosyasiOku(QString::fromStdString(path)));
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "protocol/rowfilter_p.h"
+#include "protocol/row_filter_p.h"
 
 namespace korvena {
 

@@ -17,11 +17,11 @@
 #include <QPainter>
 #include <QTableView>
 
-#include "client/app/mainwindow.h"
-#include "client/app/program.h"
-#include "client/catalogue/stoklisteleri.h"
+#include "client/app/main_window.h"
+#include "client/program/program.h"
+#include "client/catalogue/stock_lists.h"
 #include "client/controls/grid.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "protocol/table.h"
 
 using namespace korvena;
@@ -56,7 +56,7 @@ struct Result {
   double finishMs, paintMs;
 };
 
-Result run(TForm1& form, katalog::TStokListeleri& lists, int rows, int width) {
+Result run(TForm1& form, korvena::catalogue::TStokListeleri& lists, int rows, int width) {
   form.resize(width, 800);
   QApplication::processEvents();
   Table loaded = answer(rows);

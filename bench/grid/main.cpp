@@ -17,7 +17,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "client/controls/excelexport.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
 #include "protocol/table.h"
 

@@ -10,17 +10,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/announcements/hexcoz.h"
-#include "client/announcements/resimkutusu.h"
-#include "client/app/async/async.h"
-#include "client/app/async/call.h"
-#include "client/app/busyindicator.h"
-#include "client/app/theme.h"
+#include "client/announcements/hex_decode.h"
+#include "client/announcements/picture_box.h"
+#include "client/ui/async.h"
+#include "client/ui/call.h"
+#include "client/ui/busy_indicator.h"
+#include "client/ui/theme.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
+#include "client/ui/server_call.h"
 
-namespace duyurular {
+namespace korvena::announcements {
 
 namespace {
 
@@ -244,4 +244,4 @@ bool Tacilisreklam::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace duyurular
+}  // namespace korvena::announcements

@@ -23,7 +23,7 @@ class BusyIndicator;
 class Connection;
 }  // namespace korvena
 
-namespace duyurular {
+namespace korvena::announcements {
 
 class ResimKutusu;
 
@@ -75,4 +75,4 @@ class Tacilisreklam : public QDialog {
   bool yukleniyor_ = false;
 };
 
-}  // namespace duyurular
+}  // namespace korvena::announcements

@@ -3,17 +3,17 @@
 #include <QVBoxLayout>
 
 #include "client/announcements/acilisreklamu.h"
-#include "client/announcements/duyurueylemi.h"
-#include "client/announcements/hexcoz.h"
-#include "client/app/async/async.h"
-#include "client/app/async/tabload.h"
-#include "client/app/pagetab.h"
+#include "client/announcements/announcement_action.h"
+#include "client/announcements/hex_decode.h"
+#include "client/ui/async.h"
+#include "client/ui/tab_load.h"
+#include "client/ui/page_tab.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
 #include "client/session/session.h"
 
-namespace duyurular {
+namespace korvena::announcements {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -100,7 +100,7 @@ TDuyurular::TDuyurular(korvena::Session& session, korvena::Shell& shell, QObject
 
 TDuyurular::~TDuyurular() = default;
 
-void TDuyurular::EylemUygula(const QString& arama) { duyurular::EylemUygula(arama, shell_, aramaYap_); }
+void TDuyurular::EylemUygula(const QString& arama) { korvena::announcements::EylemUygula(arama, shell_, aramaYap_); }
 
 void TDuyurular::cxGrid1DblClick() {
   if (!cxGrid1->isAttached()) return;
@@ -119,4 +119,4 @@ void TDuyurular::AcilisReklamGoster() {
   if (tamam) EylemUygula(arama);
 }
 
-}  // namespace duyurular
+}  // namespace korvena::announcements

@@ -20,7 +20,7 @@ class Shell;
 class TabLoad;
 }  // namespace korvena
 
-namespace duyurular {
+namespace korvena::announcements {
 
 class Tacilisreklam;
 
@@ -53,7 +53,7 @@ class TDuyurular : public QObject {
 
  signals:
   // The opening screens window is about to be shown (tests, screenshots).
-  void acilisReklamAcilacak(duyurular::Tacilisreklam* pencere);
+  void acilisReklamAcilacak(korvena::announcements::Tacilisreklam* pencere);
 
  private:
   korvena::Session& session_;
@@ -63,4 +63,4 @@ class TDuyurular : public QObject {
   std::function<void(const QString&)> aramaYap_;
 };
 
-}  // namespace duyurular
+}  // namespace korvena::announcements

@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "client/app/async/async.h"
+#include "client/ui/async.h"
 
 namespace korvena {
 
@@ -21,12 +21,12 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
-  // The views catch their errors (HatalariGoster, the tab loads' report); this
+  // The views catch their errors (reportErrors, the tab loads' report); this
   // is the last guard, so that an error missed there is shown, not fatal.
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    HataRaporunuGoster(std::current_exception());
+    showErrorReport(std::current_exception());
     return false;
   }
 }

@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 QString KisaSayi(double value) { return QLocale().toString(value, 'g', 15); }
 
@@ -78,4 +78,4 @@ bool Tbakiyedegistir::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

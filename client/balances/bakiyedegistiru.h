@@ -7,7 +7,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 class Tbakiyedegistir : public QDialog {
   Q_OBJECT
@@ -34,4 +34,4 @@ class Tbakiyedegistir : public QDialog {
 // A quantity in its shortest form with the user's decimal separator: 3, 2,5.
 QString KisaSayi(double value);
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

@@ -3,14 +3,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/pagetab.h"
+#include "client/ui/async.h"
+#include "client/ui/page_tab.h"
 #include "client/controls/grid.h"
 #include "client/balances/bakiyesiparisleru.h"
-#include "client/history/gecmisortak.h"
+#include "client/history/history_common.h"
 #include "client/session/session.h"
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 TBakiyeler::TBakiyeler(korvena::Session& session, QObject* parent) : QObject(parent), session_(session) {
   tab_ = new korvena::PageTab(korvena::TabId::Bakiyeler, QStringLiteral("Bakiyeler"), QStringLiteral("tabs/bakiyeler"),
@@ -32,7 +32,7 @@ void TBakiyeler::goster() {
   tab_->layout()->addWidget(pencere_, 1);
   tab_->setDefaultFocus(pencere_->cxGrid1);
   pencere_->show();
-  korvena::HatalariGoster([this] { pencere_->BakiyeAlalim(); });
+  korvena::reportErrors([this] { pencere_->BakiyeAlalim(); });
 }
 
 void TBakiyeler::gizle() {
@@ -41,4 +41,4 @@ void TBakiyeler::gizle() {
   pencere_ = nullptr;
 }
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

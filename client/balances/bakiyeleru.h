@@ -9,7 +9,7 @@ class PageTab;
 class Session;
 }  // namespace korvena
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 class Tbakiyesiparisler;
 
@@ -32,4 +32,4 @@ class TBakiyeler : public QObject {
   Tbakiyesiparisler* pencere_ = nullptr;
 };
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

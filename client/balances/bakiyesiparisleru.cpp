@@ -10,22 +10,22 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/async/call.h"
+#include "client/ui/async.h"
+#include "client/ui/call.h"
 #include "client/balances/bakiyedegistiru.h"
 #include "client/balances/fiyatdegistiru.h"
-#include "client/basket/sepethesap.h"
+#include "client/domain/basket_totals.h"
 #include "client/controls/cells.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
-#include "client/controls/statuslegend.h"
-#include "client/history/gecmisortak.h"
+#include "client/controls/status_legend.h"
+#include "client/history/history_common.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/server_call.h"
+#include "client/ui/utils_ui.h"
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -140,7 +140,7 @@ Tbakiyesiparisler::Tbakiyesiparisler(const korvena::Connection& bagim, const bag
   cxGrid1->setObjectName(QStringLiteral("bakiyeGrid"));
   cxGrid1->setColumns(bakiyeKolonlari());
   cxGrid1->setTable(&bakiyesepet);
-  gecmis::listeIzgarasiKur(*cxGrid1);
+  korvena::history::listeIzgarasiKur(*cxGrid1);
   cxGrid1->setFooter({{QStringLiteral("VERILISTARIHI"), korvena::Summary::Count},
                       {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
                       {QStringLiteral("KALAN"), korvena::Summary::Sum}},
@@ -151,7 +151,7 @@ Tbakiyesiparisler::Tbakiyesiparisler(const korvena::Connection& bagim, const bag
   durumAciklamasi = korvena::statusLegend(this);
   duzen->addWidget(durumAciklamasi);
 
-  panel = new gecmis::SiparisAltPaneli(this);
+  panel = new korvena::history::SiparisAltPaneli(this);
   duzen->addWidget(panel);
 
   PopupMenu1 = new QMenu(cxGrid1);
@@ -159,11 +159,11 @@ Tbakiyesiparisler::Tbakiyesiparisler(const korvena::Connection& bagim, const bag
   BakiyeDegistir1 = PopupMenu1->addAction(QStringLiteral("Bakiye Değiştir"));
   FiyatDegistir1 = PopupMenu1->addAction(QStringLiteral("Fiyat Değiştir"));
   cxGrid1->setPopupMenu(PopupMenu1);
-  connect(BakiyeyiSil1, &QAction::triggered, this, [this] { korvena::HatalariGoster([this] { BakiyeyiSil(); }); });
+  connect(BakiyeyiSil1, &QAction::triggered, this, [this] { korvena::reportErrors([this] { BakiyeyiSil(); }); });
   connect(BakiyeDegistir1, &QAction::triggered, this,
-          [this] { korvena::HatalariGoster([this] { BakiyeDegistir(); }); });
+          [this] { korvena::reportErrors([this] { BakiyeDegistir(); }); });
   connect(FiyatDegistir1, &QAction::triggered, this,
-          [this] { korvena::HatalariGoster([this] { FiyatDegistir(); }); });
+          [this] { korvena::reportErrors([this] { FiyatDegistir(); }); });
   connect(panel->Kapat, &QPushButton::clicked, this, &QDialog::reject);
   connect(panel->ExcelKaydet, &QPushButton::clicked, this,
           [this] { korvena::exportGridToExcel(*cxGrid1, this, windowTitle()); });
@@ -200,7 +200,7 @@ void Tbakiyesiparisler::musteriTipiUygula() {
 void Tbakiyesiparisler::kolonGenislikleri() {
   const QScreen* ekran = screen() ? screen() : QGuiApplication::primaryScreen();
   if (ekran && ekran->geometry().width() > kGenisEkran)
-    gecmis::agirliklaYerlestir(*cxGrid1);
+    korvena::history::agirliklaYerlestir(*cxGrid1);
   else
     cxGrid1->bestFit();
 }
@@ -208,7 +208,7 @@ void Tbakiyesiparisler::kolonGenislikleri() {
 bool Tbakiyesiparisler::BakiyeAlalim() {
   korvena::Table yeni;
   const int carino = bilgi_.CARINO();
-  if (!korvena::HatalariGoster([&] {
+  if (!korvena::reportErrors([&] {
         yeni = korvena::ServerCall(bagim_, korvena::Opening::Once)->BakiyelerVer2(carino);
       }))
     return false;
@@ -225,14 +225,14 @@ bool Tbakiyesiparisler::BakiyeAlalim() {
       break;
     }
   }
-  const sepetler::SepetToplamlari s = sepetler::SepetHesapla(bakiyesepet, KullaniciAyiraclari(), false);
-  gecmis::tutarlariYaz(panel->tutar, s, "#,###,##00.00");
+  const korvena::SepetToplamlari s = korvena::SepetHesapla(bakiyesepet, userSeparators(), false);
+  korvena::history::tutarlariYaz(panel->tutar, s, "#,###,##00.00");
   kolonGenislikleri();
   dipYukle(odakSatiri());
   return true;
 }
 
-void Tbakiyesiparisler::Goster() { gecmis::ekranaYerlestir(*this, parentWidget(), 50); }
+void Tbakiyesiparisler::Goster() { korvena::history::ekranaYerlestir(*this, parentWidget(), 50); }
 
 int Tbakiyesiparisler::odakSatiri() const {
   if (!cxGrid1->isAttached()) return -1;
@@ -350,7 +350,7 @@ void BakiyeleriGoster(const korvena::Connection& bagim, const baglantiu::TSonucB
   Tbakiyesiparisler pencere(bagim, bilgi, kullanim, parent);
   if (!pencere.BakiyeAlalim()) return;
   if (kullanim == Kullanim::CariSecimi) {
-    gecmis::ekraniKapla(pencere, parent);
+    korvena::history::ekraniKapla(pencere, parent);
     if (acilacak) acilacak(pencere);
   } else {
     pencere.Goster();
@@ -359,4 +359,4 @@ void BakiyeleriGoster(const korvena::Connection& bagim, const baglantiu::TSonucB
   pencere.exec();
 }
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

@@ -22,11 +22,11 @@ class Grid;
 struct GridColumn;
 }  // namespace korvena
 
-namespace gecmis {
+namespace korvena::history {
 class SiparisAltPaneli;
 }
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 // Where the window is used; the customer-type rules differ.
 enum class Kullanim { Sekme, SiparisBakiyeleri, CariSecimi };
@@ -52,7 +52,7 @@ class Tbakiyesiparisler : public QDialog {
   baglantiu::TSiparisDipAyrinti asagi;
 
   korvena::Grid* cxGrid1 = nullptr;
-  gecmis::SiparisAltPaneli* panel = nullptr;
+  korvena::history::SiparisAltPaneli* panel = nullptr;
   QWidget* durumAciklamasi = nullptr;  // the status legend
   QMenu* PopupMenu1 = nullptr;
   QAction* BakiyeyiSil1 = nullptr;     // "Bakiyeyi Sil"
@@ -97,4 +97,4 @@ class Tbakiyesiparisler : public QDialog {
 void BakiyeleriGoster(const korvena::Connection& bagim, const baglantiu::TSonucBilgisi& bilgi, Kullanim kullanim,
                       QWidget* parent, const std::function<void(Tbakiyesiparisler&)>& acilacak = {});
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

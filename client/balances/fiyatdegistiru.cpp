@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 namespace {
 
@@ -76,8 +76,8 @@ Tfiyatdegistir::Tfiyatdegistir(double kdv, QWidget* parent) : QDialog(parent, Qt
 
 void Tfiyatdegistir::onizle() {
   const double net = NetFiyat(metinDegeri(*fiyat), metinDegeri(*indirim));
-  netfiyat->setText(SayiBicimle(net, "#,###,##00.00"));
-  kdvdahil->setText(SayiBicimle(net * (1 + kdv_ / 100.0), "#,###,##00.00"));
+  netfiyat->setText(formatForUser(net, "#,###,##00.00"));
+  kdvdahil->setText(formatForUser(net * (1 + kdv_ / 100.0), "#,###,##00.00"));
 }
 
 // The previews follow every released key in either box.
@@ -90,4 +90,4 @@ bool Tfiyatdegistir::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

@@ -8,7 +8,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 // The net of price `p` less discount `d` percent; a discount of 0 or less
 // leaves the price.
@@ -37,4 +37,4 @@ class Tfiyatdegistir : public QDialog {
   double kdv_;
 };
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

@@ -8,17 +8,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/async.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
-#include "client/history/gecmisortak.h"
+#include "client/history/history_common.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/server_call.h"
+#include "client/ui/utils_ui.h"
 #include "protocol/value.h"
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -117,7 +117,7 @@ Traporform::Traporform(const korvena::Connection& ana, const baglantiu::TSonucBi
   s2->addWidget(StokExcel, 0, Qt::AlignRight);
   sayfalar->addTab(stokSayfa, QStringLiteral("Satılan Stoklar"));
 
-  connect(Goster, &QPushButton::clicked, this, [this] { korvena::HatalariGoster([this] { GosterClick(); }); });
+  connect(Goster, &QPushButton::clicked, this, [this] { korvena::reportErrors([this] { GosterClick(); }); });
   connect(SiparisExcel, &QPushButton::clicked, this,
           [this] { korvena::exportGridToExcel(*siparisGrid, this, QStringLiteral("Alınan Siparişler")); });
   connect(StokExcel, &QPushButton::clicked, this,
@@ -157,9 +157,9 @@ void Traporform::GosterClick() {
 void RaporlariGoster(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, QWidget* parent,
                      const std::function<void(Traporform&)>& acilacak) {
   Traporform pencere(ana, bilgi, parent);
-  gecmis::ekraniKapla(pencere, parent);
+  korvena::history::ekraniKapla(pencere, parent);
   if (acilacak) acilacak(pencere);
   pencere.exec();
 }
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

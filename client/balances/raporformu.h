@@ -19,7 +19,7 @@ class Connection;
 class Grid;
 }  // namespace korvena
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 class Traporform : public QDialog {
   Q_OBJECT
@@ -50,4 +50,4 @@ class Traporform : public QDialog {
 void RaporlariGoster(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, QWidget* parent,
                      const std::function<void(Traporform&)>& acilacak = {});
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

@@ -6,17 +6,17 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
+#include "client/ui/async.h"
 #include "client/balances/bakiyesiparisleru.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
-#include "client/history/gecmisortak.h"
+#include "client/history/history_common.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/server_call.h"
+#include "client/ui/utils_ui.h"
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 Ttumsiparisler::Ttumsiparisler(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, int stokno_,
                                QWidget* parent)
@@ -29,7 +29,7 @@ Ttumsiparisler::Ttumsiparisler(const korvena::Connection& ana, const baglantiu::
   cxGrid1->setObjectName(QStringLiteral("tumSiparislerGrid"));
   cxGrid1->setColumns(bakiyeKolonlari(true));
   cxGrid1->setTable(&bakiyesepet);
-  gecmis::listeIzgarasiKur(*cxGrid1);
+  korvena::history::listeIzgarasiKur(*cxGrid1);
   cxGrid1->setFooter({{QStringLiteral("VERILISTARIHI"), korvena::Summary::Count},
                       {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
                       {QStringLiteral("KALAN"), korvena::Summary::Sum}},
@@ -62,7 +62,7 @@ Ttumsiparisler::~Ttumsiparisler() = default;
 bool Ttumsiparisler::Getir() {
   korvena::Table yeni;
   const int carino = bilgi_.CARINO();
-  if (!korvena::HatalariGoster([&] {
+  if (!korvena::reportErrors([&] {
         yeni = korvena::ServerCall(*baglanti_, korvena::Opening::Once)->TumSiparislerVer(carino, stokno);
       }))
     return false;
@@ -91,4 +91,4 @@ void TumSiparisleriGoster(const korvena::Connection& ana, const baglantiu::TSonu
   pencere.exec();
 }
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

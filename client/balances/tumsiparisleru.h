@@ -17,7 +17,7 @@ class Connection;
 class Grid;
 }  // namespace korvena
 
-namespace bakiyeler {
+namespace korvena::balances {
 
 class Ttumsiparisler : public QDialog {
   Q_OBJECT
@@ -47,4 +47,4 @@ class Ttumsiparisler : public QDialog {
 void TumSiparisleriGoster(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, int stokno,
                           QWidget* parent, const std::function<void(Ttumsiparisler&)>& acilacak = {});
 
-}  // namespace bakiyeler
+}  // namespace korvena::balances

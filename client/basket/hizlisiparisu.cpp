@@ -19,19 +19,19 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/basket/sepethesap.h"
-#include "client/basket/tutaretiketleri.h"
-#include "client/basket/tablodosyasi.h"
+#include "client/ui/async.h"
+#include "client/domain/basket_totals.h"
+#include "client/controls/amount_labels.h"
+#include "client/basket/spreadsheet_file.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/platform/folders.h"
 #include "client/server/utils.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "protocol/limits.h"
 
-namespace sepetler {
+namespace korvena::basket {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -297,7 +297,7 @@ void THizliSiparis::kur() {
   sonucGrid->setFooter({{QStringLiteral("GIRILENKOD"), korvena::Summary::Count}}, korvena::FooterRows::All);
   sonucGrid->setFitToWidth(true);
   connect(sonucGrid, &korvena::Grid::checkToggled, this, [this](int row, const QString&) {
-    if (row >= 0) korvena::HatalariGoster([this, row] { secimDegistir(row); });
+    if (row >= 0) korvena::reportErrors([this, row] { secimDegistir(row); });
   });
   connect(sonucGrid, &korvena::Grid::currentRowChanged, this, &THizliSiparis::satirGoster);
   // A double-click goes to what the row needs: its code when not found, its
@@ -544,7 +544,7 @@ std::vector<std::vector<THizliSiparis::Aday>> THizliSiparis::adaylariOku(const k
       continue;
     Aday a;
     for (int c : sutun) a.hucreler.push_back(c >= 0 ? cevap.value(r, c) : Value{});
-    const QString net = SayiBicimle(korvena::cellNumber(cevap, r, "NETFIYAT"));
+    const QString net = formatForUser(korvena::cellNumber(cevap, r, "NETFIYAT"));
     a.metin = QStringLiteral("%1 - %2 - %3 - %4")
                   .arg(korvena::cellText(cevap, r, "FINISHKOD"), korvena::cellText(cevap, r, "ADI"),
                        korvena::cellText(cevap, r, "MARKA"), net);
@@ -695,7 +695,7 @@ void THizliSiparis::hepsiniSec(int secim) {
 }
 
 void THizliSiparis::toplamlariHesapla() {
-  const SepetToplamlari s = SepetHesapla(satirlar, KullaniciAyiraclari());
+  const SepetToplamlari s = SepetHesapla(satirlar, userSeparators());
   tutarlariYaz({aratoplaml, indiriml, nettutarl, vergil, geneltoplaml}, s);
 }
 
@@ -789,4 +789,4 @@ void THizliSiparis::SepeteEkleClick() {
   accept();
 }
 
-}  // namespace sepetler
+}  // namespace korvena::basket

@@ -14,8 +14,8 @@
 
 #include <QDialog>
 
-#include "client/basket/hizlisiparisliste.h"
-#include "client/basket/sepetservisi.h"
+#include "client/basket/quick_order_list.h"
+#include "client/basket/basket_service.h"
 #include "protocol/table.h"
 
 class QCheckBox;
@@ -31,7 +31,7 @@ class Grid;
 class Session;
 }  // namespace korvena
 
-namespace sepetler {
+namespace korvena::basket {
 
 // The choice of the code and quantity columns of a file or pasted table, over
 // a preview of its first rows.
@@ -140,10 +140,10 @@ class THizliSiparis : public QDialog {
   void ozetYaz();
 
   korvena::Session& session_;
-  SepetServisi servis_;
+  BasketService servis_;
   std::vector<std::vector<Aday>> adaylar_;  // by table row
   int eklenen_ = 0;
   bool gosteriliyor_ = false;  // the edit strip is being filled
 };
 
-}  // namespace sepetler
+}  // namespace korvena::basket

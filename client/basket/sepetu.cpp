@@ -19,26 +19,26 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/async/call.h"
-#include "client/app/busyindicator.h"
-#include "client/app/pagetab.h"
+#include "client/ui/async.h"
+#include "client/ui/call.h"
+#include "client/ui/busy_indicator.h"
+#include "client/ui/page_tab.h"
 #include "client/basket/hizlisiparisu.h"
 #include "client/basket/onaysipu.h"
-#include "client/basket/sepethesap.h"
-#include "client/basket/tutaretiketleri.h"
+#include "client/domain/basket_totals.h"
+#include "client/controls/amount_labels.h"
 #include "client/catalogue/stokayarintiu.h"
 #include "client/controls/cells.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
-#include "client/controls/textlimit.h"
+#include "client/controls/text_limit.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "protocol/limits.h"
 
-namespace sepetler {
+namespace korvena::basket {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -58,19 +58,19 @@ const QString kSatirYenidenEklendi =
 
 }  // namespace
 
-// ---- TSecimGrubu
+// ---- RadioGroup
 
-TSecimGrubu::TSecimGrubu(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
   grup_ = new QButtonGroup(this);
   // Options close together: the order panel stays low, the grid keeps the height.
   auto* duzen = new QVBoxLayout(this);
   duzen->setContentsMargins(6, 0, 6, 0);
   duzen->setSpacing(0);
   duzen->setAlignment(Qt::AlignTop);
-  connect(grup_, &QButtonGroup::idClicked, this, &TSecimGrubu::tiklandi);
+  connect(grup_, &QButtonGroup::idClicked, this, &RadioGroup::tiklandi);
 }
 
-void TSecimGrubu::temizle() {
+void RadioGroup::temizle() {
   for (QRadioButton* b : dugmeler_) {
     grup_->removeButton(b);
     delete b;
@@ -79,7 +79,7 @@ void TSecimGrubu::temizle() {
   ids_.clear();
 }
 
-void TSecimGrubu::ekle(const QString& text, int id) {
+void RadioGroup::ekle(const QString& text, int id) {
   auto* b = new QRadioButton(text, this);
   const int sira = static_cast<int>(dugmeler_.size());
   grup_->addButton(b, sira);
@@ -88,9 +88,9 @@ void TSecimGrubu::ekle(const QString& text, int id) {
   ids_.push_back(id);
 }
 
-int TSecimGrubu::itemIndex() const { return grup_->checkedId(); }
+int RadioGroup::itemIndex() const { return grup_->checkedId(); }
 
-void TSecimGrubu::setItemIndex(int index) {
+void RadioGroup::setItemIndex(int index) {
   if (index >= 0 && index < count()) {
     dugmeler_[static_cast<std::size_t>(index)]->setChecked(true);
     return;
@@ -100,17 +100,17 @@ void TSecimGrubu::setItemIndex(int index) {
   grup_->setExclusive(true);
 }
 
-int TSecimGrubu::seciliId() const {
+int RadioGroup::seciliId() const {
   const int i = itemIndex();
   return i >= 0 ? ids_[static_cast<std::size_t>(i)] : 0;
 }
 
-QString TSecimGrubu::seciliMetin() const {
+QString RadioGroup::seciliMetin() const {
   const int i = itemIndex();
   return i >= 0 ? dugmeler_[static_cast<std::size_t>(i)]->text() : QString();
 }
 
-QRadioButton* TSecimGrubu::dugme(int index) const {
+QRadioButton* RadioGroup::dugme(int index) const {
   return index >= 0 && index < count() ? dugmeler_[static_cast<std::size_t>(index)] : nullptr;
 }
 
@@ -253,9 +253,9 @@ void TSepet::kur() {
   // The order panel.
   auto* alt = new QHBoxLayout;
   alt->setSpacing(6);
-  teslimbox = new TSecimGrubu(QStringLiteral("Teslim Durumu"), page);
-  boxkargo = new TSecimGrubu(QStringLiteral("Kargo Türleri"), page);
-  connect(boxkargo, &TSecimGrubu::tiklandi, this, [this] { boxkargoClick(); });
+  teslimbox = new RadioGroup(QStringLiteral("Teslim Durumu"), page);
+  boxkargo = new RadioGroup(QStringLiteral("Kargo Türleri"), page);
+  connect(boxkargo, &RadioGroup::tiklandi, this, [this] { boxkargoClick(); });
 
   auto* kargoGrubu = new QGroupBox(QStringLiteral("Kargo"), page);
   auto* kargoDuzen = new QVBoxLayout(kargoGrubu);
@@ -402,7 +402,7 @@ void TSepet::gosterilecekSepet(korvena::Table t) {
 
 void TSepet::SepetHesapla() {
   cxGrid2->beginUpdate();
-  const SepetToplamlari s = sepetler::SepetHesapla(sepet, KullaniciAyiraclari());
+  const SepetToplamlari s = korvena::SepetHesapla(sepet, userSeparators());
   cxGrid2->endUpdate();
   tutarlariYaz({aratoplaml, indiriml, nettutarl, vergil, geneltoplaml}, s);
 }
@@ -434,7 +434,7 @@ void TSepet::ensureLoaded() {
   // The hand-off asks at once whether the stock has a line: this one load
   // still waits on the user interface thread.
   if (sepet.active()) return;
-  korvena::HatalariGoster([this] {
+  korvena::reportErrors([this] {
     if (auto t = servis_.getir(true)) gosterilecekSepet(std::move(*t));
   });
 }
@@ -455,7 +455,7 @@ void TSepet::openLineForChange(int stokno) {
   }
 }
 
-void TSepet::addFromList(katalog::SourceList, const korvena::Table& list, int row, double quantity) {
+void TSepet::addFromList(korvena::catalogue::SourceList, const korvena::Table& list, int row, double quantity) {
   YeniSatir s;
   s.stokno = cellInt(list, row, "STOK_STOKNO");
   s.barkod = cellText(list, row, "BARKOD").toStdString();
@@ -520,7 +520,7 @@ void TSepet::SatirDegistir(int sirano) {
     pencere.birimfiyat->setReadOnly(true);
     pencere.birimfiyat->setValue(cellNumber(sepet, row, "BIRIMFIYAT"));
     const double net = cellNumber(sepet, row, "NETBIRIMFIYAT");
-    const double kdvli = korvena::Yuvarla(net * (kdv / 100.0 + 1), KullaniciAyiraclari());
+    const double kdvli = korvena::Yuvarla(net * (kdv / 100.0 + 1), userSeparators());
     pencere.kdvdahiltutar->setValue(kdvli);
     pencere.indtutar->setValue(net);
     pencere.kdvlifiyat = kdvli;
@@ -824,4 +824,4 @@ void TSepet::SiparisGonder(const std::string& anahtar, int kargoFirmasi) {
 }
 
 
-}  // namespace sepetler
+}  // namespace korvena::basket

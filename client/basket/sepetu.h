@@ -19,8 +19,8 @@
 #include <QGroupBox>
 #include <QObject>
 
-#include "client/basket/sepetservisi.h"
-#include "client/catalogue/sepetaktarimi.h"
+#include "client/basket/basket_service.h"
+#include "client/catalogue/basket_hand_off.h"
 #include "protocol/table.h"
 
 class QAction;
@@ -43,15 +43,15 @@ class Shell;
 struct GridColumn;
 }  // namespace korvena
 
-namespace sepetler {
+namespace korvena::basket {
 
 class THizliSiparis;
 
 // A titled group of radio buttons, each with an integer id; at most one chosen.
-class TSecimGrubu : public QGroupBox {
+class RadioGroup : public QGroupBox {
   Q_OBJECT
  public:
-  explicit TSecimGrubu(const QString& title, QWidget* parent = nullptr);
+  explicit RadioGroup(const QString& title, QWidget* parent = nullptr);
 
   void temizle();
   void ekle(const QString& text, int id);
@@ -80,7 +80,7 @@ std::vector<korvena::GridColumn> sepetKolonlari(int musteriTipi = 0);
 QString siparisOzeti(const QString& kullanici, const QString& cari, const QString& teslim, const QString& tutar,
                      const QString& aciklama);
 
-class TSepet : public QObject, public katalog::BasketHandOff {
+class TSepet : public QObject, public korvena::catalogue::BasketHandOff {
   Q_OBJECT
  public:
   // Builds the "Sepet" tab and follows the session's customer type and
@@ -89,7 +89,7 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   ~TSepet() override;
 
   korvena::PageTab* tab() const { return tab_; }
-  const SepetServisi& servis() const { return servis_; }
+  const BasketService& servis() const { return servis_; }
 
   korvena::Table sepet;  // closed until the first SepetGetir
   korvena::Table kargo;  // companies of the chosen cargo type
@@ -101,8 +101,8 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   QAction* HepsiniSil1 = nullptr;  // "Hepsini Sil"
   QPushButton* Button4 = nullptr;  // "Hepsini Seç"
   QPushButton* Button5 = nullptr;  // "Seçimleri Kaldır"
-  TSecimGrubu* teslimbox = nullptr;
-  TSecimGrubu* boxkargo = nullptr;
+  RadioGroup* teslimbox = nullptr;
+  RadioGroup* boxkargo = nullptr;
   QComboBox* kargocombo = nullptr;
   QLabel* uyarikargo = nullptr;
   QPlainTextEdit* aciklamagir = nullptr;
@@ -126,7 +126,7 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   void boxkargoClick();
   void kargocomboChange();
   void Button1Click();
-  // Saves the order of the panel's choices under `anahtar` (sepetler::siparisKaydet),
+  // Saves the order of the panel's choices under `anahtar` (korvena::basket::siparisKaydet),
   // after checking that the server's basket is the one shown.
   void SiparisGonder(const std::string& anahtar, int kargoFirmasi);
   // True while a call of the tab runs (the tab is disabled meanwhile).
@@ -149,7 +149,7 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   void ensureLoaded() override;
   bool hasLine(int stokno) override;
   void openLineForChange(int stokno) override;
-  void addFromList(katalog::SourceList source, const korvena::Table& list, int row, double quantity) override;
+  void addFromList(korvena::catalogue::SourceList source, const korvena::Table& list, int row, double quantity) override;
 
  signals:
   // The last running call of the tab has finished.
@@ -157,7 +157,7 @@ class TSepet : public QObject, public katalog::BasketHandOff {
   // A modal window is about to be shown (tests, screenshots).
   void detayAcilacak(Tstokayarinti* pencere);
   void onayAcilacak(TONAYSIP* pencere);
-  void hizliSiparisAcilacak(sepetler::THizliSiparis* pencere);
+  void hizliSiparisAcilacak(korvena::basket::THizliSiparis* pencere);
 
  private:
   void kur();
@@ -176,10 +176,10 @@ class TSepet : public QObject, public katalog::BasketHandOff {
 
   korvena::Session& session_;
   korvena::Shell& shell_;
-  SepetServisi servis_;
+  BasketService servis_;
   korvena::PageTab* tab_ = nullptr;
   bool gonderiliyor_ = false;
   int mesgul_ = 0;  // calls running
 };
 
-}  // namespace sepetler
+}  // namespace korvena::basket

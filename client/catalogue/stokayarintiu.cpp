@@ -13,18 +13,18 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "client/app/async/call.h"
+#include "client/ui/call.h"
 #include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/server_call.h"
+#include "client/ui/utils_ui.h"
 
 namespace {
 
 constexpr int kBlok = 1024;
 
-double yuvarla(double x) { return korvena::Yuvarla(x, KullaniciAyiraclari()); }
+double yuvarla(double x) { return korvena::Yuvarla(x, userSeparators()); }
 
 QString adetUyarisi(const QSpinBox& kutu) {
   return QStringLiteral("Adet %1 ile %2 arasında bir tam sayı olmalıdır.").arg(kutu.minimum()).arg(kutu.maximum());
@@ -42,14 +42,14 @@ TParaAlani::TParaAlani(QWidget* parent) : QLineEdit(parent) {
   setReadOnly(true);
   setValue(0);
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (auto v = korvena::parseGroupedNumber(text.toStdString(), KullaniciAyiraclari())) value_ = *v;
+    if (auto v = korvena::parseGroupedNumber(text.toStdString(), userSeparators())) value_ = *v;
   });
 }
 
 void TParaAlani::setValue(double v) {
   value_ = v;
   bos_ = false;
-  setText(SayiBicimle(v));
+  setText(formatForUser(v));
 }
 
 void TParaAlani::bosalt() {
@@ -59,7 +59,7 @@ void TParaAlani::bosalt() {
 }
 
 void TParaAlani::focusOutEvent(QFocusEvent* event) {
-  setText(bos_ ? QString() : SayiBicimle(value_));
+  setText(bos_ ? QString() : formatForUser(value_));
   QLineEdit::focusOutEvent(event);
 }
 
@@ -364,6 +364,6 @@ void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& 
             hata = r.message();
           }
         }
-        if (!hata.isEmpty()) DuzMesajGoster(p->parentWidget(), DuzMesajTuru::Uyari, QStringLiteral("Hata"), hata);
+        if (!hata.isEmpty()) showPlainMessage(p->parentWidget(), PlainMessageKind::Warning, QStringLiteral("Hata"), hata);
       });
 }

@@ -12,9 +12,9 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
-#include "client/controls/gridmodel.h"
-#include "client/controls/gridview.h"
-#include "client/server/threadcheck.h"
+#include "client/controls/grid_model.h"
+#include "client/controls/grid_view.h"
+#include "client/server/thread_check.h"
 #include "protocol/table.h"
 
 namespace korvena {

@@ -17,7 +17,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "client/controls/cellicons.h"
+#include "client/controls/cell_icons.h"
 
 class QMenu;
 class QPainter;

@@ -18,9 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "client/app/theme.h"
-#include "client/server/utils_ui.h"
-#include "client/app/programcikisi.h"
+#include "client/ui/theme.h"
+#include "client/ui/utils_ui.h"
+#include "client/ui/program_exit.h"
 #include "client/platform/installer.h"
 
 namespace {
@@ -108,7 +108,7 @@ void Tdosyaindir::showEvent(QShowEvent* event) {
 
 void Tdosyaindir::closeEvent(QCloseEvent* event) {
   // The window ends only by ending the program.
-  if (!korvena::ProgramSonlandirildi()) event->ignore();
+  if (!korvena::programEnded()) event->ignore();
 }
 
 void Tdosyaindir::keyPressEvent(QKeyEvent* event) {
@@ -212,7 +212,7 @@ void Tdosyaindir::ImzaGeldi(QNetworkReply* reply) {
       return;
     }
     if (!sonuc.notice.isEmpty()) MesajGoster(sonuc.notice, mtBilgi, {mbOK}, mbOK);
-    korvena::ProgramiSonlandir(0);
+    korvena::endProgram(0);
     done(QDialog::Accepted);
   });
 }
@@ -220,6 +220,6 @@ void Tdosyaindir::ImzaGeldi(QNetworkReply* reply) {
 void Tdosyaindir::Hata(const QString& neden) {
   program_.clear();
   MesajGoster(QStringLiteral("Hata Oluştu !\r\nHata: ") + neden, mtHata, {mbOK}, mbOK);
-  korvena::ProgramiSonlandir(0);
+  korvena::endProgram(0);
   done(QDialog::Rejected);
 }

@@ -13,17 +13,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/async/call.h"
-#include "client/app/async/tabload.h"
-#include "client/app/pagetab.h"
+#include "client/ui/async.h"
+#include "client/ui/call.h"
+#include "client/ui/tab_load.h"
+#include "client/ui/page_tab.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/platform/folders.h"
 #include "client/platform/sound.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 
 using korvena::CellKind;
@@ -236,7 +236,7 @@ TDosyalar::TDosyalar(korvena::Session& session, korvena::Shell& shell, QObject* 
   tab_->layout()->addWidget(cxGrid1, 1);
   tab_->setDefaultFocus(cxGrid1);
   connect(cxGrid1, &korvena::Grid::buttonClicked, this, [this](int satir, const QString&) {
-    korvena::HatalariGoster([this, satir] { IndirTikla(satir); });
+    korvena::reportErrors([this, satir] { IndirTikla(satir); });
   });
 
   korvena::TabLoadPlan plan;
@@ -363,7 +363,7 @@ void TDosyalar::Indir(int sirano) {
         }
         korvena::platform::beep();
         // Without an application for its kind the user is told where it is.
-        if (!DosyaAc(yol)) {
+        if (!openFile(yol)) {
           MesajGoster(QStringLiteral("Belge kaydedildi:\r\n") + QDir::toNativeSeparators(yol), mtBilgi, {mbOK}, mbOK);
         }
         emit indirmeBitti(sirano, yol);

@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/controls/capitalbox.h"
+#include "client/ui/async.h"
+#include "client/controls/capital_box.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/server_call.h"
+#include "client/ui/utils_ui.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ Tkullanicikayit::Tkullanicikayit(const baglantiu::TSonucBilgisi& bilgi, const ko
     b->setMinimumSize(110, 34);
     b->setAutoDefault(false);
   }
-  connect(Button2, &QPushButton::clicked, this, [this] { korvena::HatalariGoster([this] { Button2Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { korvena::reportErrors([this] { Button2Click(); }); });
   connect(Button1, &QPushButton::clicked, this, &Tkullanicikayit::Button1Click);
 
   auto* dugmeler = new QHBoxLayout;
@@ -155,7 +155,7 @@ std::unique_ptr<Tkullanicikayit> Tkullanicikayit::Yeni(QWidget* owner, const bag
 
 // The account's details into the boxes; on any failure the boxes stay.
 void Tkullanicikayit::hesaptanDoldur() {
-  korvena::HatalariGoster([this] {
+  korvena::reportErrors([this] {
     std::optional<mobilstokunit::TMobilCariBilgisi> m;
     {
       korvena::ServerCall call(*con, korvena::ServerCall::Message::Show);

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/async/call.h"
+#include "client/ui/async.h"
+#include "client/ui/call.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ Tmailform::Tmailform(const baglantiu::TSonucBilgisi& bilgi, const korvena::Conne
     b->setMinimumSize(110, 34);
     b->setAutoDefault(false);
   }
-  connect(Button1, &QPushButton::clicked, this, [this] { korvena::HatalariGoster([this] { Button1Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] { korvena::reportErrors([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, &Tmailform::Button2Click);
 
   auto* alanlar = new QGridLayout;

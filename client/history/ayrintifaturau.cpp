@@ -7,16 +7,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/basket/sepethesap.h"
+#include "client/domain/basket_totals.h"
 #include "client/controls/cells.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/server_call.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 
-namespace gecmis {
+namespace korvena::history {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -147,7 +147,7 @@ Tayrinti_fatura::Tayrinti_fatura(QWidget* parent) : QDialog(parent) {
 
 void Tayrinti_fatura::doldur() {
   const auto toplam = [this](const char* alan) { return korvena::cellNumber(alt, 0, alan); };
-  sepetler::SepetToplamlari s;
+  korvena::SepetToplamlari s;
   s.toplam = toplam("TOPLAM");
   s.indirim = toplam("TOPLAMINDIRIM");
   s.ara = toplam("MATRAH");
@@ -184,4 +184,4 @@ void FaturaAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
   pencere.exec();
 }
 
-}  // namespace gecmis
+}  // namespace korvena::history

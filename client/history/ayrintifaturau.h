@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "client/history/gecmisortak.h"
+#include "client/history/history_common.h"
 #include "protocol/table.h"
 
 class QLabel;
@@ -19,7 +19,7 @@ class Session;
 struct GridColumn;
 }  // namespace korvena
 
-namespace gecmis {
+namespace korvena::history {
 
 std::vector<korvena::GridColumn> faturaKolonlari();
 
@@ -50,4 +50,4 @@ class Tayrinti_fatura : public QDialog {
 void FaturaAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
                            const std::function<void(Tayrinti_fatura&)>& acilacak = {});
 
-}  // namespace gecmis
+}  // namespace korvena::history

@@ -8,15 +8,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/basket/sepethesap.h"
-#include "client/controls/excelexport.h"
+#include "client/domain/basket_totals.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/server_call.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 
-namespace gecmis {
+namespace korvena::history {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -123,7 +123,7 @@ void Tayrinti_siparis::kolonGenislikleri() { agirliklaYerlestir(*cxGrid1); }
 
 void Tayrinti_siparis::doldur() {
   cxGrid1->beginUpdate();
-  const sepetler::SepetToplamlari s = sepetler::SepetHesapla(sepet, KullaniciAyiraclari(), false);
+  const korvena::SepetToplamlari s = korvena::SepetHesapla(sepet, userSeparators(), false);
   cxGrid1->endUpdate();
   tutarlariYaz(tutar, s, "#,###,##00.00");
   panel->dipYaz(asagi, true);
@@ -152,4 +152,4 @@ void SiparisAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno
   pencere.exec();
 }
 
-}  // namespace gecmis
+}  // namespace korvena::history

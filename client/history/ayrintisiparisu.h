@@ -8,7 +8,7 @@
 
 #include <QDialog>
 
-#include "client/history/gecmisortak.h"
+#include "client/history/history_common.h"
 #include "protocol/baglantiu.h"
 #include "protocol/table.h"
 
@@ -22,7 +22,7 @@ class Session;
 struct GridColumn;
 }  // namespace korvena
 
-namespace gecmis {
+namespace korvena::history {
 
 // The line grid's columns with their weights.
 std::vector<korvena::GridColumn> siparisSatirKolonlari();
@@ -63,4 +63,4 @@ class Tayrinti_siparis : public QDialog {
 void SiparisAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
                             const std::function<void(Tayrinti_siparis&)>& acilacak = {});
 
-}  // namespace gecmis
+}  // namespace korvena::history

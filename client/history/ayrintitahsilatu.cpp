@@ -12,17 +12,17 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/async.h"
+#include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
+#include "client/ui/server_call.h"
 #include "client/server/utils.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 
-namespace gecmis {
+namespace korvena::history {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -107,7 +107,7 @@ void Tayrinti_tahsilat::PdfAl() {
 
   // A plain open: a failure to open ends the command with its message.
   std::optional<korvena::ServerCall> call;
-  if (!korvena::HatalariGoster([&] { call.emplace(baglanti_, korvena::Opening::Once); })) return;
+  if (!korvena::reportErrors([&] { call.emplace(baglanti_, korvena::Opening::Once); })) return;
   korvena::Bytes veri;
   bool alindi = false;
   try {
@@ -134,7 +134,7 @@ void Tayrinti_tahsilat::PdfAl() {
                 {mbOK}, mbOK);
     return;
   }
-  KaydedilenDosyayiAc(yol);
+  openSavedFile(yol);
 }
 
 void TahsilatAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
@@ -163,4 +163,4 @@ void TahsilatAyrintisiGoster(korvena::Session& session, QWidget* parent, int idn
   pencere.exec();
 }
 
-}  // namespace gecmis
+}  // namespace korvena::history

@@ -18,7 +18,7 @@ class Session;
 struct GridColumn;
 }  // namespace korvena
 
-namespace gecmis {
+namespace korvena::history {
 
 std::vector<korvena::GridColumn> tahsilatKolonlari();
 
@@ -56,4 +56,4 @@ class Tayrinti_tahsilat : public QDialog {
 void TahsilatAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
                              const std::function<void(Tayrinti_tahsilat&)>& acilacak = {});
 
-}  // namespace gecmis
+}  // namespace korvena::history

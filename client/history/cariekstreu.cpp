@@ -7,18 +7,18 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/async/tabload.h"
-#include "client/app/pagetab.h"
+#include "client/ui/async.h"
+#include "client/ui/tab_load.h"
+#include "client/ui/page_tab.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/history/ayrintifaturau.h"
 #include "client/history/ayrintitahsilatu.h"
-#include "client/history/gecmisortak.h"
+#include "client/history/history_common.h"
 #include "client/server/proxim.h"
 #include "client/session/session.h"
 
-namespace gecmis {
+namespace korvena::history {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -89,7 +89,7 @@ TCariEkstre::TCariEkstre(korvena::Session& session, korvena::Shell& shell, QObje
   PopupMenu1 = new QMenu(cxGrid1);
   HareketIncele1 = PopupMenu1->addAction(QStringLiteral("Hareket İncele"));
   cxGrid1->setPopupMenu(PopupMenu1);
-  const auto incele = [this] { korvena::HatalariGoster([this] { HareketIncele(); }); };
+  const auto incele = [this] { korvena::reportErrors([this] { HareketIncele(); }); };
   connect(HareketIncele1, &QAction::triggered, this, incele);
   connect(cxGrid1, &korvena::Grid::rowDoubleClicked, this, incele);
 
@@ -126,4 +126,4 @@ void TCariEkstre::HareketIncele() {
   }
 }
 
-}  // namespace gecmis
+}  // namespace korvena::history

@@ -20,7 +20,7 @@ class TabLoad;
 struct GridColumn;
 }  // namespace korvena
 
-namespace gecmis {
+namespace korvena::history {
 
 class Tayrinti_fatura;
 class Tayrinti_tahsilat;
@@ -56,8 +56,8 @@ class TCariEkstre : public QObject {
 
  signals:
   // A detail window is about to be shown (tests, screenshots).
-  void faturaAcilacak(gecmis::Tayrinti_fatura* pencere);
-  void tahsilatAcilacak(gecmis::Tayrinti_tahsilat* pencere);
+  void faturaAcilacak(korvena::history::Tayrinti_fatura* pencere);
+  void tahsilatAcilacak(korvena::history::Tayrinti_tahsilat* pencere);
 
  private:
   korvena::Session& session_;
@@ -66,4 +66,4 @@ class TCariEkstre : public QObject {
   korvena::TabLoad* yukleme_ = nullptr;
 };
 
-}  // namespace gecmis
+}  // namespace korvena::history

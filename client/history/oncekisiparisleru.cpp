@@ -4,17 +4,17 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/async/tabload.h"
-#include "client/app/pagetab.h"
+#include "client/ui/async.h"
+#include "client/ui/tab_load.h"
+#include "client/ui/page_tab.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/history/ayrintisiparisu.h"
-#include "client/history/gecmisortak.h"
+#include "client/history/history_common.h"
 #include "client/server/proxim.h"
 #include "client/session/session.h"
 
-namespace gecmis {
+namespace korvena::history {
 
 using korvena::CellKind;
 using korvena::ColumnDef;
@@ -69,14 +69,14 @@ TOncekiSiparisler::TOncekiSiparisler(korvena::Session& session, korvena::Shell& 
   SiparisBakiyeleriniz1->setEnabled(false);
   TumSiparisler1->setEnabled(false);
   cxGrid1->setPopupMenu(PopupMenu1);
-  const auto incele = [this] { korvena::HatalariGoster([this] { SiparisiIncele(); }); };
+  const auto incele = [this] { korvena::reportErrors([this] { SiparisiIncele(); }); };
   connect(SiparisiIncele1, &QAction::triggered, this, incele);
   connect(cxGrid1, &korvena::Grid::rowDoubleClicked, this, incele);
   connect(SiparisBakiyeleriniz1, &QAction::triggered, this, [this] {
-    if (bakiyeler_) korvena::HatalariGoster(bakiyeler_);
+    if (bakiyeler_) korvena::reportErrors(bakiyeler_);
   });
   connect(TumSiparisler1, &QAction::triggered, this, [this] {
-    if (tumSiparisler_) korvena::HatalariGoster([this] { tumSiparisler_(0); });
+    if (tumSiparisler_) korvena::reportErrors([this] { tumSiparisler_(0); });
   });
 
   korvena::TabLoadPlan plan = hesapYuklemesi(*cxGrid1, ONCEKILER, *tab_, session_);
@@ -115,4 +115,4 @@ void TOncekiSiparisler::setTumSiparisler(std::function<void(int stokno)> window)
   TumSiparisler1->setEnabled(static_cast<bool>(tumSiparisler_));
 }
 
-}  // namespace gecmis
+}  // namespace korvena::history

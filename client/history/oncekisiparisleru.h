@@ -22,7 +22,7 @@ class TabLoad;
 struct GridColumn;
 }  // namespace korvena
 
-namespace gecmis {
+namespace korvena::history {
 
 class Tayrinti_siparis;
 
@@ -54,7 +54,7 @@ class TOncekiSiparisler : public QObject {
 
  signals:
   // The detail window is about to be shown (tests, screenshots).
-  void ayrintiAcilacak(gecmis::Tayrinti_siparis* pencere);
+  void ayrintiAcilacak(korvena::history::Tayrinti_siparis* pencere);
 
  private:
   korvena::Session& session_;
@@ -65,4 +65,4 @@ class TOncekiSiparisler : public QObject {
   std::function<void(int)> tumSiparisler_;
 };
 
-}  // namespace gecmis
+}  // namespace korvena::history

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <optional>
 
-#include "client/server/callreply.h"
+#include "client/server/call_reply.h"
 #include "protocol/wire.h"
 
 namespace korvena {

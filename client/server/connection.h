@@ -38,7 +38,7 @@ struct StreamSink {
   std::function<bool(const char* data, std::size_t length)> block;  // false aborts
 };
 
-// The answer of one call: its result and out parameters (client/server/callreply.h;
+// The answer of one call: its result and out parameters (client/server/call_reply.h;
 // only the proxy and the connection read it, so the JSON library stays out of
 // every other file that talks to the server).
 struct CallReply;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "client/server/callreply.h"
+#include "client/server/call_reply.h"
 #include "protocol/catalogue.h"
 #include "protocol/objects_json.h"
 #include "protocol/wire.h"

@@ -15,19 +15,19 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "client/app/async/async.h"
-#include "client/app/async/call.h"
-#include "client/app/busyindicator.h"
-#include "client/app/theme.h"
+#include "client/ui/async.h"
+#include "client/ui/call.h"
+#include "client/ui/busy_indicator.h"
+#include "client/ui/theme.h"
 #include "client/documents/dosyaindiru.h"
 #include "client/documents/formistekyeniu.h"
-#include "client/controls/capitalbox.h"
+#include "client/controls/capital_box.h"
 #include "client/platform/sound.h"
 #include "client/server/proxim.h"
 #include "client/server/utils.h"
-#include "client/server/utils_ui.h"
-#include "client/signin/girisayarlari.h"
-#include "client/app/programcikisi.h"
+#include "client/ui/utils_ui.h"
+#include "client/signin/signin_settings.h"
+#include "client/ui/program_exit.h"
 #include "client/signin/seccariu.h"
 
 
@@ -256,7 +256,7 @@ void Tgirisform::paintEvent(QPaintEvent*) {
 
 void Tgirisform::bosAlanUyarisi(QLineEdit* box, const QString& text) {
   korvena::platform::beep();
-  DuzMesajGoster(this, DuzMesajTuru::Uyari, QStringLiteral("Uyarı"), text);
+  showPlainMessage(this, PlainMessageKind::Warning, QStringLiteral("Uyarı"), text);
   box->selectAll();
   box->setFocus();
 }
@@ -338,8 +338,8 @@ void Tgirisform::Devamet(const QString& i) {
           // The sign-in shows the error's own text in a plain box, the worker
           // waiting; then the window's "Bağlantı Kurulamadı !".
           const QString text = QString::fromUtf8(e.what());
-          korvena::ArayuzdeCalistir(
-              [&] { DuzMesajGoster(nullptr, DuzMesajTuru::Yok, QStringLiteral("Korvena B2B"), text); });
+          korvena::runOnUiThread(
+              [&] { showPlainMessage(nullptr, PlainMessageKind::None, QStringLiteral("Korvena B2B"), text); });
           return sonuc;
         }
         sonuc.oturum = klon->sessionToken;
@@ -381,7 +381,7 @@ void Tgirisform::GirisBilgisiSonucu(const GirisAdimi& sonuc) {
   }
   if (!Bilgim.Varmi()) {
     IstekFormuAc();
-    korvena::ProgramiSonlandir(0);
+    korvena::endProgram(0);
     reject();
     return;
   }
@@ -416,7 +416,7 @@ bool Tgirisform::CariSecimiAc() {
   Tseccari secim(bagim, Bilgim, this);
   if (!secim.SayilariGetir()) return false;  // error shown; only "Vazgeç" remains
   if (secim.exec() != QDialog::Accepted) {
-    korvena::ProgramiSonlandir(0);
+    korvena::endProgram(0);
     reject();
     return false;
   }
@@ -437,7 +437,7 @@ void Tgirisform::IstekFormuAc() {
 }
 
 void Tgirisform::Button2Click() {
-  korvena::ProgramiSonlandir(0);
+  korvena::endProgram(0);
   reject();
 }
 

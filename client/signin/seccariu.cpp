@@ -22,16 +22,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/app/async/async.h"
-#include "client/app/theme.h"
-#include "client/controls/capitalbox.h"
+#include "client/ui/async.h"
+#include "client/ui/theme.h"
+#include "client/controls/capital_box.h"
 #include "protocol/limits.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
-#include "client/server/servercall.h"
+#include "client/ui/server_call.h"
 #include "client/server/utils.h"
-#include "client/server/utils_ui.h"
-#include "client/app/programcikisi.h"
+#include "client/ui/utils_ui.h"
+#include "client/ui/program_exit.h"
 #include "client/signin/tarihsecu.h"
 
 using korvena::CellKind;
@@ -188,7 +188,7 @@ Tseccari::Tseccari(korvena::Connection& bag, baglantiu::TSonucBilgisi& bilgim, Q
   QToolButton* listeler[] = {sepettus, alinditus, onaylanditus, goruldutus, parcalihazirlandi, hazirlanditus, sevktus};
   for (int n = 1; n <= 7; ++n) {
     connect(listeler[n - 1], &QToolButton::clicked, this,
-            [this, n] { korvena::HatalariGoster([this, n] { Listele(n); }); });
+            [this, n] { korvena::reportErrors([this, n] { Listele(n); }); });
   }
   FocusedRecordChanged(-1);
 }
@@ -351,7 +351,7 @@ void Tseccari::TusSonuclari() {
 }
 
 bool Tseccari::SayilariGetir() {
-  return korvena::HatalariGoster([this] {
+  return korvena::reportErrors([this] {
     SepetSayisiYaz();
     TusSonuclari();
   });
@@ -424,7 +424,7 @@ void Tseccari::FocusedRecordChanged(int) {
   set("E-mail:", v("EMAIL"));
   set("İndirim %:", sayiMetni(korvena::toDouble(CARILER.value(row, "INDIRIM"))));
   set("Vade (Gün):", v("VADE"));
-  set("Bakiye:", SayiBicimle(korvena::toDouble(CARILER.value(row, "TLBAKIYE"))) + QLatin1Char(' ') + v("DURUM"));
+  set("Bakiye:", formatForUser(korvena::toDouble(CARILER.value(row, "TLBAKIYE"))) + QLatin1Char(' ') + v("DURUM"));
   cariBilgileri->show();
 }
 
@@ -440,7 +440,7 @@ void Tseccari::Sec() {
 }
 
 void Tseccari::Button2Click() {
-  korvena::ProgramiSonlandir(0);
+  korvena::endProgram(0);
   reject();
 }
 
@@ -503,7 +503,7 @@ void Tseccari::RaporAl(int raporno, int carino, const QString& saticiadi, double
     // Silent by the report's rule: a report the server does not deliver opens
     // nothing, without a message.
   }
-  if (QFile::exists(dosya)) KaydedilenDosyayiAc(dosya);
+  if (QFile::exists(dosya)) openSavedFile(dosya);
 }
 
 bool CariSecimiGoster(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi) {

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "client/app/theme.h"
+#include "client/ui/theme.h"
 #include "protocol/value.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "client/app/async/async.h"
+#include "client/ui/async.h"
 #include "client/server/deployment.h"
-#include "client/server/utils_ui.h"
-#include "client/app/programcikisi.h"
+#include "client/ui/utils_ui.h"
+#include "client/ui/program_exit.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/methods/auth.h"
 #include "orderserver/storage/database.h"
@@ -115,27 +115,27 @@ inline void tusla(QWidget* w, const QString& text) {
 class Kayitci {
  public:
   Kayitci() {
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setMessageHook([this](const MessageRequest& m) {
       mesajlar.push_back(m);
       return int(mrOk);
     });
-    korvena::HataRaporuKancasiAyarla([this](const QString& text) { hatalar << text; });
-    korvena::ProgramSonlandiriciAyarla([this](int code) { cikislar.push_back(code); });
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
+    korvena::setErrorReportHook([this](const QString& text) { hatalar << text; });
+    korvena::setProgramEnder([this](int code) { cikislar.push_back(code); });
+    setConnectRetryWait(std::chrono::milliseconds(1));
   }
   ~Kayitci() {
-    MesajKancasiAyarla({});
-    korvena::HataRaporuKancasiAyarla({});
-    korvena::ProgramSonlandiriciAyarla({});
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(500));
+    setMessageHook({});
+    korvena::setErrorReportHook({});
+    korvena::setProgramEnder({});
+    setConnectRetryWait(std::chrono::milliseconds(500));
   }
   QStringList mesajMetinleri() const {
     QStringList out;
-    for (const MesajIstegi& m : mesajlar) out << m.metin;
+    for (const MessageRequest& m : mesajlar) out << m.metin;
     return out;
   }
 
-  std::vector<MesajIstegi> mesajlar;
+  std::vector<MessageRequest> mesajlar;
   QStringList hatalar;
   std::vector<int> cikislar;
 };

@@ -14,22 +14,22 @@
 #include <QtTest>
 
 #include "client/announcements/acilisreklamu.h"
-#include "client/announcements/duyurueylemi.h"
+#include "client/announcements/announcement_action.h"
 #include "client/announcements/duyurularu.h"
-#include "client/announcements/hexcoz.h"
-#include "client/announcements/resimkutusu.h"
-#include "client/app/async/async.h"
-#include "client/app/async/tabload.h"
-#include "client/app/busyindicator.h"
-#include "client/app/pagetab.h"
-#include "client/app/mainwindow.h"
-#include "client/app/program.h"
-#include "client/catalogue/stoklisteleri.h"
+#include "client/announcements/hex_decode.h"
+#include "client/announcements/picture_box.h"
+#include "client/ui/async.h"
+#include "client/ui/tab_load.h"
+#include "client/ui/busy_indicator.h"
+#include "client/ui/page_tab.h"
+#include "client/app/main_window.h"
+#include "client/program/program.h"
+#include "client/catalogue/stock_lists.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "orderserver/service.h"
 #include "orderserver/storage/database.h"
@@ -37,10 +37,10 @@
 
 namespace kt = korvena::testing;
 namespace ks = korvena::server;
-using duyurular::Eylem;
+using korvena::announcements::Eylem;
 using korvena::TabId;
 
-Q_DECLARE_METATYPE(duyurular::Eylem)
+Q_DECLARE_METATYPE(korvena::announcements::Eylem)
 
 namespace {
 
@@ -63,11 +63,11 @@ class AnnouncementsTest : public QObject {
 
   std::unique_ptr<kt::TestServer> sunucu_;
   std::unique_ptr<korvena::Program> p_;
-  QList<MesajIstegi> mesajlar_;
+  QList<MessageRequest> mesajlar_;
   QStringList raporlar_;
 
   TForm1& w() { return p_->window(); }
-  duyurular::TDuyurular& d() { return p_->duyurular(); }
+  korvena::announcements::TDuyurular& d() { return p_->duyurular(); }
 
   void sql(const std::string& komut) {
     ks::Database db(sunucu_->databasePath());
@@ -96,14 +96,14 @@ class AnnouncementsTest : public QObject {
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
   }
 
-  std::unique_ptr<duyurular::Tacilisreklam> pencere() {
-    auto p = duyurular::Tacilisreklam::Ac(&w(), p_->session().bilgi(), p_->session().baglanti());
+  std::unique_ptr<korvena::announcements::Tacilisreklam> pencere() {
+    auto p = korvena::announcements::Tacilisreklam::Ac(&w(), p_->session().bilgi(), p_->session().baglanti());
     return p;
   }
 
-  void bekle(duyurular::Tacilisreklam& a) {
+  void bekle(korvena::announcements::Tacilisreklam& a) {
     if (!a.yukleniyor()) return;
-    QSignalSpy yuklendi(&a, &duyurular::Tacilisreklam::sayfaYuklendi);
+    QSignalSpy yuklendi(&a, &korvena::announcements::Tacilisreklam::sayfaYuklendi);
     QVERIFY(yuklendi.wait(20000));
   }
 
@@ -113,17 +113,17 @@ class AnnouncementsTest : public QObject {
     kt::TestServerOptions options;
     options.adjustHandlers = isleyicileriAyarla;
     sunucu_ = std::make_unique<kt::TestServer>(options);
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setConnectRetryWait(std::chrono::milliseconds(1));
+    setMessageHook([this](const MessageRequest& m) {
       mesajlar_ << m;
       return int(mrOk);
     });
-    korvena::HataRaporuKancasiAyarla([this](const QString& metin) { raporlar_ << metin; });
+    korvena::setErrorReportHook([this](const QString& metin) { raporlar_ << metin; });
   }
 
   void cleanupTestCase() {
-    MesajKancasiAyarla({});
-    korvena::HataRaporuKancasiAyarla({});
+    setMessageHook({});
+    korvena::setErrorReportHook({});
   }
 
   void init() {
@@ -150,7 +150,7 @@ class AnnouncementsTest : public QObject {
   void hexDecoding() {
     QFETCH(QString, metin);
     QFETCH(QByteArray, baytlar);
-    QCOMPARE(duyurular::HexCoz(metin.toStdString()), baytlar);
+    QCOMPARE(korvena::announcements::HexCoz(metin.toStdString()), baytlar);
   }
 
   void hexDecodingRefusesOtherCharacters_data() {
@@ -164,9 +164,9 @@ class AnnouncementsTest : public QObject {
     QFETCH(QString, metin);
     QFETCH(QString, ileti);
     try {
-      duyurular::HexCoz(metin.toStdString());
+      korvena::announcements::HexCoz(metin.toStdString());
       QFAIL("no failure");
-    } catch (const duyurular::HexHatasi& e) {
+    } catch (const korvena::announcements::HexHatasi& e) {
       QCOMPARE(QString::fromUtf8(e.what()), ileti);
     }
   }
@@ -186,7 +186,7 @@ class AnnouncementsTest : public QObject {
   void tagActions() {
     QFETCH(QString, arama);
     QFETCH(Eylem, eylem);
-    QCOMPARE(duyurular::EylemBul(arama), eylem);
+    QCOMPARE(korvena::announcements::EylemBul(arama), eylem);
   }
 
   void stripRows() {
@@ -196,7 +196,7 @@ class AnnouncementsTest : public QObject {
     bozuk.SetResim("ZZ");
     mobilstokunit::TAcilisEkran bos;
     bos.SetBaslik("Resimsiz");
-    const korvena::Table t = duyurular::DuyuruTablosu({bozuk, bos});
+    const korvena::Table t = korvena::announcements::DuyuruTablosu({bozuk, bos});
     QCOMPARE(t.rowCount(), 2);
     QVERIFY(korvena::isNull(t.value(0, "duyuru")));
     QCOMPARE(korvena::cellText(t, 0, "arama"), QStringLiteral("#YENİ#"));
@@ -274,7 +274,7 @@ class AnnouncementsTest : public QObject {
     QCOMPARE(bitti.takeFirst().at(0).toBool(), true);
     QCOMPARE(d().duyuruTablosu.rowCount(), 4);
     QCOMPARE(mesajlar_.size(), 1);
-    QCOMPARE(mesajlar_[0].metin, kBaglantiKurulamiyor);
+    QCOMPARE(mesajlar_[0].metin, kConnectionFailedMessage);
     QVERIFY(d().cxGrid1->isEnabled());
   }
 
@@ -307,7 +307,7 @@ class AnnouncementsTest : public QObject {
     QVERIFY(yatay->maximum() > 0);
     QVERIFY(qAbs(yatay->value() - yatay->maximum() / 2) <= 2);
     a->zoom->setValue(1000);
-    QCOMPARE(a->cxImage1->zoom(), duyurular::ResimKutusu::kEnCok);
+    QCOMPARE(a->cxImage1->zoom(), korvena::announcements::ResimKutusu::kEnCok);
     QCOMPARE(a->sayfa->text(), QStringLiteral("1 / 3"));
 
     a->Button1Click();  // previous on 1
@@ -347,7 +347,7 @@ class AnnouncementsTest : public QObject {
     a->Button2Click();
     bekle(*a);
     QCOMPARE(mesajlar_.size(), 1);
-    QCOMPARE(mesajlar_[0].metin, kBaglantiKurulamiyor);
+    QCOMPARE(mesajlar_[0].metin, kConnectionFailedMessage);
     QCOMPARE(a->sirasi, 1);
     QCOMPARE(a->sayfa->text(), QStringLiteral("1 / 3"));
     QCOMPARE(a->arama, QStringLiteral("#KAMPANYA#"));
@@ -441,9 +441,9 @@ class AnnouncementsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
     QVERIFY(w().showTab(TabId::Sepet));
     int gosterildi = 0;
-    connect(&d(), &duyurular::TDuyurular::acilisReklamAcilacak, this, [&](duyurular::Tacilisreklam* a) {
+    connect(&d(), &korvena::announcements::TDuyurular::acilisReklamAcilacak, this, [&](korvena::announcements::Tacilisreklam* a) {
       ++gosterildi;
-      connect(a, &duyurular::Tacilisreklam::sayfaYuklendi, a, [a] {
+      connect(a, &korvena::announcements::Tacilisreklam::sayfaYuklendi, a, [a] {
         QTest::mouseClick(a->cxImage1->viewport(), Qt::LeftButton, {}, QPoint(300, 200));
       });
     });

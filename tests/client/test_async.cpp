@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "client/app/async/async.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/async.h"
+#include "client/ui/utils_ui.h"
 
 using korvena::Async;
 
@@ -27,12 +27,12 @@ class AsyncTest : public QObject {
  private slots:
   void init() {
     events_.clear();
-    korvena::HataRaporuKancasiAyarla([this](const QString& text) { events_ << QStringLiteral("report:") + text; });
+    korvena::setErrorReportHook([this](const QString& text) { events_ << QStringLiteral("report:") + text; });
   }
   void cleanup() {
-    korvena::HataRaporuKancasiAyarla({});
-    MesajKancasiAyarla({});
-    korvena::AsyncHavuzu().waitForDone();
+    korvena::setErrorReportHook({});
+    setMessageHook({});
+    korvena::asyncPool().waitForDone();
   }
 
   void backgroundOnWorkerContinuationOnUiThread() {
@@ -94,9 +94,9 @@ class AsyncTest : public QObject {
   }
 
   void reportWithoutHookUsesTheErrorDialog() {
-    korvena::HataRaporuKancasiAyarla({});
-    QList<MesajIstegi> shown;
-    MesajKancasiAyarla([&](const MesajIstegi& r) {
+    korvena::setErrorReportHook({});
+    QList<MessageRequest> shown;
+    setMessageHook([&](const MessageRequest& r) {
       shown << r;
       return int(mrOk);
     });
@@ -124,9 +124,9 @@ class AsyncTest : public QObject {
     std::atomic<bool> rethrown{false};
     std::atomic<bool> finished{false};
     std::thread worker([&] {
-      korvena::ArayuzdeCalistir([&] { ranOn = QThread::currentThread(); });
+      korvena::runOnUiThread([&] { ranOn = QThread::currentThread(); });
       try {
-        korvena::ArayuzdeCalistir([] { throw std::runtime_error("x"); });
+        korvena::runOnUiThread([] { throw std::runtime_error("x"); });
       } catch (const std::runtime_error&) {
         rethrown = true;
       }

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "client/server/connection.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "protocol/table.h"
 #include "tests/support/test_server.h"
 
@@ -31,7 +31,7 @@ class BaglantiAcTest : public QObject {
   Q_OBJECT
 
   std::atomic<int> waits_{0};
-  QList<MesajIstegi> messages_;
+  QList<MessageRequest> messages_;
   std::atomic<QThread*> messageThread_{nullptr};
 
  private slots:
@@ -39,17 +39,17 @@ class BaglantiAcTest : public QObject {
     waits_ = 0;
     messages_.clear();
     messageThread_ = nullptr;
-    BaglantiAcBeklemesiAyarla([this] { ++waits_; });
-    MesajKancasiAyarla([this](const MesajIstegi& r) {
+    setConnectRetryWait([this] { ++waits_; });
+    setMessageHook([this](const MessageRequest& r) {
       messages_ << r;
       messageThread_ = QThread::currentThread();
       return int(mrOk);
     });
   }
   void cleanup() {
-    BaglantiAcBeklemesiAyarla(std::function<void()>{});
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(500));
-    MesajKancasiAyarla({});
+    setConnectRetryWait(std::function<void()>{});
+    setConnectRetryWait(std::chrono::milliseconds(500));
+    setMessageHook({});
   }
 
   void unreachable_data() {
@@ -79,8 +79,8 @@ class BaglantiAcTest : public QObject {
   }
 
   void shortenedSleepStillCountsAttempts() {
-    BaglantiAcBeklemesiAyarla(std::function<void()>{});
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(0));
+    setConnectRetryWait(std::function<void()>{});
+    setConnectRetryWait(std::chrono::milliseconds(0));
     korvena::Connection c;
     c.hostName = "127.0.0.1";
     c.port = closedPort();
@@ -104,7 +104,7 @@ class BaglantiAcTest : public QObject {
   void serverComingBackDuringRetries() {
     korvena::testing::TestServer server;
     server.stop();
-    BaglantiAcBeklemesiAyarla([&] {
+    setConnectRetryWait([&] {
       if (++waits_ == 3) server.restart();
     });
     auto c = server.connection();
@@ -147,10 +147,10 @@ class BaglantiAcTest : public QObject {
   void userSeparatorsFollowTheLocale() {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
-    QCOMPARE(SayiBicimle(1234567.891), QStringLiteral("1.234.567,89"));
+    QCOMPARE(formatForUser(1234567.891), QStringLiteral("1.234.567,89"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QCOMPARE(SayiBicimle(1234567.891), QStringLiteral("1,234,567.89"));
-    QCOMPARE(SayiBicimle(0.5, "#,###,##.00"), QStringLiteral(".50"));
+    QCOMPARE(formatForUser(1234567.891), QStringLiteral("1,234,567.89"));
+    QCOMPARE(formatForUser(0.5, "#,###,##.00"), QStringLiteral(".50"));
     QLocale::setDefault(before);
   }
 };

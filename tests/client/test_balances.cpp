@@ -15,22 +15,22 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "client/app/async/async.h"
-#include "client/app/mainwindow.h"
-#include "client/app/program.h"
+#include "client/ui/async.h"
+#include "client/app/main_window.h"
+#include "client/program/program.h"
 #include "client/balances/bakiyedegistiru.h"
 #include "client/balances/bakiyeleru.h"
 #include "client/balances/bakiyesiparisleru.h"
 #include "client/balances/fiyatdegistiru.h"
 #include "client/balances/raporformu.h"
 #include "client/balances/tumsiparisleru.h"
-#include "client/catalogue/stoklisteleri.h"
+#include "client/catalogue/stock_lists.h"
 #include "client/controls/grid.h"
-#include "client/history/gecmisortak.h"
+#include "client/history/history_common.h"
 #include "client/history/oncekisiparisleru.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "orderserver/storage/database.h"
 #include "tests/support/test_server.h"
@@ -65,7 +65,7 @@ class BalancesTest : public QObject {
 
   std::unique_ptr<kt::TestServer> sunucu_;
   std::unique_ptr<korvena::Program> p_;
-  QList<MesajIstegi> mesajlar_;
+  QList<MessageRequest> mesajlar_;
   int soruCevabi_ = mrYes;
 
   QStringList mesajMetinleri() const {
@@ -91,8 +91,8 @@ class BalancesTest : public QObject {
                    "SELECT CARINO FROM siparis_satir WHERE KALAN > 0 GROUP BY CARINO ORDER BY COUNT(*) DESC LIMIT 1");
   }
 
-  std::unique_ptr<bakiyeler::Tbakiyesiparisler> pencere(bakiyeler::Kullanim k = bakiyeler::Kullanim::SiparisBakiyeleri) {
-    auto w = std::make_unique<bakiyeler::Tbakiyesiparisler>(p_->session().baglanti(), p_->session().bilgi(), k);
+  std::unique_ptr<korvena::balances::Tbakiyesiparisler> pencere(korvena::balances::Kullanim k = korvena::balances::Kullanim::SiparisBakiyeleri) {
+    auto w = std::make_unique<korvena::balances::Tbakiyesiparisler>(p_->session().baglanti(), p_->session().bilgi(), k);
     w->resize(1000, 700);
     return w;
   }
@@ -105,8 +105,8 @@ class BalancesTest : public QObject {
   void initTestCase() {
     Q_INIT_RESOURCE(korvena);
     sunucu_ = std::make_unique<kt::TestServer>();
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setConnectRetryWait(std::chrono::milliseconds(1));
+    setMessageHook([this](const MessageRequest& m) {
       mesajlar_ << m;
       return m.tur == mtSoru ? soruCevabi_ : int(mrOk);
     });
@@ -126,22 +126,22 @@ class BalancesTest : public QObject {
   void customerTypeRules() {
     struct Durum {
       int tip;
-      bakiyeler::Kullanim k;
+      korvena::balances::Kullanim k;
       bool ilkFiyat, eldeki, alinan, durum;
     };
     const Durum durumlar[] = {
-        {3, bakiyeler::Kullanim::Sekme, false, false, false, false},
-        {1, bakiyeler::Kullanim::Sekme, false, true, true, true},
-        {2, bakiyeler::Kullanim::Sekme, true, true, true, true},
-        {1, bakiyeler::Kullanim::SiparisBakiyeleri, false, true, false, true},
-        {3, bakiyeler::Kullanim::CariSecimi, false, true, true, true},
-        {2, bakiyeler::Kullanim::CariSecimi, true, true, true, true},
+        {3, korvena::balances::Kullanim::Sekme, false, false, false, false},
+        {1, korvena::balances::Kullanim::Sekme, false, true, true, true},
+        {2, korvena::balances::Kullanim::Sekme, true, true, true, true},
+        {1, korvena::balances::Kullanim::SiparisBakiyeleri, false, true, false, true},
+        {3, korvena::balances::Kullanim::CariSecimi, false, true, true, true},
+        {2, korvena::balances::Kullanim::CariSecimi, true, true, true, true},
     };
     for (const Durum& d : durumlar) {
       baglantiu::TSonucBilgisi b;
       b.Kopyala(p_->session().bilgi());
       b.SetMusteriTipi(d.tip);
-      bakiyeler::Tbakiyesiparisler w(p_->session().baglanti(), b, d.k);
+      korvena::balances::Tbakiyesiparisler w(p_->session().baglanti(), b, d.k);
       const QString ad = QStringLiteral("type %1 use %2").arg(d.tip).arg(int(d.k));
       QVERIFY2(w.cxGrid1->isColumnVisible("ILKFIYAT") == d.ilkFiyat, qPrintable(ad));
       QVERIFY2(w.FiyatDegistir1->isVisible() == (d.tip == 2), qPrintable(ad));
@@ -179,7 +179,7 @@ class BalancesTest : public QObject {
   }
 
   void quantityDialogBounds() {
-    bakiyeler::Tbakiyedegistir d;
+    korvena::balances::Tbakiyedegistir d;
     QCOMPARE(d.yenibakiye->minimum(), 1);
     QCOMPARE(d.yenibakiye->maximum(), 1000);
     QCOMPARE(d.yenibakiye->value(), 1);
@@ -214,8 +214,8 @@ class BalancesTest : public QObject {
 
     int yeni = 1;
     QString elimizde;
-    connect(w.get(), &bakiyeler::Tbakiyesiparisler::bakiyeDialoguAcilacak, this, [&](QDialog* d) {
-      auto* dlg = static_cast<bakiyeler::Tbakiyedegistir*>(d);
+    connect(w.get(), &korvena::balances::Tbakiyesiparisler::bakiyeDialoguAcilacak, this, [&](QDialog* d) {
+      auto* dlg = static_cast<korvena::balances::Tbakiyedegistir*>(d);
       QCOMPARE(dlg->yenibakiye->value(), 1);
       elimizde = dlg->elimizde->isVisibleTo(dlg) ? dlg->elimizde->text() : QString();
       dlg->yenibakiye->setValue(yeni);
@@ -236,7 +236,7 @@ class BalancesTest : public QObject {
     w->BakiyeDegistir();
     QCOMPARE(kalan(sirano), 1);
     QCOMPARE(mesajMetinleri(), (QStringList{"Sipariş Bakiyesini Değiştirmek İstiyor musunuz ?",
-                                            bakiyeler::kDegistirilemedi}));
+                                            korvena::balances::kDegistirilemedi}));
   }
 
   void pricePreview_data() {
@@ -262,7 +262,7 @@ class BalancesTest : public QObject {
     const QLocale once;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     {
-      bakiyeler::Tfiyatdegistir d(kdv);
+      korvena::balances::Tfiyatdegistir d(kdv);
       QCOMPARE(d.netfiyat->text(), QStringLiteral("Net Fiyat:"));
       d.show();
       for (auto [kutu, metin] : {std::pair{d.fiyat, fiyat}, std::pair{d.indirim, indirim}}) {
@@ -275,7 +275,7 @@ class BalancesTest : public QObject {
       QCOMPARE(d.kdvdahil->text(), kdvli);
     }
     QLocale::setDefault(once);
-    QCOMPARE(bakiyeler::NetFiyat(100, -5), 100.0);
+    QCOMPARE(korvena::balances::NetFiyat(100, -5), 100.0);
   }
 
   // A type-2 user reprices a line; a dealer's call is refused by the server
@@ -304,7 +304,7 @@ class BalancesTest : public QObject {
     girisYap(kt::kStaffUser, kt::kStaffPassword, kt::kStaffMachineId);
     QCOMPARE(p_->session().musteriTipi(), 2);
     p_->session().bilgi().SetCARINO(hesap);
-    auto w = pencere(bakiyeler::Kullanim::Sekme);
+    auto w = pencere(korvena::balances::Kullanim::Sekme);
     QVERIFY(w->FiyatDegistir1->isVisible());
     QVERIFY(w->BakiyeAlalim());
     int row = -1;
@@ -312,8 +312,8 @@ class BalancesTest : public QObject {
       if (korvena::toInt(w->bakiyesepet.value(r, "SIRANO")) == sirano) row = r;
     QVERIFY(row >= 0);
     w->cxGrid1->setCurrentTableRow(row);
-    connect(w.get(), &bakiyeler::Tbakiyesiparisler::fiyatDialoguAcilacak, this, [](QDialog* d) {
-      auto* dlg = static_cast<bakiyeler::Tfiyatdegistir*>(d);
+    connect(w.get(), &korvena::balances::Tbakiyesiparisler::fiyatDialoguAcilacak, this, [](QDialog* d) {
+      auto* dlg = static_cast<korvena::balances::Tfiyatdegistir*>(d);
       dlg->fiyat->setValue(123.45);
       dlg->indirim->setValue(10);
       QTimer::singleShot(0, dlg, &QDialog::accept);
@@ -328,7 +328,7 @@ class BalancesTest : public QObject {
   void footerFollowsTheFocus() {
     auto w = pencere();
     QVERIFY(w->BakiyeAlalim());
-    QSignalSpy yazildi(w.get(), &bakiyeler::Tbakiyesiparisler::dipYazildi);
+    QSignalSpy yazildi(w.get(), &korvena::balances::Tbakiyesiparisler::dipYazildi);
     w->cxGrid1->setCurrentTableRow(w->bakiyesepet.rowCount() - 1);
     QVERIFY(yazildi.wait(10000));
     const int idno = int(korvena::toInt(w->bakiyesepet.value(w->bakiyesepet.rowCount() - 1, "IDNO")));
@@ -343,7 +343,7 @@ class BalancesTest : public QObject {
   // "Tüm Siparişler" asks for every stock, "Siparişleri Göster" for the row's.
   void allOrdersFromBothEntries() {
     int stok = -1, satir = -1;
-    sonrakiPencere<bakiyeler::Ttumsiparisler>([&](bakiyeler::Ttumsiparisler& w) {
+    sonrakiPencere<korvena::balances::Ttumsiparisler>([&](korvena::balances::Ttumsiparisler& w) {
       stok = w.stokno;
       satir = w.bakiyesepet.rowCount();
     });
@@ -352,7 +352,7 @@ class BalancesTest : public QObject {
     QCOMPARE(satir, sayiSor(sunucu_->databasePath(), "SELECT COUNT(*) FROM siparis_satir WHERE CARINO = ?",
                             p_->session().carino()));
 
-    katalog::TStokListeleri& k = p_->katalog();
+    korvena::catalogue::TStokListeleri& k = p_->katalog();
     const int stokno = sayiSor(sunucu_->databasePath(), "SELECT STOKNO FROM siparis_satir WHERE CARINO = ? LIMIT 1",
                                p_->session().carino());
     korvena::Table t;
@@ -362,7 +362,7 @@ class BalancesTest : public QObject {
     k.stok = std::move(t);
     k.stokGrid->setCurrentTableRow(0);
     QVERIFY(k.siparisler->isVisible());
-    sonrakiPencere<bakiyeler::Ttumsiparisler>([&](bakiyeler::Ttumsiparisler& w) {
+    sonrakiPencere<korvena::balances::Ttumsiparisler>([&](korvena::balances::Ttumsiparisler& w) {
       stok = w.stokno;
       satir = w.bakiyesepet.rowCount();
     });
@@ -379,7 +379,7 @@ class BalancesTest : public QObject {
   // loads the active page only; dates in the wrong order are refused.
   void staffReports() {
     girisYap(kt::kStaffUser, kt::kStaffPassword, kt::kStaffMachineId);
-    bakiyeler::Traporform r(p_->session().baglanti(), p_->session().bilgi());
+    korvena::balances::Traporform r(p_->session().baglanti(), p_->session().bilgi());
     r.tarih1->setDate(QDate(2000, 1, 1));
     r.tarih2->setDate(QDate(2099, 12, 31));
     r.GosterClick();
@@ -427,7 +427,7 @@ class BalancesTest : public QObject {
   // The tab makes its window when shown and drops it when left.
   void tabEmbedsTheWindow() {
     TForm1& w = p_->window();
-    bakiyeler::TBakiyeler& b = p_->bakiyeler();
+    korvena::balances::TBakiyeler& b = p_->bakiyeler();
     QVERIFY(!b.pencere());
     QVERIFY(w.showTab(korvena::TabId::Bakiyeler));
     QVERIFY(b.pencere());

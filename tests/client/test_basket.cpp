@@ -21,22 +21,22 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "client/app/async/async.h"
-#include "client/app/mainwindow.h"
-#include "client/app/pagetab.h"
-#include "client/app/program.h"
+#include "client/ui/async.h"
+#include "client/app/main_window.h"
+#include "client/ui/page_tab.h"
+#include "client/program/program.h"
 #include "client/server/connection.h"
 #include "client/session/session.h"
 #include "client/basket/onaysipu.h"
 #include "client/basket/sepetu.h"
-#include "client/basket/sepethesap.h"
+#include "client/domain/basket_totals.h"
 #include "client/history/ayrintisiparisu.h"
-#include "client/controls/excelexport.h"
+#include "client/ui/excel_export.h"
 #include "client/catalogue/stokayarintiu.h"
 #include "client/controls/grid.h"
 #include "client/platform/folders.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "orderserver/storage/database.h"
 #include "protocol/limits.h"
 #include "protocol/money.h"
@@ -101,8 +101,8 @@ class BasketTest : public QObject {
   std::unique_ptr<kt::TestServer> sunucu_;
   std::unique_ptr<korvena::Program> p_;
   TForm1* w_ = nullptr;
-  sepetler::TSepet* s_ = nullptr;
-  QList<MesajIstegi> mesajlar_;
+  korvena::basket::TSepet* s_ = nullptr;
+  QList<MessageRequest> mesajlar_;
   int soruCevabi_ = mrYes;
   std::vector<int> stoklar_;
 
@@ -133,7 +133,7 @@ class BasketTest : public QObject {
 
   QStringList mesajMetinleri() const {
     QStringList list;
-    for (const MesajIstegi& m : mesajlar_) list << m.metin;
+    for (const MessageRequest& m : mesajlar_) list << m.metin;
     return list;
   }
 
@@ -144,7 +144,7 @@ class BasketTest : public QObject {
   }
 
   // Until the tab's calls have finished (they run on workers).
-  void bekle(sepetler::TSepet& s) { QTRY_VERIFY_WITH_TIMEOUT(!s.mesgul(), 30000); }
+  void bekle(korvena::basket::TSepet& s) { QTRY_VERIFY_WITH_TIMEOUT(!s.mesgul(), 30000); }
   void bekle() { bekle(*s_); }
 
   // Staff acting for the dealer's account, in a session of their own.
@@ -176,8 +176,8 @@ class BasketTest : public QObject {
     ks::Statement st = db.prepare("SELECT STOKNO FROM stok ORDER BY STOKNO LIMIT 40");
     while (st.step()) stoklar_.push_back(static_cast<int>(st.getInt(0)));
     QVERIFY(stoklar_.size() >= 3);
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setConnectRetryWait(std::chrono::milliseconds(1));
+    setMessageHook([this](const MessageRequest& m) {
       mesajlar_ << m;
       return m.tur == mtSoru ? soruCevabi_ : int(mrOk);
     });
@@ -215,9 +215,9 @@ class BasketTest : public QObject {
     QVERIFY(gonder("İlk"));
     QVERIFY(gonder("İlk"));  // the same request: its first answer, no second order
     QStringList rapor;
-    korvena::HataRaporuKancasiAyarla([&rapor](const QString& metin) { rapor << metin; });
-    korvena::HatalariGoster([&] { gonder("Değişmiş"); });
-    korvena::HataRaporuKancasiAyarla({});
+    korvena::setErrorReportHook([&rapor](const QString& metin) { rapor << metin; });
+    korvena::reportErrors([&] { gonder("Değişmiş"); });
+    korvena::setErrorReportHook({});
     QCOMPARE(rapor.size(), 1);
     QVERIFY2(rapor[0].contains(QStringLiteral("farklı bilgilerle")), qPrintable(rapor[0]));
   }
@@ -246,8 +246,8 @@ class BasketTest : public QObject {
     {
       korvena::Program p;
       p.session().bilgi().Kopyala(sunucu_->signInDealerOn(p.session().baglanti()));
-      sepetler::TSepet& s = p.sepet();
-      const QString sifir = SayiBicimle(0);
+      korvena::basket::TSepet& s = p.sepet();
+      const QString sifir = formatForUser(0);
       QCOMPARE(sifir, QStringLiteral("0,00"));
       const auto toplamlar = [&] {
         QStringList out;
@@ -260,7 +260,7 @@ class BasketTest : public QObject {
       s.SepetGetir();
       bekle(s);
       sunucu_->restart();
-      QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+      QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
       QCOMPARE(toplamlar(), hic);
       s.SepetGetir();
       bekle(s);
@@ -300,7 +300,7 @@ class BasketTest : public QObject {
     // The longest note in Turkish letters is taken by the server.
     gonderimeHazirla(1);
     s_->aciklamagir->setPlainText(uzun);
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     s_->Button1Click();
@@ -401,12 +401,12 @@ class BasketTest : public QObject {
     bekle();
     QCOMPARE(korvena::toInt(s_->sepet.value(1, "SEC")), 1);
     QCOMPARE(s_->geneltoplaml->text(), genel);
-    QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
 
     mesajlar_.clear();
     s_->Button5->click();
     bekle();
-    QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
     for (int r = 0; r < s_->sepet.rowCount(); ++r) QCOMPARE(korvena::toInt(s_->sepet.value(r, "SEC")), 1);
     QCOMPARE(s_->geneltoplaml->text(), genel);
     sunucu_->restart();
@@ -418,7 +418,7 @@ class BasketTest : public QObject {
     bekle();
     const int sirano = static_cast<int>(korvena::toInt(s_->sepet.value(0, "SIRANO")));
     int gosterilen = 0;
-    connect(s_, &sepetler::TSepet::detayAcilacak, this, [&](Tstokayarinti* p) {
+    connect(s_, &korvena::basket::TSepet::detayAcilacak, this, [&](Tstokayarinti* p) {
       gosterilen = p->adet->value();
       QVERIFY(p->birimfiyat->isReadOnly());
       p->adet->setValue(5);
@@ -455,7 +455,7 @@ class BasketTest : public QObject {
     bekle();
     personelOlarak([](auto& c, const auto& b) { c.SepetHepsiniSil(b); });
     QVERIFY(s_->hasLine(stoklar_[0]));  // the screen still shows it
-    connect(s_, &sepetler::TSepet::detayAcilacak, this, [](Tstokayarinti* p) {
+    connect(s_, &korvena::basket::TSepet::detayAcilacak, this, [](Tstokayarinti* p) {
       p->adet->setValue(5);
       QTimer::singleShot(0, p, &QDialog::accept);
     });
@@ -477,7 +477,7 @@ class BasketTest : public QObject {
   void sendFromAnOutdatedBasketSaysWhatChanged() {
     gonderimeHazirla(1);
     const QString gidecek = hucre(s_->sepet, 1, "STOKADI");
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int sirano = static_cast<int>(korvena::toInt(s_->sepet.value(1, "SIRANO")));
     personelOlarak([&](auto& c, const auto& b) {
@@ -526,7 +526,7 @@ class BasketTest : public QObject {
     gonderimeHazirla(1);
     const QString genel = s_->geneltoplaml->text();
     QString ozet;
-    connect(s_, &sepetler::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
       ozet = p->ozet->text();
       QTimer::singleShot(0, p->evet, &QPushButton::click);
     });
@@ -537,14 +537,14 @@ class BasketTest : public QObject {
 
     const int idno = sayiSor(sunucu_->databasePath(), "SELECT MAX(IDNO) FROM siparis");
     const int saklanan = sayiSor(sunucu_->databasePath(), "SELECT GENELTOPLAM_KURUS FROM siparis WHERE IDNO = ?", idno);
-    QCOMPARE(genel, SayiBicimle(korvena::kurusToLira(saklanan)));
+    QCOMPARE(genel, formatForUser(korvena::kurusToLira(saklanan)));
 
     QString ayrinti;
-    gecmis::SiparisAyrintisiGoster(p_->session(), w_, idno, [&](gecmis::Tayrinti_siparis& w) {
+    korvena::history::SiparisAyrintisiGoster(p_->session(), w_, idno, [&](korvena::history::Tayrinti_siparis& w) {
       ayrinti = w.tutar.genel->text();
       QTimer::singleShot(0, &w, &QDialog::reject);
     });
-    QCOMPARE(ayrinti, SayiBicimle(korvena::kurusToLira(saklanan), "#,###,##00.00"));
+    QCOMPARE(ayrinti, formatForUser(korvena::kurusToLira(saklanan), "#,###,##00.00"));
 
     // The open balances of the order (all of its lines are open).
     const int carino = static_cast<int>(p_->session().carino());
@@ -552,7 +552,7 @@ class BasketTest : public QObject {
     for (int r = bakiye.rowCount() - 1; r >= 0; --r)
       if (korvena::toInt(bakiye.value(r, "SIPARISNO")) != idno) bakiye.removeRow(r);
     QCOMPARE(bakiye.rowCount(), eklenen);
-    const auto bakiyeToplami = sepetler::SepetHesapla(bakiye, KullaniciAyiraclari(), false);
+    const auto bakiyeToplami = korvena::SepetHesapla(bakiye, userSeparators(), false);
     QCOMPARE(korvena::toKurus(bakiyeToplami.genel), std::int64_t{saklanan});
 
     // The staff reports over today: the order's row, and both reports' totals.
@@ -589,7 +589,7 @@ class BasketTest : public QObject {
   // user gets one message for the action.
   void openingTheBasketWithoutServerKeepsTheWindowAlive() {
     sunucu_->stop();
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(20));
+    setConnectRetryWait(std::chrono::milliseconds(20));
     int tik = 0;
     bool kapali = false, gosterge = false;
     QTimer saat;
@@ -605,12 +605,12 @@ class BasketTest : public QObject {
     QVERIFY(s_->mesgul());  // back at once; the call runs
     bekle();
     saat.stop();
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
+    setConnectRetryWait(std::chrono::milliseconds(1));
     sunucu_->restart();
     QVERIFY(tik > 0);
     QVERIFY(kapali);
     QVERIFY(gosterge);
-    QCOMPARE(mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
     QVERIFY(s_->tab()->page()->isEnabled());
     QVERIFY(s_->tab()->busyIndicator()->isHidden());
     // The same for a command: one message each.
@@ -623,7 +623,7 @@ class BasketTest : public QObject {
     s_->SatrSil1Click();
     bekle();
     sunucu_->restart();
-    QCOMPARE(mesajMetinleri(), (QStringList{"Satırı silmek istiyor musunuz ", kBaglantiKurulamiyor}));
+    QCOMPARE(mesajMetinleri(), (QStringList{"Satırı silmek istiyor musunuz ", kConnectionFailedMessage}));
   }
 
   void handOffAddsAndFindsLines() {
@@ -636,7 +636,7 @@ class BasketTest : public QObject {
                      std::string("Y"), 1.0, 0.0, 0.0, 0.0, 0.0});
     s_->ensureLoaded();
     QVERIFY(!s_->hasLine(stoklar_[2]));
-    s_->addFromList(katalog::SourceList::Search, liste, 0, 2);
+    s_->addFromList(korvena::catalogue::SourceList::Search, liste, 0, 2);
     bekle();
     QVERIFY(s_->hasLine(stoklar_[2]));
     QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("1=Sepet"));
@@ -723,14 +723,14 @@ class BasketTest : public QObject {
     bekle();
     QCOMPARE(mesajMetinleri(), (QStringList{"Gönderilecek Parça Yok ", "Lütfen Teslim Durumu Seçiniz !",
                                             "Lütfen Kargo Türünü Seçiniz !", "Lütfen Kargo  Seçiniz !"}));
-    for (const MesajIstegi& m : mesajlar_) QCOMPARE(m.tur, int(mtUyari));
+    for (const MessageRequest& m : mesajlar_) QCOMPARE(m.tur, int(mtUyari));
   }
 
   void refusedConfirmationSendsNothing() {
     gonderimeHazirla(2);
     s_->aciklamagir->setPlainText("birinci satır\nikinci satır");
     QString ozet;
-    connect(s_, &sepetler::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
       ozet = p->ozet->text();
       QTimer::singleShot(0, p->hayir, &QPushButton::click);
     });
@@ -753,7 +753,7 @@ class BasketTest : public QObject {
     s_->aciklamagir->setPlainText("iki\nsatır");
     int onaylar = 0;
     bool tusKapali = false;
-    connect(s_, &sepetler::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
       ++onaylar;
       tusKapali = !s_->Button1->isEnabled();
       s_->Button1Click();  // a second press while the first send runs
@@ -782,14 +782,14 @@ class BasketTest : public QObject {
 
   void sendWithoutServer() {
     gonderimeHazirla(1);
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     sunucu_->stop();
     s_->Button1Click();
     bekle();
     sunucu_->restart();
-    QCOMPARE(mesajMetinleri(), (QStringList{kBaglantiKurulamiyor, "Sipariş Göndermede Hata"}));
+    QCOMPARE(mesajMetinleri(), (QStringList{kConnectionFailedMessage, "Sipariş Göndermede Hata"}));
     QCOMPARE(siparisSayisi(), once);
     QCOMPARE(s_->sepet.rowCount(), 2);
   }
@@ -799,7 +799,7 @@ class BasketTest : public QObject {
   void lostAnswerMakesOneOrder() {
     gonderimeHazirla(1);
     p_->session().baglanti().readTimeoutMs = 500;
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     const int cagri = gKayitCagrisi;
@@ -816,7 +816,7 @@ class BasketTest : public QObject {
   // out: the program repeats it with the same key, and there is one order.
   void proxyErrorAfterTheOrderMakesOneOrder() {
     gonderimeHazirla(1);
-    connect(s_, &sepetler::TSepet::onayAcilacak, this,
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     const int cagri = gKayitCagrisi;

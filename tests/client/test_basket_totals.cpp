@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <QtTest>
 
-#include "client/basket/sepethesap.h"
-#include "client/server/utils_ui.h"
+#include "client/domain/basket_totals.h"
+#include "client/ui/utils_ui.h"
 #include "protocol/table.h"
 
 namespace {
@@ -29,7 +29,7 @@ korvena::Table tablo(const std::vector<Satir>& satirlar) {
 }
 
 // The five totals as the panel writes them (dot separator).
-QStringList yazili(const sepetler::SepetToplamlari& s) {
+QStringList yazili(const korvena::SepetToplamlari& s) {
   const auto sep = korvena::NumberSeparators::english();
   QStringList list;
   for (double v : {s.toplam, s.indirim, s.ara, s.vergi, s.genel})
@@ -67,19 +67,19 @@ class BasketTotalsTest : public QObject {
     QFETCH(Satirlar, satirlar);
     QFETCH(QStringList, beklenen);
     const korvena::Table t = tablo(satirlar);
-    QCOMPARE(yazili(sepetler::SepetHesapla(t, korvena::NumberSeparators::english())), beklenen);
-    QCOMPARE(yazili(sepetler::SepetHesapla(t, korvena::NumberSeparators::turkish())), beklenen);
+    QCOMPARE(yazili(korvena::SepetHesapla(t, korvena::NumberSeparators::english())), beklenen);
+    QCOMPARE(yazili(korvena::SepetHesapla(t, korvena::NumberSeparators::turkish())), beklenen);
   }
 
   void closedTableGivesZeros() {
     const korvena::Table t;
-    QCOMPARE(yazili(sepetler::SepetHesapla(t, korvena::NumberSeparators::english())),
+    QCOMPARE(yazili(korvena::SepetHesapla(t, korvena::NumberSeparators::english())),
              (QStringList{"0.00", "0.00", "0.00", "0.00", "0.00"}));
   }
 
   void everyLineCountsWithoutSelection() {
     const korvena::Table t = tablo({{0, 100.00, 10.00, 18}, {1, 50.555, 5.05, 18}});
-    QCOMPARE(yazili(sepetler::SepetHesapla(t, korvena::NumberSeparators::english(), false)),
+    QCOMPARE(yazili(korvena::SepetHesapla(t, korvena::NumberSeparators::english(), false)),
              (QStringList{"150.56", "15.05", "135.51", "24.39", "159.90"}));
   }
 
@@ -104,9 +104,9 @@ class BasketTotalsTest : public QObject {
     const QLocale eski;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     const korvena::Table t = tablo({{1, 1000.00, 0, 18}, {1, 234.567, 0, 18}});
-    const auto s = sepetler::SepetHesapla(t, KullaniciAyiraclari());
-    QCOMPARE(SayiBicimle(s.toplam), QStringLiteral("1.234,57"));
-    QCOMPARE(SayiBicimle(s.genel), QStringLiteral("1.456,79"));
+    const auto s = korvena::SepetHesapla(t, userSeparators());
+    QCOMPARE(formatForUser(s.toplam), QStringLiteral("1.234,57"));
+    QCOMPARE(formatForUser(s.genel), QStringLiteral("1.456,79"));
     QLocale::setDefault(eski);
   }
 };

@@ -12,13 +12,13 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include "client/app/async/async.h"
-#include "client/app/async/call.h"
-#include "client/app/async/tabload.h"
+#include "client/ui/async.h"
+#include "client/ui/call.h"
+#include "client/ui/tab_load.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
-#include "client/server/threadcheck.h"
-#include "client/server/utils_ui.h"
+#include "client/server/thread_check.h"
+#include "client/ui/utils_ui.h"
 #include "protocol/table.h"
 #include "tests/support/test_server.h"
 
@@ -91,23 +91,23 @@ class CallTest : public QObject {
     messages_.clear();
     reports_.clear();
     threadFailures_.clear();
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(0));
-    MesajKancasiAyarla([this](const MesajIstegi& r) {
+    setConnectRetryWait(std::chrono::milliseconds(0));
+    setMessageHook([this](const MessageRequest& r) {
       messages_ << r.metin;
       return int(mrOk);
     });
-    korvena::HataRaporuKancasiAyarla([this](const QString& text) { reports_ << text; });
+    korvena::setErrorReportHook([this](const QString& text) { reports_ << text; });
     korvena::ThreadCheckKancasiAyarla([this](const QString& m) { threadFailures_ << m; });
   }
 
   void cleanup() {
-    korvena::AsyncHavuzu().waitForDone();
+    korvena::asyncPool().waitForDone();
     QCoreApplication::processEvents();
-    MesajKancasiAyarla({});
-    korvena::HataRaporuKancasiAyarla({});
+    setMessageHook({});
+    korvena::setErrorReportHook({});
     korvena::ThreadCheckKancasiAyarla({});
-    BaglantiAcBeklemesiAyarla(std::function<void()>());
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(500));
+    setConnectRetryWait(std::function<void()>());
+    setConnectRetryWait(std::chrono::milliseconds(500));
   }
 
   void resultReachesTheContinuation() {
@@ -134,7 +134,7 @@ class CallTest : public QObject {
         },
         [&](korvena::CallResult<int>) { continuationRan = true; });
     delete context;  // before the event loop could deliver anything
-    korvena::AsyncHavuzu().waitForDone();
+    korvena::asyncPool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QVERIFY(!continuationRan);
@@ -145,7 +145,7 @@ class CallTest : public QObject {
   // no further attempt, no message, no continuation.
   void retryingWorkerStopsWhenTheContextIsGone() {
     HeldWait wait;
-    BaglantiAcBeklemesiAyarla(std::function<void()>([&wait] { wait(); }));
+    setConnectRetryWait(std::function<void()>([&wait] { wait(); }));
     auto* context = new QObject;
     std::atomic<int> attempts{0};
     bool continuationRan = false;
@@ -155,7 +155,7 @@ class CallTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(wait.waits(), 1, kPatienceMs);  // the first attempt failed
     delete context;
     wait.release();
-    korvena::AsyncHavuzu().waitForDone();
+    korvena::asyncPool().waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(wait.waits(), 1);  // no second attempt (BaglantiAc makes up to 11)
     QVERIFY(!continuationRan);
@@ -163,7 +163,7 @@ class CallTest : public QObject {
 
     // The same tab load: its TabLoad gone, its retries stop.
     HeldWait wait2;
-    BaglantiAcBeklemesiAyarla(std::function<void()>([&wait2] { wait2(); }));
+    setConnectRetryWait(std::function<void()>([&wait2] { wait2(); }));
     korvena::Table table;
     korvena::TabLoadPlan plan;
     plan.table = &table;
@@ -174,7 +174,7 @@ class CallTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(wait2.waits(), 1, kPatienceMs);
     load.reset();
     wait2.release();
-    korvena::AsyncHavuzu().waitForDone();
+    korvena::asyncPool().waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(wait2.waits(), 1);
     QVERIFY(messages_.isEmpty() && reports_.isEmpty());
@@ -201,8 +201,8 @@ class CallTest : public QObject {
         },
         once ? korvena::Opening::Once : korvena::Opening::Retries);
     QTRY_VERIFY_WITH_TIMEOUT(done, kPatienceMs);
-    QCOMPARE(messages_, QStringList{kBaglantiKurulamiyor});
-    QCOMPARE(reports_, QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(messages_, QStringList{kConnectionFailedMessage});
+    QCOMPARE(reports_, QStringList{kConnectionFailedMessage});
   }
 
   void serverRefusalGivesTheServerMessage() {

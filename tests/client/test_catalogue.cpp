@@ -19,27 +19,27 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "client/app/async/async.h"
-#include "client/app/async/tabload.h"
-#include "client/app/busyindicator.h"
-#include "client/app/mainwindow.h"
-#include "client/app/pagetab.h"
-#include "client/app/program.h"
+#include "client/ui/async.h"
+#include "client/ui/tab_load.h"
+#include "client/ui/busy_indicator.h"
+#include "client/app/main_window.h"
+#include "client/ui/page_tab.h"
+#include "client/program/program.h"
 #include "client/server/connection.h"
 #include "client/session/session.h"
 #include "client/catalogue/stokayarintiu.h"
-#include "client/catalogue/stokkolonlari.h"
-#include "client/catalogue/stoklisteleri.h"
+#include "client/catalogue/stock_columns.h"
+#include "client/catalogue/stock_lists.h"
 #include "client/controls/grid.h"
 #include "client/controls/parcalitus.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "protocol/limits.h"
 #include "protocol/table.h"
 #include "tests/support/test_server.h"
 
-using katalog::SourceList;
-using katalog::TStokListeleri;
+using korvena::catalogue::SourceList;
+using korvena::catalogue::TStokListeleri;
 using korvena::Table;
 
 namespace {
@@ -48,7 +48,7 @@ constexpr int kPatienceMs = 60000;  // upper bound for waits, never a measured d
 
 // The basket side of the hand-off over the server's basket, as small as the
 // tests need: it reads the basket with SepetVer2 and adds with SepetEkle2.
-class SunucuSepeti : public katalog::BasketHandOff {
+class SunucuSepeti : public korvena::catalogue::BasketHandOff {
  public:
   SunucuSepeti(korvena::Session& session) : bagc_(session.baglanti()), bilgi_(session.bilgi()) {}
   void ensureLoaded() override {
@@ -187,12 +187,12 @@ class CatalogueTest : public QObject {
       };
     };
     server_ = std::make_unique<korvena::testing::TestServer>(options);
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setMessageHook([this](const MessageRequest& m) {
       messages_ << m.metin;
       return int(mrOk);
     });
-    korvena::HataRaporuKancasiAyarla([this](const QString& t) { reports_ << t; });
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(0));
+    korvena::setErrorReportHook([this](const QString& t) { reports_ << t; });
+    setConnectRetryWait(std::chrono::milliseconds(0));
   }
 
   void init() {
@@ -215,7 +215,7 @@ class CatalogueTest : public QObject {
   void typedLettersAreMapped() {
     yaz(lists_->araedit, QStringLiteral("şöğ üçı iİ abc"));
     QCOMPARE(lists_->araedit->text(), QStringLiteral("SOG UCI II ABC"));
-    QCOMPARE(katalog::harfDonustur(QStringLiteral("ĞÜŞİÖÇ")), QStringLiteral("GUSIOC"));
+    QCOMPARE(korvena::catalogue::harfDonustur(QStringLiteral("ĞÜŞİÖÇ")), QStringLiteral("GUSIOC"));
   }
 
   void threeLetterRuleCountsWithoutBlanksAndSendsThem() {
@@ -343,7 +343,7 @@ class CatalogueTest : public QObject {
     server_->stop();
     search(QStringLiteral("BALATA"));
     server_->restart();
-    QCOMPARE(messages_, QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(messages_, QStringList{kConnectionFailedMessage});
     QCOMPARE(lists_->stok.rowCount(), 0);
     QCOMPARE(form_->tabCaption(TabId::StokListesi), QStringLiteral("Stok Listesi"));
     QVERIFY(lists_->araedit->isEnabled());
@@ -395,20 +395,20 @@ class CatalogueTest : public QObject {
     korvena::Grid* g = lists_->stokGrid;
     form_->resize(1300, 700);
     QTRY_VERIFY(g->isColumnVisible(QStringLiteral("KDVDAHIL")));
-    QVERIFY(!g->isColumnVisible(katalog::kFiyatBilgisi));
+    QVERIFY(!g->isColumnVisible(korvena::catalogue::kFiyatBilgisi));
     QCOMPARE(g->rowHeight(), 40);
     // The window's own layout keeps it wider than the limit; let it narrow.
     form_->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     form_->setMinimumSize(0, 0);
     form_->resize(1100, 700);
-    QTRY_VERIFY(g->isColumnVisible(katalog::kFiyatBilgisi));
-    for (const QString& f : katalog::genisFiyatKolonlari()) QVERIFY(!g->isColumnVisible(f));
+    QTRY_VERIFY(g->isColumnVisible(korvena::catalogue::kFiyatBilgisi));
+    for (const QString& f : korvena::catalogue::genisFiyatKolonlari()) QVERIFY(!g->isColumnVisible(f));
     // The price lines go two by two at the grid's font: two lines a row, and
     // the cell wide enough for two of its longest lines.
     const QFontMetrics fm(g->view()->font());
     QCOMPARE(g->rowHeight(), std::max(40, 2 * fm.lineSpacing() + 8));
-    QVERIFY(g->columnWidth(katalog::kFiyatBilgisi) >=
-            2 * fm.horizontalAdvance(QStringLiteral("Kampanyalı Fiyat: ") + SayiBicimle(99999.99)));
+    QVERIFY(g->columnWidth(korvena::catalogue::kFiyatBilgisi) >=
+            2 * fm.horizontalAdvance(QStringLiteral("Kampanyalı Fiyat: ") + formatForUser(99999.99)));
     // On the smallest screen at least eight rows are in sight.
     form_->resize(1024, 768);
     QTRY_VERIFY(g->view()->viewport()->height() / g->rowHeight() >= 8);
@@ -420,19 +420,19 @@ class CatalogueTest : public QObject {
     t.open();
     t.appendRow({100.0, 0.0, 90.0, 106.2});
     t.appendRow({100.0, 12.5, 90.0, 1234.5});
-    const QString uc = katalog::fiyatBilgisiMetni(t, 0);
-    const QString dort = katalog::fiyatBilgisiMetni(t, 1);
+    const QString uc = korvena::catalogue::fiyatBilgisiMetni(t, 0);
+    const QString dort = korvena::catalogue::fiyatBilgisiMetni(t, 1);
     QCOMPARE(uc.count(QStringLiteral("\r\n")), 3);
     QCOMPARE(dort.count(QStringLiteral("\r\n")), 4);
     QCOMPARE(uc, QStringLiteral("Liste Fiyatı: %1\r\nNetFiyat: %2\r\nKDV li Fiyat: %3\r\n")
-                     .arg(SayiBicimle(100), SayiBicimle(90), SayiBicimle(106.2)));
-    QVERIFY(dort.contains(QStringLiteral("\r\nKampanyalı Fiyat: ") + SayiBicimle(12.5) + QStringLiteral("\r\n")));
-    QVERIFY(dort.endsWith(QStringLiteral("KDV li Fiyat: ") + SayiBicimle(1234.5) + QStringLiteral("\r\n")));
+                     .arg(formatForUser(100), formatForUser(90), formatForUser(106.2)));
+    QVERIFY(dort.contains(QStringLiteral("\r\nKampanyalı Fiyat: ") + formatForUser(12.5) + QStringLiteral("\r\n")));
+    QVERIFY(dort.endsWith(QStringLiteral("KDV li Fiyat: ") + formatForUser(1234.5) + QStringLiteral("\r\n")));
     // The grid shows the same text in its composite column.
     korvena::Grid grid;
-    grid.setColumns(katalog::stokListesiKolonlari(3));
+    grid.setColumns(korvena::catalogue::stokListesiKolonlari(3));
     grid.setTable(&t);
-    QCOMPARE(grid.cellText(1, grid.columnIndex(katalog::kFiyatBilgisi)), dort);
+    QCOMPARE(grid.cellText(1, grid.columnIndex(korvena::catalogue::kFiyatBilgisi)), dort);
   }
 
   void doubleClickHandsOffToTheBasket() {

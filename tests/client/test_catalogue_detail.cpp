@@ -11,7 +11,7 @@
 #include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "protocol/table.h"
 #include "tests/support/test_server.h"
 
@@ -71,7 +71,7 @@ class DetailTest : public QObject {
     }
     p.show();
     QCOMPARE(p.geneltutar->value(), onOpen);
-    QCOMPARE(p.geneltutar->text(), SayiBicimle(onOpen));
+    QCOMPARE(p.geneltutar->text(), formatForUser(onOpen));
     QVERIFY(p.adet->hasFocus() || !QApplication::activeWindow());
     p.adet->setValue(newQuantity);
     QCOMPARE(p.geneltutar->value(), afterChange);
@@ -80,7 +80,7 @@ class DetailTest : public QObject {
   void moneyFieldsShowTheDisplayFormat() {
     Tstokayarinti p;
     p.birimfiyat->setValue(1234567.5);
-    QCOMPARE(p.birimfiyat->text(), SayiBicimle(1234567.5, "#,###,##0.00"));
+    QCOMPARE(p.birimfiyat->text(), formatForUser(1234567.5, "#,###,##0.00"));
     QVERIFY(p.birimfiyat->isReadOnly() && p.kdvdahiltutar->isReadOnly() && p.geneltutar->isReadOnly());
     QCOMPARE(p.adet->minimum(), 1);
     QCOMPARE(p.adet->maximum(), 10000);
@@ -114,7 +114,7 @@ class DetailTest : public QObject {
   void unacceptableQuantityIsRefused() {
     QFETCH(QString, typed);
     QStringList warnings;
-    MesajKancasiAyarla([&](const MesajIstegi& r) {
+    setMessageHook([&](const MessageRequest& r) {
       warnings << r.metin;
       return int(mrOk);
     });
@@ -152,13 +152,13 @@ class DetailTest : public QObject {
     p.adet->selectAll();
     QTest::keyClicks(p.adet, QStringLiteral("4"));
     QCOMPARE(p.geneltutar->value(), 200.0);
-    QCOMPARE(p.geneltutar->text(), SayiBicimle(200));
+    QCOMPARE(p.geneltutar->text(), formatForUser(200));
     QVERIFY(!p.adetUyari->isVisible());
     QTest::keyClick(p.adet, Qt::Key_Return);
     QCOMPARE(p.result(), int(QDialog::Accepted));
     QCOMPARE(p.adet->value(), 4);
     QCOMPARE(warnings.size(), 2);
-    MesajKancasiAyarla({});
+    setMessageHook({});
   }
 
   void totalFollowsEveryKeystroke() {

@@ -13,11 +13,11 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
-#include "client/app/async/async.h"
-#include "client/app/async/tabload.h"
-#include "client/app/mainwindow.h"
-#include "client/app/pagetab.h"
-#include "client/app/program.h"
+#include "client/ui/async.h"
+#include "client/ui/tab_load.h"
+#include "client/app/main_window.h"
+#include "client/ui/page_tab.h"
+#include "client/program/program.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/documents/dosyalaru.h"
@@ -162,7 +162,7 @@ class TestDocuments : public QObject {
     kt::TestServerOptions options;
     options.adjustHandlers = isleyicileriAyarla;
     sunucu_ = std::make_unique<signintest::Sunucu>(options);
-    DosyaAcmaKancasiAyarla([this](const QString& path) {
+    setFileOpenHook([this](const QString& path) {
       acilanlar_ << path;
       return true;
     });
@@ -173,12 +173,12 @@ class TestDocuments : public QObject {
     token_ = c->sessionToken;
   }
 
-  void cleanupTestCase() { DosyaAcmaKancasiAyarla({}); }
+  void cleanupTestCase() { setFileOpenHook({}); }
 
   void init() {
     if (!(*sunucu_)->running()) (*sunucu_)->restart();
     kayit_ = std::make_unique<signintest::Kayitci>();
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setMessageHook([this](const MessageRequest& m) {
       kayit_->mesajlar.push_back(m);
       return m.tur == mtSoru ? cevap_ : int(mrOk);
     });
@@ -293,7 +293,7 @@ class TestDocuments : public QObject {
     QVERIFY(bitti.wait(20000));
     QCOMPARE(bitti.takeFirst().at(0).toBool(), true);
     QVERIFY(!d().yuklendi());
-    QCOMPARE(mesajSay(kBaglantiKurulamiyor), 1);
+    QCOMPARE(mesajSay(kConnectionFailedMessage), 1);
     (*sunucu_)->restart();
     listeYukle();
     QVERIFY(d().yuklendi());
@@ -362,7 +362,7 @@ class TestDocuments : public QObject {
     d().Indir(siraNo("fiyat_listesi.pdf"));
     QVERIFY(d().indirmeYapiliyormu());
     p_.reset();
-    QVERIFY(korvena::AsyncHavuzu().waitForDone(20000));
+    QVERIFY(korvena::asyncPool().waitForDone(20000));
     QCoreApplication::processEvents();
     QCOMPARE(dosyalar(masaustu_), QStringList{});
     QVERIFY(acilanlar_.isEmpty());
@@ -549,7 +549,7 @@ class TestDocuments : public QObject {
     QTest::addColumn<QStringList>("mesajlar");
     QTest::newRow("server says not sent") << false << QStringList{"Mail Göndermede Hata\r\nLütfen Tekrar Deneyin !"};
     QTest::newRow("server down") << true
-                                 << QStringList{kBaglantiKurulamiyor, "Mail Göndermede Hata\r\nLütfen Tekrar Deneyin !"};
+                                 << QStringList{kConnectionFailedMessage, "Mail Göndermede Hata\r\nLütfen Tekrar Deneyin !"};
   }
 
   void mailFailures() {
@@ -596,7 +596,7 @@ class TestDocuments : public QObject {
   void passwordChangeRequestWithoutTheServer() {
     (*sunucu_)->stop();
     auto w = Tkullanicikayit::Ac(&p_->window(), p_->session().bilgi(), p_->session().baglanti());
-    QCOMPARE(kayit_->mesajMetinleri(), QStringList{kBaglantiKurulamiyor});
+    QCOMPARE(kayit_->mesajMetinleri(), QStringList{kConnectionFailedMessage});
     QVERIFY(!w->firmaadi->text().isEmpty());
     QVERIFY(!w->kullaniciadi->text().isEmpty());
     for (QLineEdit* e : {w->adres1, w->adres2, w->ilce, w->sehir, w->telefon, w->fax, w->vd, w->vn})

@@ -17,7 +17,7 @@
 #include <QtTest>
 
 #include "client/controls/grid.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "protocol/table.h"
 
 using namespace korvena;

@@ -14,12 +14,12 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "client/app/async/async.h"
-#include "client/app/async/tabload.h"
-#include "client/app/mainwindow.h"
-#include "client/app/program.h"
+#include "client/ui/async.h"
+#include "client/ui/tab_load.h"
+#include "client/app/main_window.h"
+#include "client/program/program.h"
 #include "client/controls/grid.h"
-#include "client/basket/sepethesap.h"
+#include "client/domain/basket_totals.h"
 #include "client/history/ayrintifaturau.h"
 #include "client/history/ayrintisiparisu.h"
 #include "client/history/ayrintitahsilatu.h"
@@ -28,7 +28,7 @@
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "client/server/utils.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "orderserver/service.h"
 #include "orderserver/storage/database.h"
@@ -75,7 +75,7 @@ korvena::Table ekstre(const std::vector<std::pair<double, double>>& borcAlacak) 
   return t;
 }
 
-QStringList tutarlar(const gecmis::TutarEtiketleri& e) {
+QStringList tutarlar(const korvena::history::TutarEtiketleri& e) {
   return {e.toplam->text(), e.indirim->text(), e.ara->text(), e.vergi->text(), e.genel->text()};
 }
 
@@ -94,7 +94,7 @@ class HistoryTest : public QObject {
 
   std::unique_ptr<kt::TestServer> sunucu_;
   std::unique_ptr<korvena::Program> p_;
-  QList<MesajIstegi> mesajlar_;
+  QList<MessageRequest> mesajlar_;
   QStringList acilanlar_;
 
   template <class F>
@@ -131,12 +131,12 @@ class HistoryTest : public QObject {
     kt::TestServerOptions options;
     options.adjustHandlers = isleyicileriAyarla;
     sunucu_ = std::make_unique<kt::TestServer>(options);
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setConnectRetryWait(std::chrono::milliseconds(1));
+    setMessageHook([this](const MessageRequest& m) {
       mesajlar_ << m;
       return int(mrOk);
     });
-    DosyaAcmaKancasiAyarla([this](const QString& path) {
+    setFileOpenHook([this](const QString& path) {
       acilanlar_ << path;
       return true;
     });
@@ -179,7 +179,7 @@ class HistoryTest : public QObject {
     QFETCH(QList<double>, bakiye);
     QFETCH(QStringList, isaret);
     korvena::Table t = ekstre(hareketler);
-    gecmis::YuruyenBakiye(t);
+    korvena::history::YuruyenBakiye(t);
     QCOMPARE(t.rowCount(), bakiye.size());
     for (int r = 0; r < t.rowCount(); ++r) {
       QCOMPARE(korvena::toDouble(t.value(r, "BAKIYE")), bakiye[r]);
@@ -190,8 +190,8 @@ class HistoryTest : public QObject {
   void documentDispatch_data() {
     QTest::addColumn<QString>("turadi");
     QTest::addColumn<int>("tur");
-    const int yok = int(gecmis::EvrakTuru::Yok), tah = int(gecmis::EvrakTuru::Tahsilat),
-              fat = int(gecmis::EvrakTuru::Fatura);
+    const int yok = int(korvena::history::EvrakTuru::Yok), tah = int(korvena::history::EvrakTuru::Tahsilat),
+              fat = int(korvena::history::EvrakTuru::Fatura);
     QTest::newRow("payment") << "Tediye" << tah;
     QTest::newRow("collection") << "Tahsilat" << tah;
     QTest::newRow("sales invoice") << "Satış Faturası" << fat;
@@ -207,7 +207,7 @@ class HistoryTest : public QObject {
   void documentDispatch() {
     QFETCH(QString, turadi);
     QFETCH(int, tur);
-    QCOMPARE(int(gecmis::EvrakTuruBul(turadi)), tur);
+    QCOMPARE(int(korvena::history::EvrakTuruBul(turadi)), tur);
   }
 
   void orderTotals_data() {
@@ -229,7 +229,7 @@ class HistoryTest : public QObject {
     QFETCH(QStringList, beklenen);
     const QLocale once;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
-    gecmis::Tayrinti_siparis w;
+    korvena::history::Tayrinti_siparis w;
     w.sepet = satirlar(satir);
     w.doldur();
     QLocale::setDefault(once);
@@ -241,21 +241,21 @@ class HistoryTest : public QObject {
     dip.SetBizimMesaj("Yarın teslim edilecek.");
     for (const char* bos : {"", "   ", "\t"}) {
       dip.SetSaticiNotu(bos);
-      QCOMPARE(gecmis::alanNotuMetni(dip), QStringLiteral("Yarın teslim edilecek."));
+      QCOMPARE(korvena::history::alanNotuMetni(dip), QStringLiteral("Yarın teslim edilecek."));
     }
     dip.SetSaticiNotu("  Fiyat onaylandı");
-    QCOMPARE(gecmis::alanNotuMetni(dip), QStringLiteral("Yarın teslim edilecek.\n----------------------\nSatıcı Notu:\n  Fiyat onaylandı"));
+    QCOMPARE(korvena::history::alanNotuMetni(dip), QStringLiteral("Yarın teslim edilecek.\n----------------------\nSatıcı Notu:\n  Fiyat onaylandı"));
     dip.SetBizimMesaj("");
-    QCOMPARE(gecmis::alanNotuMetni(dip), QStringLiteral("----------------------\nSatıcı Notu:\n  Fiyat onaylandı"));
+    QCOMPARE(korvena::history::alanNotuMetni(dip), QStringLiteral("----------------------\nSatıcı Notu:\n  Fiyat onaylandı"));
   }
 
   // The list shows the account's own orders only; each detail shows the same
   // grand total and VAT as the server stored for the order.
   void previousOrdersAndDetail() {
-    gecmis::TOncekiSiparisler& o = p_->oncekiSiparisler();
+    korvena::history::TOncekiSiparisler& o = p_->oncekiSiparisler();
     // Nothing loaded, nothing focused: nothing opens.
     int acilan = 0;
-    connect(&o, &gecmis::TOncekiSiparisler::ayrintiAcilacak, this, [&acilan](gecmis::Tayrinti_siparis* w) {
+    connect(&o, &korvena::history::TOncekiSiparisler::ayrintiAcilacak, this, [&acilan](korvena::history::Tayrinti_siparis* w) {
       ++acilan;
       kapatinca(*w);
     });
@@ -276,8 +276,8 @@ class HistoryTest : public QObject {
       o.cxGrid1->setCurrentTableRow(r);
       QString genel, vergi;
       int satir = -1;
-      auto baglanti = connect(&o, &gecmis::TOncekiSiparisler::ayrintiAcilacak, this,
-                              [&](gecmis::Tayrinti_siparis* w) {
+      auto baglanti = connect(&o, &korvena::history::TOncekiSiparisler::ayrintiAcilacak, this,
+                              [&](korvena::history::Tayrinti_siparis* w) {
                                 genel = w->tutar.genel->text();
                                 vergi = w->tutar.vergi->text();
                                 satir = w->sepet.rowCount();
@@ -287,8 +287,8 @@ class HistoryTest : public QObject {
       disconnect(baglanti);
       const int idno = int(korvena::toInt(o.ONCEKILER.value(r, "IDNO")));
       QCOMPARE(satir, sayiSor("SELECT COUNT(*) FROM siparis_satir WHERE IDNO = ?", idno));
-      QCOMPARE(genel, SayiBicimle(korvena::toDouble(o.ONCEKILER.value(r, "TUTAR")), "#,###,##00.00"));
-      QCOMPARE(vergi, SayiBicimle(korvena::toDouble(o.ONCEKILER.value(r, "VERGI"))));
+      QCOMPARE(genel, formatForUser(korvena::toDouble(o.ONCEKILER.value(r, "TUTAR")), "#,###,##00.00"));
+      QCOMPARE(vergi, formatForUser(korvena::toDouble(o.ONCEKILER.value(r, "VERGI"))));
     }
     QCOMPARE(acilan, n);
     QVERIFY(mesajlar_.isEmpty());
@@ -303,7 +303,7 @@ class HistoryTest : public QObject {
     for (int r = 0; r < siparisler.rowCount(); ++r) {
       const int idno = int(korvena::toInt(siparisler.value(r, "IDNO")));
       const korvena::Table satirlar = dogrudan([&](auto& c) { return c.SiparisAyrintisi2(carino, idno); });
-      const sepetler::SepetToplamlari t = sepetler::SepetHesapla(satirlar, KullaniciAyiraclari(), false);
+      const korvena::SepetToplamlari t = korvena::SepetHesapla(satirlar, userSeparators(), false);
       QCOMPARE(korvena::toKurus(t.genel), korvena::toKurus(korvena::toDouble(siparisler.value(r, "TUTAR"))));
       QCOMPARE(korvena::toKurus(t.vergi), korvena::toKurus(korvena::toDouble(siparisler.value(r, "VERGI"))));
       QCOMPARE(korvena::toKurus(t.ara), korvena::toKurus(korvena::toDouble(siparisler.value(r, "NETTUTAR"))));
@@ -312,7 +312,7 @@ class HistoryTest : public QObject {
 
   // The hooks of the pop-up menu: disabled until the program gives a window.
   void previousOrdersMenuHooks() {
-    gecmis::TOncekiSiparisler& o = p_->oncekiSiparisler();
+    korvena::history::TOncekiSiparisler& o = p_->oncekiSiparisler();
     int stok = -1;
     o.setTumSiparisler([&stok](int s) { stok = s; });
     QVERIFY(o.TumSiparisler1->isEnabled());
@@ -325,7 +325,7 @@ class HistoryTest : public QObject {
   // The statement as the server keeps it: the running balance ends on the
   // account's balance; an invoice row opens its lines and stored totals.
   void statementAndInvoice() {
-    gecmis::TCariEkstre& e = p_->cariEkstre();
+    korvena::history::TCariEkstre& e = p_->cariEkstre();
     yukle(e.yukleme());
     const int carino = p_->session().carino();
     QVERIFY(e.EKSTRE.rowCount() > 10);
@@ -345,7 +345,7 @@ class HistoryTest : public QObject {
     e.cxGrid1->setCurrentTableRow(fatura);
     int satir = -1;
     QStringList toplamlar, bilgi;
-    connect(&e, &gecmis::TCariEkstre::faturaAcilacak, this, [&](gecmis::Tayrinti_fatura* w) {
+    connect(&e, &korvena::history::TCariEkstre::faturaAcilacak, this, [&](korvena::history::Tayrinti_fatura* w) {
       satir = w->fatura.rowCount();
       toplamlar = tutarlar(w->tutar);
       bilgi = QStringList{w->tarih->text(), w->evrakcinsi->text(), w->evrakno->text()};
@@ -358,8 +358,8 @@ class HistoryTest : public QObject {
     ks::Statement f = db.prepare("SELECT TOPLAM_KURUS, KDVDAHIL_KURUS, HAREKETTIPI FROM fatura WHERE IDNO = ?");
     f.bind(1, idno);
     QVERIFY(f.step());
-    QCOMPARE(toplamlar.first(), SayiBicimle(f.getInt(0) / 100.0));
-    QCOMPARE(toplamlar.last(), SayiBicimle(f.getInt(1) / 100.0));
+    QCOMPARE(toplamlar.first(), formatForUser(f.getInt(0) / 100.0));
+    QCOMPARE(toplamlar.last(), formatForUser(f.getInt(1) / 100.0));
     QCOMPARE(bilgi[1], QString::fromStdString(f.getText(2)));
     QVERIFY(!bilgi[1].isEmpty());
     QCOMPARE(bilgi[2], QString::fromStdString(korvena::toText(e.EKSTRE.value(fatura, "EVRAK"))));
@@ -396,7 +396,7 @@ class HistoryTest : public QObject {
 
     bool pdfAlVar = true;
     int satir = -1;
-    gecmis::TahsilatAyrintisiGoster(p_->session(), &p_->window(), nakitIdno, [&](gecmis::Tayrinti_tahsilat& w) {
+    korvena::history::TahsilatAyrintisiGoster(p_->session(), &p_->window(), nakitIdno, [&](korvena::history::Tayrinti_tahsilat& w) {
       pdfAlVar = !w.PDFAl->isHidden();
       satir = w.TAH.rowCount();
       // Columns named by Turkish field names show their cells.
@@ -411,7 +411,7 @@ class HistoryTest : public QObject {
     QVERIFY(!pdfAlVar);
     QVERIFY(satir > 0);
 
-    const QString yol = gecmis::makbuzYolu(sirano);
+    const QString yol = korvena::history::makbuzYolu(sirano);
     QCOMPARE(yol, BelgelerKlasoruAl() + QStringLiteral("/sanalposodeme%1.pdf").arg(sirano));
     // A user without a documents folder yet gets one.
     QDir(BelgelerKlasoruAl()).removeRecursively();
@@ -421,7 +421,7 @@ class HistoryTest : public QObject {
       QFile f(yol);
       return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    gecmis::TahsilatAyrintisiGoster(p_->session(), &p_->window(), idno, [&](gecmis::Tayrinti_tahsilat& w) {
+    korvena::history::TahsilatAyrintisiGoster(p_->session(), &p_->window(), idno, [&](korvena::history::Tayrinti_tahsilat& w) {
       QCOMPARE(w.sirano, sirano);
       QVERIFY(!w.PDFAl->isHidden());
       QCOMPARE(w.size(), QSize(1064, 529).boundedTo(w.screen()->availableGeometry().size()));
@@ -490,15 +490,15 @@ class HistoryTest : public QObject {
     // Through the window: another account's order opens as a missing number
     // does, with none of its lines.
     QStringList rapor;
-    korvena::HataRaporuKancasiAyarla([&rapor](const QString& metin) { rapor << metin; });
+    korvena::setErrorReportHook([&rapor](const QString& metin) { rapor << metin; });
     int satirlar = -1;
-    korvena::HatalariGoster([&] {
-      gecmis::SiparisAyrintisiGoster(p_->session(), &p_->window(), digerSiparis, [&](gecmis::Tayrinti_siparis& w) {
+    korvena::reportErrors([&] {
+      korvena::history::SiparisAyrintisiGoster(p_->session(), &p_->window(), digerSiparis, [&](korvena::history::Tayrinti_siparis& w) {
         satirlar = w.sepet.rowCount();
         kapatinca(w);
       });
     });
-    korvena::HataRaporuKancasiAyarla({});
+    korvena::setErrorReportHook({});
     QCOMPARE(satirlar, 0);
     QVERIFY(rapor.isEmpty());
   }

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 
 Q_DECLARE_METATYPE(Buttons)
 
@@ -75,7 +75,7 @@ class MesajGosterTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() { MesajKancasiAyarla({}); }
+  void cleanup() { setMessageHook({}); }
 
   // The exit question: the text is shown unchanged, never with its "?" alone
   // on the last line (at any dialog font size), and the window offers no
@@ -83,7 +83,7 @@ class MesajGosterTest : public QObject {
   void closingSignStaysWithItsWord() {
     const QString soru = QStringLiteral("Programdan Çıkmak İstiyor musunuz ?");
     for (int points : {0, 9, 12, 15, 18, 24, 30}) {
-      MesajYaziBoyutuAyarla(points);
+      setMessageFontSize(points);
       QString shown, lastLine;
       Qt::WindowFlags flags;
       withDialog(soru, mtSoru, {mbYes, mbNo}, mbYes, [&](QDialog* d) {
@@ -108,7 +108,7 @@ class MesajGosterTest : public QObject {
       QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
       QVERIFY(flags & Qt::WindowCloseButtonHint);
     }
-    MesajYaziBoyutuAyarla(0);
+    setMessageFontSize(0);
   }
 
   void captionByKind_data() {
@@ -277,8 +277,8 @@ class MesajGosterTest : public QObject {
   }
 
   void hookAnswersInsteadOfDialog() {
-    MesajIstegi seen;
-    MesajKancasiAyarla([&](const MesajIstegi& r) {
+    MessageRequest seen;
+    setMessageHook([&](const MessageRequest& r) {
       seen = r;
       return int(mrNo);
     });
@@ -292,7 +292,7 @@ class MesajGosterTest : public QObject {
   void fromWorkerShownOnUiThread() {
     QThread* ui = QThread::currentThread();
     std::atomic<QThread*> shownOn{nullptr};
-    MesajKancasiAyarla([&](const MesajIstegi&) {
+    setMessageHook([&](const MessageRequest&) {
       shownOn = QThread::currentThread();
       return int(mrOk);
     });

@@ -15,13 +15,13 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "client/app/mainwindow.h"
-#include "client/app/program.h"
-#include "client/app/async/tabload.h"
+#include "client/app/main_window.h"
+#include "client/program/program.h"
+#include "client/ui/tab_load.h"
 #include "client/balances/bakiyeleru.h"
 #include "client/balances/bakiyesiparisleru.h"
 #include "client/basket/sepetu.h"
-#include "client/catalogue/stoklisteleri.h"
+#include "client/catalogue/stock_lists.h"
 #include "client/session/session.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
@@ -226,7 +226,7 @@ void TestScreens::listsShowEightRows() {
   const auto yuklenince = [](korvena::TabLoad* y) {
     if (y->running()) QTRY_VERIFY_WITH_TIMEOUT(!y->running(), 30000);
   };
-  katalog::TStokListeleri& k = p.katalog();
+  korvena::catalogue::TStokListeleri& k = p.katalog();
   w.showTab(TabId::StokListesi);
   k.araedit->setText(QStringLiteral("FILTRE"));
   QTest::keyClick(k.araedit, Qt::Key_Return);

@@ -354,9 +354,9 @@ void TestSeccari::reportsSavedUnderTheSumName() {
   QVERIFY(kayit.mesajlar.empty());
 
   // No program for PDF files: the user is told where the report is.
-  DosyaAcmaKancasiAyarla([](const QString&) { return false; });
+  setFileOpenHook([](const QString&) { return false; });
   w.CariTopluAlacakVadeleri1->trigger();
-  DosyaAcmaKancasiAyarla({});
+  setFileOpenHook({});
   QVERIFY(pdfMi(dosya(6)));
   QCOMPARE(kayit.mesajlar.size(), std::size_t(1));
   QCOMPARE(kayit.mesajlar[0].tur, int(mtBilgi));

@@ -14,10 +14,10 @@
 #include <QTcpServer>
 #include <QWebEngineView>
 
-#include "client/app/busyindicator.h"
+#include "client/ui/busy_indicator.h"
 #include "client/documents/formistekyeniu.h"
 #include "client/server/utils.h"
-#include "client/signin/girisayarlari.h"
+#include "client/signin/signin_settings.h"
 #include "client/signin/girisformu.h"
 #include "tests/client/signin_fixture.h"
 

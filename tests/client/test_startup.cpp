@@ -12,16 +12,16 @@
 
 #include "client/announcements/acilisreklamu.h"
 #include "client/announcements/duyurularu.h"
-#include "client/app/async/async.h"
-#include "client/app/mainwindow.h"
+#include "client/ui/async.h"
+#include "client/app/main_window.h"
 #include "client/app/marquee.h"
-#include "client/app/pagetab.h"
-#include "client/app/program.h"
-#include "client/app/startupsequence.h"
-#include "client/controls/elidedlabel.h"
+#include "client/ui/page_tab.h"
+#include "client/program/program.h"
+#include "client/app/startup_sequence.h"
+#include "client/controls/elided_label.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/server/utils_ui.h"
+#include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "orderserver/service.h"
 #include "orderserver/storage/database.h"
@@ -111,7 +111,7 @@ class StartupTest : public QObject {
 
   std::unique_ptr<kt::TestServer> sunucu_;
   std::unique_ptr<korvena::Program> p_;
-  QList<MesajIstegi> mesajlar_;
+  QList<MessageRequest> mesajlar_;
   QStringList raporlar_;
   int acilisGosterimi_ = 0;
   QString acilisSayfasi_;
@@ -149,17 +149,17 @@ class StartupTest : public QObject {
     kt::TestServerOptions options;
     options.adjustHandlers = isleyicileriAyarla;
     sunucu_ = std::make_unique<kt::TestServer>(options);
-    BaglantiAcBeklemesiAyarla(std::chrono::milliseconds(1));
-    MesajKancasiAyarla([this](const MesajIstegi& m) {
+    setConnectRetryWait(std::chrono::milliseconds(1));
+    setMessageHook([this](const MessageRequest& m) {
       mesajlar_ << m;
       return int(mrOk);
     });
-    korvena::HataRaporuKancasiAyarla([this](const QString& metin) { raporlar_ << metin; });
+    korvena::setErrorReportHook([this](const QString& metin) { raporlar_ << metin; });
   }
 
   void cleanupTestCase() {
-    MesajKancasiAyarla({});
-    korvena::HataRaporuKancasiAyarla({});
+    setMessageHook({});
+    korvena::setErrorReportHook({});
   }
 
   void init() {
@@ -181,10 +181,10 @@ class StartupTest : public QObject {
     acilisGosterimi_ = 0;
     acilisSayfasi_.clear();
     // The opening screens are looked at and closed as soon as their first page is there.
-    connect(&p_->duyurular(), &duyurular::TDuyurular::acilisReklamAcilacak, this,
-            [this](duyurular::Tacilisreklam* pencere) {
+    connect(&p_->duyurular(), &korvena::announcements::TDuyurular::acilisReklamAcilacak, this,
+            [this](korvena::announcements::Tacilisreklam* pencere) {
               ++acilisGosterimi_;
-              connect(pencere, &duyurular::Tacilisreklam::sayfaYuklendi, pencere, [this, pencere] {
+              connect(pencere, &korvena::announcements::Tacilisreklam::sayfaYuklendi, pencere, [this, pencere] {
                 acilisSayfasi_ = pencere->sayfa->text();
                 pencere->Button1xxxClick();
               });
@@ -339,8 +339,8 @@ class StartupTest : public QObject {
     sunucu_->stop();
     calistir();
     QCOMPARE(mesajlar_.size(), 4);
-    for (const MesajIstegi& m : mesajlar_) {
-      QCOMPARE(m.metin, kBaglantiKurulamiyor);
+    for (const MessageRequest& m : mesajlar_) {
+      QCOMPARE(m.metin, kConnectionFailedMessage);
       QCOMPARE(m.tur, int(mtHata));
     }
     QVERIFY(raporlar_.isEmpty());

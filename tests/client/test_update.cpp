@@ -15,7 +15,7 @@
 
 #include "client/documents/dosyaindiru.h"
 #include "client/platform/installer.h"
-#include "client/signin/girisayarlari.h"
+#include "client/signin/signin_settings.h"
 #include "client/signin/girisformu.h"
 #include "tests/client/signin_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/server/callreply.h"
+#include "client/server/call_reply.h"
 #include "client/server/connection.h"
 #include "protocol/baglantiu.h"
 #include "orderserver/demo/demo.h"

@@ -6,14 +6,23 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QStringList>
+
 #include "protocol/table.h"
 
+namespace baglantiu {
+class TSonucBilgisi;
+}
+
 namespace korvena {
+class Connection;
 class Session;
+class TServerMethods1Client;
 }
 
 namespace korvena::basket {
@@ -21,6 +30,8 @@ namespace korvena::basket {
 // The values of a basket line as the change window sends them back.
 struct SatirDegisikligi {
   int sirano = 0;
+  int stokno = 0;  // the line's stock: added again when the line is gone
+  double kampanya = 0;
   std::string barkod;
   std::string stokadi;
   double miktar = 0;
@@ -49,6 +60,27 @@ struct SiparisBilgisi {
   std::string aciklama;
 };
 
+// What became of a change of a basket line.
+enum class DegisiklikSonucu {
+  Kabul,           // the line has the new quantity
+  Red,             // the server refused it (quantity, an item no longer sold)
+  YenidenEklendi,  // the line was gone (deleted in another session): added again
+};
+
+// A change of line `d.sirano` on an open client. A line that is no longer in
+// the basket (the server answers 404) is added again with the quantity, so
+// the change is never lost. Other refusals of the server are thrown.
+DegisiklikSonucu satirDegistir(korvena::TServerMethods1Client& s, const baglantiu::TSonucBilgisi& b,
+                               const SatirDegisikligi& d);
+
+// The differences between the basket as shown (`gosterilen`) and as the
+// server holds it now (`guncel`), one text a line, in the shown order and then
+// the new lines: lines gone, added, with another quantity, selection or
+// amount. Empty when they hold the same lines.
+QStringList sepetFarklari(const korvena::Table& gosterilen, const korvena::Table& guncel);
+// The message of a send stopped because the basket changed elsewhere.
+QString farkMesaji(const QStringList& farklar);
+
 class BasketService {
  public:
   explicit BasketService(const korvena::Session& session) : session_(session) {}
@@ -57,7 +89,8 @@ class BasketService {
   std::optional<korvena::Table> getir(bool mesajli) const;
   // True when the server took the line.
   bool ekle(const YeniSatir& satir) const;
-  bool guncelle(const SatirDegisikligi& d) const;
+  // Nothing without a connection (the message is shown).
+  std::optional<DegisiklikSonucu> guncelle(const SatirDegisikligi& d) const;
   // Writes a line's selection; false when it could not be written.
   bool secim(int sirano, int secim, bool mesajli) const;
   bool satirSil(int sirano, const std::string& aciklama) const;
@@ -84,6 +117,14 @@ class BasketService {
  private:
   const korvena::Session& session_;
 };
+
+// Saves the order on clones of `ana` (BaglantiAc's retries, ended by `stop`),
+// repeating the call with the same key when its answer was lost, so one
+// confirmation makes at most one order. False when the server said no or no
+// answer came; ServerError (Type::Connection) when the server was not reached.
+// Any thread.
+bool siparisKaydet(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& b, const SiparisBilgisi& s,
+                   const std::string& anahtar, std::stop_token stop = {});
 
 // 16 random bytes as 32 hex digits: the idempotency key of one confirmed send.
 std::string yeniSiparisAnahtari();

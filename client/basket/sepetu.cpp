@@ -1,5 +1,7 @@
 #include "client/basket/sepetu.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -18,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include "client/ui/async.h"
+#include "client/ui/call.h"
+#include "client/ui/busy_indicator.h"
 #include "client/ui/page_tab.h"
 #include "client/basket/hizlisiparisu.h"
 #include "client/basket/onaysipu.h"
@@ -28,6 +32,7 @@
 #include "client/controls/grid.h"
 #include "client/controls/text_limit.h"
 #include "client/server/connection.h"
+#include "client/server/proxim.h"
 #include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "protocol/limits.h"
@@ -47,13 +52,20 @@ using korvena::cellText;
 
 void uyar(const QString& text) { MesajGoster(text, mtUyari, {mbOK}, mbOK); }
 
+const QString kSatirYenidenEklendi =
+    QStringLiteral("Bu satır başka bir oturumda sepetten silinmiş; ürün seçtiğiniz miktarla sepete yeniden eklendi.");
+
 }  // namespace
 
 // ---- RadioGroup
 
 RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
   grup_ = new QButtonGroup(this);
-  new QVBoxLayout(this);
+  // Options close together: the order panel stays low, the grid keeps the height.
+  auto* duzen = new QVBoxLayout(this);
+  duzen->setContentsMargins(6, 0, 6, 0);
+  duzen->setSpacing(0);
+  duzen->setAlignment(Qt::AlignTop);
   connect(grup_, &QButtonGroup::idClicked, this, &RadioGroup::tiklandi);
 }
 
@@ -68,7 +80,8 @@ void RadioGroup::temizle() {
 
 void RadioGroup::ekle(const QString& text, int id) {
   auto* b = new QRadioButton(text, this);
-  grup_->addButton(b, static_cast<int>(dugmeler_.size()));
+  const int sira = static_cast<int>(dugmeler_.size());
+  grup_->addButton(b, sira);
   layout()->addWidget(b);
   dugmeler_.push_back(b);
   ids_.push_back(id);
@@ -183,10 +196,11 @@ TSepet::TSepet(korvena::Session& session, korvena::Shell& shell, QObject* parent
     : QObject(parent), session_(session), shell_(shell), servis_(session) {
   tab_ = new korvena::PageTab(korvena::TabId::Sepet, QStringLiteral("Sepet"), QStringLiteral("tabs/sepet"), this);
   tab_->page()->setObjectName(QStringLiteral("ssepet"));
+  tab_->addBusyIndicator(QStringLiteral("sepetgostergesi"));  // while a call of the tab runs
   kur();
   tab_->setDefaultFocus(cxGrid2);
   tab_->setOnShown([this] { ssepetShow(); });
-  connect(&session_, &korvena::Session::cariDegisti, this, [this] { korvena::reportErrors([this] { SepetGetir(); }); });
+  connect(&session_, &korvena::Session::cariDegisti, this, [this] { SepetGetir(); });
   connect(&session_, &korvena::Session::musteriTipiDegisti, this, &TSepet::musteriTipiUygula);
   musteriTipiUygula(session_.musteriTipi());
 }
@@ -201,6 +215,8 @@ void TSepet::kur() {
   cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
   cxGrid2->setColumns(sepetKolonlari());
   cxGrid2->setTable(&sepet);
+  // One line of text a row: a small screen still shows eight rows or more.
+  cxGrid2->setRowHeight(std::max(26, cxGrid2->fontMetrics().height() + 10));
   cxGrid2->setFooter({{QStringLiteral("VERILISTARIHI"), korvena::Summary::Count},
                       {QStringLiteral("MIKTAR"), korvena::Summary::Sum},
                       {QStringLiteral("NETTUTAR"), korvena::Summary::Sum}},
@@ -218,7 +234,7 @@ void TSepet::kur() {
   connect(HepsiniSil1, &QAction::triggered, this, korvena::guardedSlot(this, &TSepet::HepsiniSil1Click));
   connect(cxGrid2, &korvena::Grid::rowDoubleClicked, this, korvena::guardedSlot(this, &TSepet::Deitir1Click));
   connect(cxGrid2, &korvena::Grid::checkToggled, this, [this](int row, const QString&) {
-    if (row >= 0) korvena::reportErrors([this, row] { secimDegistir(row); });
+    if (row >= 0) secimDegistir(row);
   });
   connect(cxGrid2, &korvena::Grid::resized, this, &TSepet::cxGrid2Resize);
 
@@ -238,7 +254,7 @@ void TSepet::kur() {
   alt->setSpacing(6);
   teslimbox = new RadioGroup(QStringLiteral("Teslim Durumu"), page);
   boxkargo = new RadioGroup(QStringLiteral("Kargo Türleri"), page);
-  connect(boxkargo, &RadioGroup::tiklandi, this, [this] { korvena::reportErrors([this] { boxkargoClick(); }); });
+  connect(boxkargo, &RadioGroup::tiklandi, this, [this] { boxkargoClick(); });
 
   auto* kargoGrubu = new QGroupBox(QStringLiteral("Kargo"), page);
   auto* kargoDuzen = new QVBoxLayout(kargoGrubu);
@@ -256,6 +272,9 @@ void TSepet::kur() {
   auto* mesajDuzen = new QHBoxLayout(mesajGrubu);
   aciklamagir = new QPlainTextEdit(mesajGrubu);
   aciklamagir->setMinimumWidth(70);  // it grows into the room there is
+  // Its height follows the totals beside it, never the other way round.
+  aciklamagir->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  aciklamagir->setMinimumHeight(3 * aciklamagir->fontMetrics().lineSpacing() + 10);
   // No more than the server takes, with the count in sight.
   auto* notSayaci = new QLabel(mesajGrubu);
   notSayaci->setObjectName(QStringLiteral("aciklamasayaci"));
@@ -265,6 +284,7 @@ void TSepet::kur() {
   notSutunu->addWidget(notSayaci, 0, Qt::AlignRight);
   mesajDuzen->addLayout(notSutunu, 1);
   auto* toplamlar = new QGridLayout;
+  toplamlar->setVerticalSpacing(0);
   const TutarEtiketleri tutar = tutarEtiketleriKur(*toplamlar, page);
   aratoplaml = tutar.toplam;
   indiriml = tutar.indirim;
@@ -317,12 +337,63 @@ void TSepet::cxGrid2Resize() {
 
 // ---- fetch and totals
 
+// ---- calls on a worker
+
+bool TSepet::mesgul() const { return mesgul_ > 0; }
+
+void TSepet::basla() {
+  if (mesgul_++ > 0) return;
+  tab_->page()->setEnabled(false);
+  if (korvena::BusyIndicator* i = tab_->busyIndicator()) i->show();
+}
+
+void TSepet::bitir() {
+  if (mesgul_ == 0 || --mesgul_ > 0) return;
+  tab_->page()->setEnabled(true);
+  if (korvena::BusyIndicator* i = tab_->busyIndicator()) i->hide();
+  emit islemBitti();
+}
+
+template <class Work, class Done>
+void TSepet::cagir(Work work, Done done) {
+  basla();
+  korvena::call(this, session_.baglanti(), std::move(work), [this, done = std::move(done)](auto r) mutable {
+    // Enabled again first: `done` may show a message or start the next call.
+    bitir();
+    done(std::move(r));
+  });
+}
+
+void TSepet::hataGoster(const korvena::CallError& hata) {
+  // The server not reached: the connection message; a refusal of the server
+  // goes to the application's error report, as every call error does.
+  if (korvena::isConnectionError(hata.error()))
+    hata.showMessage();
+  else
+    hata.showError();
+}
+
+namespace {
+
+// The basket on a worker; its display formats are set on the user interface
+// thread (gosterilecekSepet).
+korvena::Table sepetVer(korvena::TServerMethods1Client& s, int carino) { return s.SepetVer2(carino); }
+
+}  // namespace
+
 void TSepet::SepetGetir(bool mesajli) {
-  if (auto t = servis_.getir(mesajli)) gosterilecekSepet(std::move(*t));
+  const int carino = session_.carino();
+  cagir([carino](korvena::TServerMethods1Client& s) { return sepetVer(s, carino); },
+        [this, mesajli](korvena::CallResult<korvena::Table> r) {
+          if (r.ok()) return gosterilecekSepet(std::move(*r));
+          // Without the message only where the caller shows one of its own.
+          if (mesajli || !korvena::isConnectionError(r.error())) hataGoster(r);
+        });
 }
 
 void TSepet::gosterilecekSepet(korvena::Table t) {
   sepet = std::move(t);
+  OndalikBicimAyarla(sepet);
   tab_->setCountCaption(sepet.rowCount());
   SepetHesapla();
   cxGrid2Resize();  // widths by content follow the rows
@@ -336,16 +407,35 @@ void TSepet::SepetHesapla() {
 }
 
 void TSepet::ssepetShow() {
-  korvena::reportErrors([this] {
-    SepetGetir();
-    TeslimKargoGetir();
-  });
+  // The basket and the choices in one call: one opening, one message at most.
+  struct Acilis {
+    korvena::Table sepet, teslim, turler;
+  };
+  const int carino = session_.carino();
+  cagir(
+      [carino](korvena::TServerMethods1Client& s) {
+        Acilis a;
+        a.sepet = sepetVer(s, carino);
+        a.teslim = s.TeslimVer();
+        a.turler = s.KargoVer();
+        return a;
+      },
+      [this](korvena::CallResult<Acilis> r) {
+        if (!r.ok()) return hataGoster(r);
+        gosterilecekSepet(std::move(r->sepet));
+        secenekleriYaz(r->teslim, r->turler);
+      });
 }
 
 // ---- hand-off from the stock lists
 
 void TSepet::ensureLoaded() {
-  if (!sepet.active()) korvena::reportErrors([this] { SepetGetir(); });
+  // The hand-off asks at once whether the stock has a line: this one load
+  // still waits on the user interface thread.
+  if (sepet.active()) return;
+  korvena::reportErrors([this] {
+    if (auto t = servis_.getir(true)) gosterilecekSepet(std::move(*t));
+  });
 }
 
 bool TSepet::hasLine(int stokno) {
@@ -359,7 +449,7 @@ void TSepet::openLineForChange(int stokno) {
     if (cellInt(sepet, row, "STOKNO") != stokno) continue;
     sepet.moveTo(row);
     const int sirano = cellInt(sepet, row, "SIRANO");
-    korvena::reportErrors([this, sirano] { SatirDegistir(sirano); });
+    SatirDegistir(sirano);
     return;
   }
 }
@@ -375,9 +465,19 @@ void TSepet::addFromList(korvena::catalogue::SourceList, const korvena::Table& l
   const char* ind[] = {"IND1", "IND2", "IND3", "IND4"};
   for (int i = 0; i < 4; ++i) s.ind[i] = cellNumber(list, row, ind[i]);
   s.kampanya = cellInt(list, row, "K");
-  korvena::reportErrors([&] {
-    if (servis_.ekle(s)) SepetGetir();
-  });
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(session_.bilgi());
+  cagir(
+      [s, b = std::move(b)](korvena::TServerMethods1Client& c) -> std::optional<korvena::Table> {
+        if (c.SepetEkle2(b, b.CARINO(), s.stokno, s.barkod, s.adi, s.miktar, s.kdv, s.fiyat, s.ind[0], b.Sirano(),
+                         s.kampanya, s.ind[1], s.ind[2], s.ind[3]) != 1)
+          return std::nullopt;  // refused: no message, no fetch
+        return sepetVer(c, b.CARINO());
+      },
+      [this](korvena::CallResult<std::optional<korvena::Table>> r) {
+        if (!r.ok()) return hataGoster(r);
+        if (*r) gosterilecekSepet(std::move(**r));
+      });
 }
 
 // ---- line commands
@@ -400,6 +500,7 @@ void TSepet::SatirDegistir(int sirano) {
   // The line's values are read now: the fetch below replaces the table.
   SatirDegisikligi d;
   d.sirano = sirano;
+  d.stokno = cellInt(sepet, row, "STOKNO");
   d.barkod = cellText(sepet, row, "BARKOD").toStdString();
   d.stokadi = cellText(sepet, row, "STOKADI").toStdString();
   const int kdv = cellInt(sepet, row, "KDV");
@@ -425,36 +526,80 @@ void TSepet::SatirDegistir(int sirano) {
 
     d.miktar = cevap->miktar;
     d.birimfiyat = cevap->birimfiyat;
-    servis_.guncelle(d);
   }
-  SepetGetir();
+  struct Sonuc {
+    DegisiklikSonucu degisiklik = DegisiklikSonucu::Red;
+    korvena::Table sepet;
+  };
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(session_.bilgi());
+  cagir(
+      [d, b = std::move(b)](korvena::TServerMethods1Client& c) {
+        Sonuc sonuc;
+        sonuc.degisiklik = satirDegistir(c, b, d);
+        // Fetched in every case: a refused change shows the line unchanged.
+        sonuc.sepet = sepetVer(c, b.CARINO());
+        return sonuc;
+      },
+      [this](korvena::CallResult<Sonuc> r) {
+        if (!r.ok()) {
+          hataGoster(r);
+          // A refusal still shows the server's basket (without a second message).
+          if (!korvena::isConnectionError(r.error())) SepetGetir(false);
+          return;
+        }
+        gosterilecekSepet(std::move(r->sepet));
+        if (r->degisiklik == DegisiklikSonucu::YenidenEklendi) MesajGoster(kSatirYenidenEklendi, mtBilgi, {mbOK}, mbOK);
+      });
+}
+
+// Writes the selection marks (line number, mark) in one call; the lines
+// whose mark the server holds now.
+void TSepet::secimleriYaz(std::vector<std::pair<int, int>> isaretler) {
+  cagir(
+      [isaretler](korvena::TServerMethods1Client& c) {
+        std::vector<int> yazilan;
+        try {
+          for (const auto& [sirano, secim] : isaretler) {
+            c.SepetSecimGuncelle(sirano, secim);
+            yazilan.push_back(sirano);
+          }
+        } catch (const korvena::ServerError& e) {
+          // Silent by the basket's rule: an error of the selection call
+          // itself is ignored; the fetch below shows what the server holds.
+          if (e.type == korvena::ServerError::Type::Connection) throw;
+        }
+        return yazilan.size() == isaretler.size();
+      },
+      [this, isaretler](korvena::CallResult<bool> r) {
+        if (r.ok() && *r) return;
+        if (!r.ok()) hataGoster(r);  // one message for the whole run
+        // The screen must not show a selection the server does not hold.
+        for (const auto& [sirano, secim] : isaretler) {
+          for (int row = 0; row < sepet.rowCount(); ++row)
+            if (cellInt(sepet, row, "SIRANO") == sirano) sepet.setValue(row, "SEC", korvena::Value(std::int64_t{1 - secim}));
+        }
+        SepetHesapla();
+        SepetGetir(false);
+      });
 }
 
 void TSepet::secimDegistir(int row) {
-  const int eski = cellInt(sepet, row, "SEC");
-  const int yeni = eski == 0 ? 1 : 0;
+  const int yeni = cellInt(sepet, row, "SEC") == 0 ? 1 : 0;
   sepet.setValue(row, "SEC", korvena::Value(std::int64_t{yeni}));
-  if (!servis_.secim(cellInt(sepet, row, "SIRANO"), yeni, true)) {
-    // The screen must not show a selection the server does not hold.
-    sepet.setValue(row, "SEC", korvena::Value(std::int64_t{eski}));
-    SepetGetir(false);
-  }
   SepetHesapla();
+  secimleriYaz({{cellInt(sepet, row, "SIRANO"), yeni}});
 }
 
 void TSepet::hepsiniSec(int secim) {
+  std::vector<std::pair<int, int>> isaretler;
   for (int row = 0; row < sepet.rowCount(); ++row) {
-    const int eski = cellInt(sepet, row, "SEC");
+    if (cellInt(sepet, row, "SEC") == secim) continue;
     sepet.setValue(row, "SEC", korvena::Value(std::int64_t{secim}));
-    if (!servis_.secim(cellInt(sepet, row, "SIRANO"), secim, false)) {
-      // One message for the whole run; the lines sent so far stay changed.
-      sepet.setValue(row, "SEC", korvena::Value(std::int64_t{eski}));
-      MesajGoster(kConnectionFailedMessage, mtHata, {mbOK}, mbOK);
-      SepetGetir(false);
-      break;
-    }
+    isaretler.emplace_back(cellInt(sepet, row, "SIRANO"), secim);
   }
   SepetHesapla();
+  if (!isaretler.empty()) secimleriYaz(std::move(isaretler));
   shell_.focusSearch();
 }
 
@@ -468,18 +613,36 @@ void TSepet::SatrSil1Click() {
   const int sirano = cellInt(sepet, row, "SIRANO");
   const std::string aciklama = (cellText(sepet, row, "BARKOD") + QLatin1Char('-') + cellText(sepet, row, "STOKADI")).toStdString();
   if (MesajGoster(QStringLiteral("Satırı silmek istiyor musunuz "), mtSoru, {mbYes, mbNo}, mbNo) != mrYes) return;
-  const bool silindi = servis_.satirSil(sirano, aciklama);
-  SepetGetir();
-  if (silindi) MesajGoster(QStringLiteral("Satır silindi !"), mtBilgi, {mbOK}, mbOK);
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(session_.bilgi());
+  cagir(
+      [sirano, aciklama, b = std::move(b)](korvena::TServerMethods1Client& c) {
+        c.SepetSatirSil(b, sirano, aciklama);
+        return sepetVer(c, b.CARINO());
+      },
+      [this](korvena::CallResult<korvena::Table> r) {
+        if (!r.ok()) return hataGoster(r);
+        gosterilecekSepet(std::move(*r));
+        MesajGoster(QStringLiteral("Satır silindi !"), mtBilgi, {mbOK}, mbOK);
+      });
 }
 
 void TSepet::HepsiniSil1Click() {
   if (!korvena::KayitVarMi(sepet)) return;
   if (MesajGoster(QStringLiteral("Tüm Sepeti Silmek İstiyor musunuz "), mtSoru, {mbYes, mbNo}, mbNo) != mrYes)
     return;
-  if (!servis_.hepsiniSil()) return;
-  MesajGoster(QStringLiteral("Sepet Silindi !"), mtBilgi, {mbOK}, mbOK);
-  SepetGetir();
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(session_.bilgi());
+  cagir(
+      [b = std::move(b)](korvena::TServerMethods1Client& c) {
+        c.SepetHepsiniSil(b);
+        return sepetVer(c, b.CARINO());
+      },
+      [this](korvena::CallResult<korvena::Table> r) {
+        if (!r.ok()) return hataGoster(r);
+        MesajGoster(QStringLiteral("Sepet Silindi !"), mtBilgi, {mbOK}, mbOK);
+        gosterilecekSepet(std::move(*r));
+      });
 }
 
 void TSepet::Button2Click() { korvena::exportGridToExcel(*cxGrid2, shell_.dialogParent(), QStringLiteral("Sepet")); }
@@ -497,21 +660,25 @@ void TSepet::HizliSiparisAc() {
 // ---- delivery, cargo and sending
 
 void TSepet::TeslimKargoGetir() {
-  const auto teslimler = servis_.teslimSecenekleri();
-  if (!teslimler) return;
-  const korvena::Table& teslim = *teslimler;
+  cagir(
+      [](korvena::TServerMethods1Client& s) { return std::make_pair(s.TeslimVer(), s.KargoVer()); },
+      [this](korvena::CallResult<std::pair<korvena::Table, korvena::Table>> r) {
+        if (!r.ok()) return hataGoster(r);
+        secenekleriYaz(r->first, r->second);
+      });
+}
+
+void TSepet::secenekleriYaz(const korvena::Table& teslim, const korvena::Table& turler) {
   teslimbox->temizle();
   for (int row = 0; row < teslim.rowCount(); ++row)
     teslimbox->ekle(QString::fromStdString(korvena::toText(teslim.value(row, 1))),
                     static_cast<int>(korvena::toInt(teslim.value(row, 0))));
   teslimbox->setItemIndex(teslimbox->count() > 1 ? 1 : teslimbox->count() - 1);
-  const auto turler = servis_.kargoTurleri();
-  if (!turler) return;
   boxkargo->temizle();
-  for (int row = 0; row < turler->rowCount(); ++row) {
-    const QString text = QString::fromStdString(korvena::toText(turler->value(row, 1)));
+  for (int row = 0; row < turler.rowCount(); ++row) {
+    const QString text = QString::fromStdString(korvena::toText(turler.value(row, 1)));
     if (text.trimmed().isEmpty()) continue;
-    boxkargo->ekle(text, static_cast<int>(korvena::toInt(turler->value(row, 0))));
+    boxkargo->ekle(text, static_cast<int>(korvena::toInt(turler.value(row, 0))));
   }
 }
 
@@ -521,9 +688,15 @@ void TSepet::boxkargoClick() {
 }
 
 void TSepet::KargolarGetir(int kargoTuru) {
-  auto t = servis_.kargolar(kargoTuru);
-  if (!t) return;
-  kargo = std::move(*t);
+  cagir([kargoTuru](korvena::TServerMethods1Client& s) { return s.KargolarVer(kargoTuru); },
+        [this](korvena::CallResult<korvena::Table> r) {
+          if (!r.ok()) return hataGoster(r);
+          kargolariYaz(std::move(*r));
+        });
+}
+
+void TSepet::kargolariYaz(korvena::Table t) {
+  kargo = std::move(t);
   kargocombo->clear();
   kargocombo->addItem(QStringLiteral(" "));
   for (int row = 0; row < kargo.rowCount(); ++row) {
@@ -565,38 +738,85 @@ void TSepet::Button1Click() {
 
   gonderiliyor_ = true;
   Button1->setEnabled(false);
-  const auto bitti = qScopeGuard([this] {
-    gonderiliyor_ = false;
-    Button1->setEnabled(true);
-  });
-
   {
     TONAYSIP onay(shell_.dialogParent());
     onay.setOzet(siparisOzeti(QString::fromStdString(session_.bilgi().ADI()),
                               QString::fromStdString(session_.bilgi().CariAdi()), teslimbox->seciliMetin(),
                               geneltoplaml->text(), aciklamagir->toPlainText()));
     emit onayAcilacak(&onay);
-    if (onay.exec() != QDialog::Accepted) return;
+    if (onay.exec() != QDialog::Accepted) {
+      gonderiliyor_ = false;
+      Button1->setEnabled(true);
+      return;
+    }
   }
-
   // One key per confirmation: every repeat of this send carries it.
-  const std::string anahtar = yeniSiparisAnahtari();
-  if (SiparisGonder(anahtar, firma)) {
-    MesajGoster(QStringLiteral("Siparişiniz Gönderildi !"), mtBilgi, {mbOK}, mbOK);
-    SepetGetir();
-    aciklamagir->clear();
-  } else {
-    MesajGoster(QStringLiteral("Sipariş Göndermede Hata"), mtHata, {mbOK}, mbOK);
-  }
+  SiparisGonder(yeniSiparisAnahtari(), firma);
 }
 
-bool TSepet::SiparisGonder(const std::string& anahtar, int kargoFirmasi) {
-  SiparisBilgisi s;
-  s.teslim = teslimbox->seciliId();
-  s.kargoTuru = boxkargo->seciliId();
-  s.kargoFirmasi = kargoFirmasi;
-  s.aciklama = aciklamagir->toPlainText().toStdString();
-  return servis_.siparisKaydet(s, anahtar);
+void TSepet::SiparisGonder(const std::string& anahtar, int kargoFirmasi) {
+  SiparisBilgisi siparis;
+  siparis.teslim = teslimbox->seciliId();
+  siparis.kargoTuru = boxkargo->seciliId();
+  siparis.kargoFirmasi = kargoFirmasi;
+  siparis.aciklama = aciklamagir->toPlainText().toStdString();
+  gonderiliyor_ = true;
+  Button1->setEnabled(false);
+  basla();
+  struct Sonuc {
+    bool gonderildi = false;
+    QStringList farklar;                 // the basket changed elsewhere
+    std::optional<korvena::Table> guncel;  // the server's basket after a refusal
+  };
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(session_.bilgi());
+  std::shared_ptr<const korvena::Connection> ana(session_.baglanti().clone());
+  korvena::run(
+      this,
+      [ana, siparis, anahtar, gosterilen = sepet, b = std::move(b)](std::stop_token stop) {
+        Sonuc sonuc;
+        {
+          // The basket as the server holds it now: what was confirmed is what is sent.
+          korvena::ServerCall call(*ana, korvena::Opening::Retries, stop);
+          korvena::Table simdi = sepetVer(call.server(), b.CARINO());
+          sonuc.farklar = sepetFarklari(gosterilen, simdi);
+          if (!sonuc.farklar.isEmpty()) {
+            sonuc.guncel = std::move(simdi);
+            return sonuc;
+          }
+        }
+        sonuc.gonderildi = siparisKaydet(*ana, b, siparis, anahtar, stop);
+        if (!sonuc.gonderildi) {
+          // Refused: when the basket changed meanwhile, that is what the user is told.
+          korvena::ServerCall call(*ana, korvena::Opening::Retries, stop);
+          sonuc.guncel = sepetVer(call.server(), b.CARINO());
+          sonuc.farklar = sepetFarklari(gosterilen, *sonuc.guncel);
+        }
+        return sonuc;
+      },
+      [this](korvena::CallResult<Sonuc> r) {
+        gonderiliyor_ = false;
+        Button1->setEnabled(true);
+        bitir();
+        if (!r.ok()) {
+          // The connection message, then the send's own.
+          hataGoster(r);
+          if (korvena::isConnectionError(r.error()))
+            MesajGoster(QStringLiteral("Sipariş Göndermede Hata"), mtHata, {mbOK}, mbOK);
+          return;
+        }
+        if (r->gonderildi) {
+          MesajGoster(QStringLiteral("Siparişiniz Gönderildi !"), mtBilgi, {mbOK}, mbOK);
+          aciklamagir->clear();
+          SepetGetir();
+          return;
+        }
+        if (r->guncel) gosterilecekSepet(std::move(*r->guncel));
+        if (!r->farklar.isEmpty())
+          MesajGoster(farkMesaji(r->farklar), mtUyari, {mbOK}, mbOK);
+        else
+          MesajGoster(QStringLiteral("Sipariş Göndermede Hata"), mtHata, {mbOK}, mbOK);
+      });
 }
 
 }  // namespace korvena::basket

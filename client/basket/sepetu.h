@@ -6,13 +6,16 @@
 // selection column SEC is the one value written locally as well as on the
 // server. It is also the basket side of the stock lists' hand-off.
 //
-// The calls go through BasketService on the user interface thread, which waits
-// for the answers; a refusal of the server is shown as its message.
+// Every call runs on a worker (korvena::call) with the tab disabled and its
+// busy indicator turning, one call (one opening, so one message at most) per
+// action; the window keeps answering meanwhile. A server not reached is shown
+// as the connection message, a refusal goes to the application's error report.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QGroupBox>
@@ -36,6 +39,7 @@ class TONAYSIP;
 
 namespace korvena {
 class Connection;
+class CallError;
 class Grid;
 class PageTab;
 class Session;
@@ -147,8 +151,11 @@ class TSepet : public QObject, public korvena::catalogue::BasketHandOff {
   void boxkargoClick();
   void kargocomboChange();
   void Button1Click();
-  // Saves the order of the panel's choices under `anahtar` (BasketService::siparisKaydet).
-  bool SiparisGonder(const std::string& anahtar, int kargoFirmasi);
+  // Saves the order of the panel's choices under `anahtar` (korvena::basket::siparisKaydet),
+  // after checking that the server's basket is the one shown.
+  void SiparisGonder(const std::string& anahtar, int kargoFirmasi);
+  // True while a call of the tab runs (the tab is disabled meanwhile).
+  bool mesgul() const;
 
   void Deitir1Click();
   void SatirDegistir(int sirano);
@@ -170,6 +177,8 @@ class TSepet : public QObject, public korvena::catalogue::BasketHandOff {
   void addFromList(korvena::catalogue::SourceList source, const korvena::Table& list, int row, double quantity) override;
 
  signals:
+  // The last running call of the tab has finished.
+  void islemBitti();
   // A modal window is about to be shown (tests, screenshots).
   void onayAcilacak(TONAYSIP* pencere);
   void hizliSiparisAcilacak(korvena::basket::THizliSiparis* pencere);
@@ -179,13 +188,23 @@ class TSepet : public QObject, public korvena::catalogue::BasketHandOff {
   void kur();
   void secimDegistir(int row);
   void hepsiniSec(int secim);
+  void secimleriYaz(std::vector<std::pair<int, int>> isaretler);
   void gosterilecekSepet(korvena::Table t);
+  void secenekleriYaz(const korvena::Table& teslim, const korvena::Table& turler);
+  void kargolariYaz(korvena::Table t);
+  // A call on a worker with the tab disabled and the indicator on.
+  template <class Work, class Done>
+  void cagir(Work work, Done done);
+  void basla();
+  void bitir();
+  static void hataGoster(const korvena::CallError& hata);
 
   korvena::Session& session_;
   korvena::Shell& shell_;
   BasketService servis_;
   korvena::PageTab* tab_ = nullptr;
   bool gonderiliyor_ = false;
+  int mesgul_ = 0;  // calls running
 };
 
 }  // namespace korvena::basket

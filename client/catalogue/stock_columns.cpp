@@ -1,5 +1,7 @@
 #include "client/catalogue/stock_columns.h"
 
+#include <algorithm>
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -155,18 +157,20 @@ std::vector<GridColumn> kolonlar(const ColumnDef (&tablo)[N], int musteriTipi) {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
         p.save();
-        // The lines are never cut: a narrow cell gets a smaller font instead.
-        const QRect area = rect.adjusted(10, 0, -10, 0);
-        QFont font = option.font;
-        for (int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize(); size > 6; --size) {
-          font.setPixelSize(size);
-          const QRect need = QFontMetrics(font).boundingRect(area, Qt::AlignRight | Qt::AlignVCenter, text);
-          if (need.width() <= area.width() && need.height() <= area.height()) break;
-        }
-        p.setFont(font);
+        // Never smaller than the grid's font and never cut: the lines go
+        // side by side in as many columns as the row's height asks for.
+        const QRect area = rect.adjusted(6, 0, -6, 0);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const int perColumn = std::max(1, area.height() / std::max(1, option.fontMetrics.lineSpacing()));
+        const int columns = static_cast<int>((lines.size() + perColumn - 1) / perColumn);
+        const int width = area.width() / std::max(1, columns);
+        p.setFont(option.font);
         p.setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                               : QPalette::Text));
-        p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, text);
+        for (int k = 0; k < columns; ++k) {
+          const QRect part(area.x() + k * width, area.y(), width, area.height());
+          p.drawText(part, Qt::AlignRight | Qt::AlignVCenter, lines.mid(k * perColumn, perColumn).join(QLatin1Char('\n')));
+        }
         p.restore();
       };
     }

@@ -1,8 +1,10 @@
 #include "client/catalogue/stock_lists.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QTableView>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -374,12 +377,17 @@ void TStokListeleri::stokGridDuzenle() {
     if (c >= 0 && !(musteriTipi_ == 4 && f == QLatin1String("KAMPFIYAT"))) stokGrid->setColumnVisible(f, genis);
   }
   stokGrid->setColumnVisible(kFiyatBilgisi, !genis);
-  stokGrid->setRowHeight(genis ? 40 : 100);
+  // Narrow: the price lines two by two at the grid's own font (never a smaller
+  // one), so a row is two lines high and a small screen shows enough rows.
+  const QFontMetrics fm(stokGrid->view()->font());
+  const int dar = std::max(40, 2 * fm.lineSpacing() + 8);
+  stokGrid->setRowHeight(genis ? 40 : dar);
   stokGrid->applyWeights();
   if (!genis) {
     for (const char* f : {"OEM1", "OEM2", "OEM3"}) stokGrid->setColumnWidth(QLatin1String(f), 80);
-    stokGrid->setColumnWidth(kFiyatBilgisi, 150);
-    stokGrid->setRowHeight(100);
+    const int satir = fm.horizontalAdvance(QStringLiteral("Kampanyalı Fiyat: ") + formatForUser(99999.99));
+    stokGrid->setColumnWidth(kFiyatBilgisi, 2 * satir + 24);
+    stokGrid->setRowHeight(dar);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "client/ui/call.h"
 #include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
@@ -332,20 +333,41 @@ QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata) {
 }
 
 void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere) {
-  korvena::ServerCall call(bagc, korvena::ServerCall::Message::Show);
-  if (!call) return;
-  QString hata;
-  try {
+  struct Resim {
+    korvena::Bytes bytes;
     std::int64_t boy = 0;
-    const korvena::Bytes bytes = call->ResimVer5(stokno, boy);
-    QBuffer akis;
-    akis.setData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-    akis.open(QIODevice::ReadOnly);
-    pencere.setResim(resimCoz(akis, boy, &hata));
-  } catch (const std::exception& e) {
-    hata = turAdi(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-  }
-  if (!hata.isEmpty()) showPlainMessage(pencere.parentWidget(), PlainMessageKind::Warning, QStringLiteral("Hata"), hata);
+  };
+  pencere.setResimBekleniyor(true);
+  Tstokayarinti* p = &pencere;
+  korvena::call(
+      p, bagc,
+      [stokno](korvena::TServerMethods1Client& s) {
+        Resim r;
+        r.bytes = s.ResimVer5(stokno, r.boy);
+        return r;
+      },
+      [p](korvena::CallResult<Resim> r) {
+        p->setResimBekleniyor(false);
+        QString hata;
+        if (r.ok()) {
+          QBuffer akis;
+          akis.setData(reinterpret_cast<const char*>(r->bytes.data()), static_cast<int>(r->bytes.size()));
+          akis.open(QIODevice::ReadOnly);
+          p->setResim(resimCoz(akis, r->boy, &hata));
+        } else if (korvena::isConnectionError(r.error())) {
+          r.showMessage();  // BaglantiAc's message
+          return;
+        } else {
+          try {
+            std::rethrow_exception(r.error());
+          } catch (const std::exception& e) {
+            hata = turAdi(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+          } catch (...) {
+            hata = r.message();
+          }
+        }
+        if (!hata.isEmpty()) showPlainMessage(p->parentWidget(), PlainMessageKind::Warning, QStringLiteral("Hata"), hata);
+      });
 }
 
 }  // namespace korvena::catalogue

@@ -95,6 +95,9 @@ class Tstokayarinti : public QDialog {
   // Shows `picture` scaled into the picture area; a null image shows none.
   void setResim(const QImage& picture);
   const QImage& resim() const { return resim_; }
+  // True while StokResmiGetir's call for this window runs.
+  bool resimBekleniyor() const { return resimBekleniyor_; }
+  void setResimBekleniyor(bool on) { resimBekleniyor_ = on; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -113,6 +116,7 @@ class Tstokayarinti : public QDialog {
   void olcekle();
 
   QImage resim_;
+  bool resimBekleniyor_ = false;
 };
 
 // Copies a picture stream in blocks of 1024 bytes, stopping after the first
@@ -124,9 +128,12 @@ QByteArray resimKopyala(QIODevice& kaynak);
 // not a JPEG picture give `hata` ("type: text") and no picture.
 QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata);
 
-// Fetches the stock's picture over `bagc` (opened with BaglantiAc and its
-// failure message, closed afterwards) into the window. Errors of the call or
-// the decoding are shown in a plain message box; the window then has no picture.
+// Fetches the stock's picture on a worker (korvena::call over a clone of
+// `bagc`, BaglantiAc's retries) and puts it into the window when it arrives;
+// returns at once, so the window opens and answers meanwhile. A server not
+// reached gives the connection message; errors of the call or the decoding are
+// shown in a plain message box and the window then has no picture. Nothing
+// happens once the window is gone.
 void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);
 
 }  // namespace korvena::catalogue

@@ -37,6 +37,16 @@ bool isNumeric(FieldType t) {
 
 bool isIntegral(FieldType t) { return t == FieldType::Integer || t == FieldType::Int64; }
 
+// Texts sort in Turkish alphabetical order whatever the user's locale
+// (A B C Ç D ... G Ğ H I İ ... O Ö ... S Ş ... U Ü ...), letters of either
+// case alike, numbers in a text by their value.
+QCollator turkishCollator() {
+  QCollator collator(QLocale(QLocale::Turkish, QLocale::Turkey));
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  collator.setNumericMode(true);
+  return collator;
+}
+
 bool sortsAsText(const GridColumn& c, FieldType t) {
   if (c.kind == CellKind::Custom) return true;
   return t == FieldType::Text || t == FieldType::Blob;
@@ -210,9 +220,7 @@ void GridModel::rebuild() {
     std::iota(idx.begin(), idx.end(), 0);
     const bool desc = order == Qt::DescendingOrder;
     if (sortsAsText(columns_[col], bound_[col].type)) {
-      QCollator collator(locale_);
-      collator.setCaseSensitivity(Qt::CaseInsensitive);
-      collator.setNumericMode(true);
+      const QCollator collator = turkishCollator();
       std::vector<QCollatorSortKey> keys;
       keys.reserve(m);
       for (int r : rows) keys.push_back(collator.sortKey(cellText(r, col)));
@@ -429,9 +437,7 @@ QStringList GridModel::distinctTexts(int column) const {
   QSet<QString> seen;
   for (int r = 0; r < n; ++r) seen.insert(cellText(r, column));
   QStringList list(seen.begin(), seen.end());
-  QCollator collator(locale_);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  collator.setNumericMode(true);
+  const QCollator collator = turkishCollator();
   std::sort(list.begin(), list.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
   return list;
 }

@@ -1,22 +1,11 @@
 #include "client/domain/basket_totals.h"
 
-#include <map>
-
+#include "protocol/money.h"
 #include "protocol/table.h"
 
 namespace korvena {
 
-namespace {
-
-struct OranToplami {
-  double toplam = 0;
-  double indirim = 0;
-};
-
-}  // namespace
-
-SepetToplamlari SepetHesapla(const korvena::Table& t, const korvena::NumberSeparators& sep, bool yalnizSecili) {
-  using korvena::Yuvarla;
+SepetToplamlari SepetHesapla(const korvena::Table& t, const korvena::NumberSeparators&, bool yalnizSecili) {
   SepetToplamlari s;
   if (!t.active()) return s;
   const int tutar = t.columnIndex("TUTAR");
@@ -25,23 +14,19 @@ SepetToplamlari SepetHesapla(const korvena::Table& t, const korvena::NumberSepar
   const int sec = t.columnIndex("SEC");
   if (tutar < 0 || indirim < 0 || (yalnizSecili && sec < 0)) return s;
 
-  std::map<long long, OranToplami> oranlar;  // by VAT rate, ascending
+  korvena::OrderTotalsBuilder sums;
   for (int row = 0; row < t.rowCount(); ++row) {
     if (yalnizSecili && korvena::toInt(t.value(row, sec)) != 1) continue;
-    const double satirTutar = korvena::toDouble(t.value(row, tutar));
-    const double satirIndirim = korvena::toDouble(t.value(row, indirim));
-    s.toplam = Yuvarla(s.toplam + satirTutar, sep);
-    s.indirim = Yuvarla(s.indirim + satirIndirim, sep);
-    OranToplami& o = oranlar[kdv >= 0 ? korvena::toInt(t.value(row, kdv)) : 0];
-    o.toplam = Yuvarla(o.toplam + satirTutar, sep);
-    o.indirim = Yuvarla(o.indirim + satirIndirim, sep);
+    sums.add(korvena::toKurus(korvena::toDouble(t.value(row, tutar))),
+             korvena::toKurus(korvena::toDouble(t.value(row, indirim))),
+             kdv >= 0 ? static_cast<int>(korvena::toInt(t.value(row, kdv))) : 0);
   }
-  s.ara = Yuvarla(s.toplam - s.indirim, sep);
-  for (const auto& [oran, o] : oranlar) {
-    const double net = Yuvarla(o.toplam - o.indirim, sep);
-    s.vergi += Yuvarla(net * (1.0 + static_cast<double>(oran) / 100.0), sep) - net;
-  }
-  s.genel = Yuvarla(s.ara + s.vergi, sep);
+  const korvena::OrderTotals o = sums.totals();
+  s.toplam = korvena::kurusToLira(o.gross);
+  s.indirim = korvena::kurusToLira(o.discount);
+  s.ara = korvena::kurusToLira(o.net);
+  s.vergi = korvena::kurusToLira(o.vat);
+  s.genel = korvena::kurusToLira(o.total);
   return s;
 }
 

@@ -1,5 +1,7 @@
 // The five totals of a basket or order: gross, discount, subtotal, VAT and
-// grand total, rounded to two decimals by Yuvarla as they accumulate.
+// grand total, made in whole kuruş by the rule the order server stores every
+// order with (protocol/money.h), so the basket, its confirmation, the saved
+// order, its detail and the balances show the same figures.
 #pragma once
 
 #include "protocol/number_format.h"
@@ -19,11 +21,12 @@ struct SepetToplamlari {
 };
 
 // Totals over the lines of `t` (columns TUTAR, INDIRIMTUTAR, KDV and, when
-// `yalnizSecili`, SEC: only lines with SEC = 1 count). Sums are rounded after
-// every addition. The VAT is taken per rate from the lines' own KDV: for each
-// rate r, Yuvarla(net at r × (1 + r/100)) − net at r, where net at r is the
-// rounded subtotal of the lines at r; the shares are added unrounded. A closed
-// or empty table gives five zeros. Pure: reads the table only.
+// `yalnizSecili`, SEC: only lines with SEC = 1 count). Every amount is taken
+// as whole kuruş and summed exactly; the VAT is taken per rate from the lines'
+// own KDV: for each rate r, the net at r with its VAT rounded to the kuruş,
+// less the net at r (korvena::OrderTotalsBuilder). A closed or empty table
+// gives five zeros. Pure: reads the table only. `sep` is kept for the callers
+// that format with it; the sums do not depend on it.
 SepetToplamlari SepetHesapla(const korvena::Table& t, const korvena::NumberSeparators& sep,
                              bool yalnizSecili = true);
 

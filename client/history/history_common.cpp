@@ -1,5 +1,7 @@
 #include "client/history/history_common.h"
 
+#include <algorithm>
+
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,7 +28,9 @@ namespace korvena::history {
 
 QGroupBox* tutarGrubu(const QString& title, TutarEtiketleri& e, QWidget* parent) {
   auto* grup = new QGroupBox(title, parent);
-  e = korvena::tutarEtiketleriKur(*new QGridLayout(grup), grup);
+  auto* duzen = new QGridLayout(grup);
+  duzen->setVerticalSpacing(0);
+  e = korvena::tutarEtiketleriKur(*duzen, grup);
   return grup;
 }
 
@@ -38,6 +42,8 @@ SiparisAltPaneli::SiparisAltPaneli(QWidget* parent) : QWidget(parent) {
   const auto deger = [bilgiler] {
     auto* l = new QLabel(bilgiler);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for a value such as "Servis Aracı ile Gönderilsin" before the boxes get any.
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("Servis Aracı ile Gönderilsin")));
     return l;
   };
   durum = deger();
@@ -59,6 +65,8 @@ SiparisAltPaneli::SiparisAltPaneli(QWidget* parent) : QWidget(parent) {
     k->setObjectName(QString::fromLatin1(ad));
     k->setReadOnly(true);
     k->setMinimumWidth(110);
+    // Their height follows the details and totals beside them.
+    k->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     sutun->addWidget(k, 1);
     alt->addLayout(sutun, 1);
     return k;
@@ -77,6 +85,8 @@ SiparisAltPaneli::SiparisAltPaneli(QWidget* parent) : QWidget(parent) {
   alt->addLayout(tuslar);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   setMaximumHeight(200);
+  // The details are read whole: the message boxes give way to them.
+  bilgiler->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
 }
 
 void SiparisAltPaneli::dipYaz(const baglantiu::TSiparisDipAyrinti& dip, bool saticiNotuIle) {
@@ -137,7 +147,8 @@ korvena::TabLoadPlan hesapYuklemesi(korvena::Grid& grid, korvena::Table& table, 
 }
 
 void listeIzgarasiKur(korvena::Grid& grid) {
-  grid.setRowHeight(40);
+  // One line of text a row: a small screen still shows eight rows or more.
+  grid.setRowHeight(std::max(26, grid.fontMetrics().height() + 10));
   grid.setHeaderHeight(40);
   grid.setUserGrouping(false);
   grid.setFilterButtonsVisible(true);

@@ -16,6 +16,7 @@
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
+#include "protocol/money.h"
 
 namespace korvena::server {
 
@@ -313,8 +314,7 @@ void generateOrders(Database& db, int customers, int stockItems, int dealerId, i
       head.run();
       const std::int64_t idno = db.lastInsertId();
 
-      std::map<int, std::int64_t> netByRate;
-      std::int64_t tutar = 0, indirim = 0, net = 0;
+      OrderTotalsBuilder sums;  // the order's rule
       const int lines = static_cast<int>(rng.range(1, 6));
       std::vector<int> used;
       for (int sira = 1; sira <= lines; ++sira) {
@@ -337,15 +337,11 @@ void generateOrders(Database& db, int customers, int stockItems, int dealerId, i
         if (giver > 0) line.bind(24, giver); else line.bindNull(24);
         line.bind(25, when);
         line.run();
-        tutar += a.tutar;
-        indirim += a.indirim;
-        net += a.netTutar;
-        netByRate[stock->price.kdv] += a.netTutar;
+        sums.add(a.tutar, a.indirim, stock->price.kdv);
       }
-      std::int64_t vergi = 0;
-      for (const auto& [rate, v] : netByRate) vergi += roundDiv(static_cast<__int128>(v) * (100 + rate), 100) - v;
+      const OrderTotals t = sums.totals();
       totals.reset();
-      totals.bind(1, idno).bind(2, tutar).bind(3, indirim).bind(4, net).bind(5, vergi).bind(6, net + vergi);
+      totals.bind(1, idno).bind(2, t.gross).bind(3, t.discount).bind(4, t.net).bind(5, t.vat).bind(6, t.total);
       totals.run();
     }
   }

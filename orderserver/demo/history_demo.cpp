@@ -15,6 +15,7 @@
 #include "orderserver/methods/pricing.h"
 #include "orderserver/reports/history_reports.h"
 #include "orderserver/storage/database.h"
+#include "protocol/money.h"
 #include "protocol/value.h"
 
 namespace korvena::server {
@@ -193,20 +194,16 @@ class StatementWriter {
       LineAmounts amounts;
     };
     std::vector<Computed> computed;
-    std::map<int, std::int64_t> netByRate;
-    std::int64_t tutar = 0, indirim = 0, net = 0;
+    OrderTotalsBuilder sums;  // an invoice sums as an order does
     for (const InvoiceLine& l : inv.lines) {
       Computed c{priceFor(l.unitKurus, 0, false, l.item->kdv, l.rates), {}};
       c.amounts = lineAmounts(c.price, l.quantity);
-      tutar += c.amounts.tutar;
-      indirim += c.amounts.indirim;
-      net += c.amounts.netTutar;
-      netByRate[l.item->kdv] += c.amounts.netTutar;
+      sums.add(c.amounts.tutar, c.amounts.indirim, l.item->kdv);
       computed.push_back(c);
     }
-    std::int64_t vergi = 0;
-    for (const auto& [rate, n] : netByRate) vergi += roundDiv(static_cast<__int128>(n) * (100 + rate), 100) - n;
-    const std::int64_t total = net + vergi;
+    const OrderTotals sum = sums.totals();
+    const std::int64_t tutar = sum.gross, indirim = sum.discount, net = sum.net, vergi = sum.vat;
+    const std::int64_t total = sum.total;
 
     const std::string saat = timeOfDay(rng_);
     const std::string evrak = documentNo(inv.isReturn ? "IAD" : "FTR", inv.day, invoiceNo_);

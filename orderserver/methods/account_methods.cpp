@@ -4,6 +4,7 @@
 #include "orderserver/methods/registry.h"
 #include "orderserver/search/search_columns.h"
 #include "orderserver/search/text_fold.h"
+#include "orderserver/storage/turkish_order_sql.h"
 #include "protocol/limits.h"
 #include "protocol/mobilstokunit.h"
 #include "protocol/objects_json.h"
@@ -88,7 +89,7 @@ CallResult cariAra(CallContext& ctx, const std::vector<nlohmann::json>& in) {
     // ARA_METIN starts with the folded code and a blank, then the folded name.
     sql += "CASE WHEN instr(c.ARA_METIN, ' ' || ?2) = length(c.CARIKOD) + 1 THEN 0 WHEN " + startsWords +
            " THEN 1 ELSE 2 END, ";
-  sql += "c.CARIADI, c.CARINO";
+  sql += turkishOrder(ctx.db, "c.CARIADI") + ", c.CARINO";
   Statement st = ctx.db.prepare(sql);
   bindVisibleAccount(st, 1, ctx);
   for (std::size_t i = 0; i < ws.size(); ++i) st.bind(static_cast<int>(i + 2), ws[i]);
@@ -103,7 +104,7 @@ CallResult cariSepetVer(CallContext& ctx, const std::vector<nlohmann::json>& in)
   if (n < 1 || n > 7) throw MethodError("Geçersiz liste türü.");
   std::string sql = kAccountSelect;
   sql += n == 1 ? " AND b.N > 0" : " AND EXISTS (SELECT 1 FROM siparis x WHERE x.CARINO = c.CARINO AND x.DURUM = ?2)";
-  sql += " ORDER BY c.CARIADI, c.CARINO";
+  sql += " ORDER BY " + turkishOrder(ctx.db, "c.CARIADI") + ", c.CARINO";
   Statement st = ctx.db.prepare(sql);
   bindVisibleAccount(st, 1, ctx);
   if (n != 1) st.bind(2, kStateOfList[n]);

@@ -12,6 +12,7 @@
 #include "orderserver/methods/history_common.h"
 #include "orderserver/methods/pricing.h"
 #include "orderserver/methods/registry.h"
+#include "protocol/money.h"
 
 namespace korvena::server {
 
@@ -65,22 +66,15 @@ std::optional<OpenLine> lineToChange(CallContext& ctx, const std::vector<nlohman
 // VAT-inclusive net less the net, as when the order was saved.
 void recomputeOrderTotals(Database& db, std::int64_t idno) {
   Statement st = db.prepare(
-      "SELECT KDV, TUTAR_KURUS, INDIRIMTUTAR_KURUS, NETTUTAR_KURUS FROM siparis_satir WHERE IDNO = ?");
+      "SELECT KDV, TUTAR_KURUS, INDIRIMTUTAR_KURUS FROM siparis_satir WHERE IDNO = ?");
   st.bind(1, idno);
-  std::map<int, std::int64_t> netByRate;
-  std::int64_t tutar = 0, indirim = 0, net = 0;
-  while (st.step()) {
-    tutar += st.getInt(1);
-    indirim += st.getInt(2);
-    net += st.getInt(3);
-    netByRate[static_cast<int>(st.getInt(0))] += st.getInt(3);
-  }
-  std::int64_t vergi = 0;
-  for (const auto& [rate, n] : netByRate) vergi += roundDiv(static_cast<__int128>(n) * (100 + rate), 100) - n;
+  OrderTotalsBuilder sums;
+  while (st.step()) sums.add(st.getInt(1), st.getInt(2), static_cast<int>(st.getInt(0)));
+  const OrderTotals t = sums.totals();
   Statement up = db.prepare(
       "UPDATE siparis SET TUTAR_KURUS = ?, INDIRIM_KURUS = ?, NETTUTAR_KURUS = ?, VERGI_KURUS = ?,"
       " GENELTOPLAM_KURUS = ? WHERE IDNO = ?");
-  up.bind(1, tutar).bind(2, indirim).bind(3, net).bind(4, vergi).bind(5, net + vergi).bind(6, idno);
+  up.bind(1, t.gross).bind(2, t.discount).bind(3, t.net).bind(4, t.vat).bind(5, t.total).bind(6, idno);
   up.run();
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::int64_t kMinQuantity = 1;
 constexpr std::int64_t kMaxQuantity = 10000;
+constexpr const char* kMissingLine = "Sepet satırı bulunamadı.";
 
 // A whole quantity within the allowed range, or 0.
 std::int64_t validQuantity(double miktar) {
@@ -128,7 +129,12 @@ CallResult sepetEkle2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
 }
 
 // SepetGuncelle2: sets the quantity of a line, found by its stock (stokno > 0)
-// or by its number _sepetsirano (stokno 0), and prices it again.
+// or by its number _sepetsirano (stokno 0), and prices it again. 1 = done,
+// 0 = refused (a quantity out of range, an item no longer sold). A line that
+// is no longer in the basket (deleted in another session) is never skipped in
+// silence: given its stock, the line is added with the quantity; given only
+// its number, the call is refused with 404 "Sepet satırı bulunamadı." so that
+// the caller adds the stock itself and fetches the basket again.
 CallResult sepetGuncelle2(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   recordArg(in, 0);
   const int carino = argInt(in, 1);
@@ -139,11 +145,13 @@ CallResult sepetGuncelle2(CallContext& ctx, const std::vector<nlohmann::json>& i
   if (quantity == 0 || (stokNo <= 0 && sirano <= 0)) return valueResult(0);
   int result = 0;
   ctx.db.transaction([&] {
-    const std::optional<Line> line = lineOf(ctx.db, carino, std::max(sirano, 0), std::max(stokNo, 0));
-    if (!line) return;
-    const std::optional<PricedStock> stock = priceStock(ctx.db, carino, line->stokNo);
+    std::optional<Line> line = lineOf(ctx.db, carino, std::max(sirano, 0), std::max(stokNo, 0));
+    // Gone under its number, but the stock may still have a line of its own.
+    if (!line && stokNo > 0) line = lineOf(ctx.db, carino, 0, stokNo);
+    if (!line && stokNo <= 0) throw MethodError(kMissingLine, 404);
+    const std::optional<PricedStock> stock = priceStock(ctx.db, carino, line ? line->stokNo : stokNo);
     if (!stock) return;
-    writeLine(ctx.db, carino, *stock, quantity, sessionOf(ctx).userId, line->sirano);
+    writeLine(ctx.db, carino, *stock, quantity, sessionOf(ctx).userId, line ? line->sirano : 0);
     result = 1;
   });
   return valueResult(result);
@@ -178,7 +186,7 @@ CallResult sepetSecimGuncelle(CallContext& ctx, const std::vector<nlohmann::json
       Statement find = ctx.db.prepare("SELECT CARINO FROM sepet WHERE SIRANO = ?");
       find.bind(1, sirano);
       if (!find.step() || (!s.isStaff() && find.getInt(0) != s.carino)) {
-        throw MethodError("Sepet satırı bulunamadı.", 404);
+        throw MethodError(kMissingLine, 404);
       }
     }
     Statement st = ctx.db.prepare("UPDATE sepet SET SEC = ? WHERE SIRANO = ?");

@@ -8,6 +8,7 @@
 #include "orderserver/methods/pricing.h"
 #include "orderserver/methods/registry.h"
 #include "protocol/limits.h"
+#include "protocol/money.h"
 
 namespace korvena::server {
 
@@ -91,17 +92,11 @@ void checkChoices(Database& db, const Choices& c) {
 // Turns the lines into order `idno` and returns the header totals.
 void writeOrder(Database& db, int carino, int userId, const Choices& c, const std::string& message,
                 const std::string& key, const std::vector<BasketLine>& lines) {
-  // VAT per rate: for each rate, the rounded VAT-inclusive net less the net.
-  std::map<int, std::int64_t> netByRate;
-  std::int64_t tutar = 0, indirim = 0, net = 0;
-  for (const BasketLine& l : lines) {
-    tutar += l.tutar;
-    indirim += l.indirim;
-    net += l.netTutar;
-    netByRate[l.kdv] += l.netTutar;
-  }
-  std::int64_t vergi = 0;
-  for (const auto& [rate, n] : netByRate) vergi += roundDiv(static_cast<__int128>(n) * (100 + rate), 100) - n;
+  // The one rule of an order's totals (protocol/money.h).
+  OrderTotalsBuilder sums;
+  for (const BasketLine& l : lines) sums.add(l.tutar, l.indirim, l.kdv);
+  const OrderTotals totals = sums.totals();
+  const std::int64_t tutar = totals.gross, indirim = totals.discount, net = totals.net, vergi = totals.vat;
 
   const std::string now = nowIso();
   Statement h = db.prepare(

@@ -8,15 +8,12 @@
 #include <string_view>
 
 #include "orderserver/storage/database.h"
+#include "orderserver/storage/turkish_order_sql.h"
+#include "protocol/money.h"
 
 namespace korvena::server {
 
-std::int64_t roundDiv(__int128 num, std::int64_t den) {
-  const bool negative = num < 0;
-  __int128 a = negative ? -num : num;
-  __int128 q = (a * 2 + den) / (static_cast<__int128>(den) * 2);
-  return static_cast<std::int64_t>(negative ? -q : q);
-}
+std::int64_t roundDiv(__int128 num, std::int64_t den) { return roundDivKurus(num, den); }
 
 namespace {
 
@@ -203,7 +200,7 @@ void forEachStockRowIn(Database& db, int carino, StockListKind kind, const std::
     return;
   }
   Statement st = db.prepare(std::string(kStockSelect) + (kind == StockListKind::New ? " AND s.Y = 1" : " AND s.K = 1") +
-                            " ORDER BY s.ADI, s.STOKNO");
+                            " ORDER BY " + turkishOrder(db, "s.ADI") + ", s.STOKNO");
   while (st.step()) f(st, priceOfRow(st, conditions));
 }
 

@@ -2,13 +2,18 @@
 // the two date-range tables of the reports window. Both date parameters are
 // whole days; a range given backwards is taken the right way round.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/history_common.h"
 #include "orderserver/methods/registry.h"
 #include "orderserver/reports/history_reports.h"
+#include "orderserver/storage/turkish_order_sql.h"
+#include "protocol/money.h"
 
 namespace korvena::server {
 
@@ -71,7 +76,7 @@ CallResult raporAlinanSiparisler(CallContext& ctx, const std::vector<nlohmann::j
   requireStaff(ctx);
   recordArg(in, 0);
   const DayRange days = dayRange(argDouble(in, 1), argDouble(in, 2));
-  Statement st = ctx.db.prepare(R"SQL(
+  Statement st = ctx.db.prepare(std::string(R"SQL(
 SELECT COALESCE(sa.ADI, '') AS SATICIADI, s.IDNO AS IDNO, s.CARINO, s.TARIH, s.KUR, s.KURTL, s.VERENIDNO,
   COALESCE(kt.ADI, '') AS KARGO, COALESCE(t.ADI, '') AS TESLIM,
   COALESCE(NULLIF(k.ADSOYAD, ''), k.ADI, '') AS VEREN, c.CARIKOD, c.CARIADI, COALESCE(d.ADI, '') AS DURUM,
@@ -86,7 +91,7 @@ LEFT JOIN kargo_turu kt ON kt.KARGOID = s.KARGOID
 LEFT JOIN kargo_firma kf ON kf.SIRANO = s.KARGOFIRMAID
 LEFT JOIN siparis_durum d ON d.KOD = s.DURUM
 WHERE s.TARIH >= ?1 AND s.TARIH < date(?2, '+1 day')
-ORDER BY SATICIADI, s.TARIH, s.IDNO)SQL");
+ORDER BY )SQL") + turkishOrder(ctx.db, "COALESCE(sa.ADI, '')") + ", s.TARIH, s.IDNO");
   st.bind(1, days.from).bind(2, days.to);
   return tableResult(ctx.db.query(
       st, ColumnTypes{{{"SATICIADI", FieldType::Text}, {"IDNO", FieldType::Double}, {"CARINO", FieldType::Integer},
@@ -98,27 +103,77 @@ ORDER BY SATICIADI, s.TARIH, s.IDNO)SQL");
 }
 
 // RaporEnCokSatilanStoklar(bilgi, tarih1, tarih2): the stock ordered in the
-// range, most ordered first; TUTAR is the VAT-inclusive amount.
+// range, most ordered first; TUTAR is the VAT-inclusive amount. Each order's
+// VAT of a rate (the one rule of an order's totals, protocol/money.h) is
+// shared out over its lines at that rate, so the report's TUTAR adds up to
+// exactly the orders' totals of the orders-received report over the same days.
 CallResult raporEnCokSatilanStoklar(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   requireStaff(ctx);
   recordArg(in, 0);
   const DayRange days = dayRange(argDouble(in, 1), argDouble(in, 2));
   Statement st = ctx.db.prepare(R"SQL(
-SELECT st.BARKOD, st.KOD, st.ADI, st.DEPARTMAN, SUM(l.MIKTAR) AS MIKTAR,
-  SUM(l.NETTUTAR_KURUS) / 100.0 AS NETTUTAR, SUM(l.VERGITUTARI_KURUS) / 100.0 AS TLVERGI,
-  (SUM(l.NETTUTAR_KURUS) + SUM(l.VERGITUTARI_KURUS)) / 100.0 AS TUTAR
+SELECT l.IDNO, l.KDV, l.STOKNO, l.MIKTAR, l.NETTUTAR_KURUS, st.BARKOD, st.KOD, st.ADI, st.DEPARTMAN
 FROM siparis_satir l
 JOIN siparis s ON s.IDNO = l.IDNO
 JOIN stok st ON st.STOKNO = l.STOKNO
 WHERE s.TARIH >= ?1 AND s.TARIH < date(?2, '+1 day')
-GROUP BY st.STOKNO
-ORDER BY SUM(l.MIKTAR) DESC, SUM(l.NETTUTAR_KURUS) DESC, st.ADI)SQL");
+ORDER BY l.IDNO, l.KDV, l.SIRA, l.SIRANO)SQL");
   st.bind(1, days.from).bind(2, days.to);
-  return tableResult(ctx.db.query(
-      st, ColumnTypes{{{"BARKOD", FieldType::Text}, {"KOD", FieldType::Text}, {"ADI", FieldType::Text},
-                       {"DEPARTMAN", FieldType::Text}, {"MIKTAR", FieldType::Double},
-                       {"NETTUTAR", FieldType::Double}, {"TLVERGI", FieldType::Double},
-                       {"TUTAR", FieldType::Double}}}));
+  struct Item {
+    std::string barkod, kod, adi, departman;
+    double miktar = 0;
+    std::int64_t net = 0, vat = 0;
+  };
+  std::map<std::int64_t, Item> items;
+  // The lines of one order at one rate, until the group ends.
+  std::int64_t groupOrder = -1;
+  int groupRate = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> group;  // stock, net
+  const auto closeGroup = [&] {
+    std::vector<std::int64_t> nets;
+    for (const auto& g : group) nets.push_back(g.second);
+    const std::vector<std::int64_t> shares = shareVat(nets, groupRate);
+    for (std::size_t i = 0; i < group.size(); ++i) items[group[i].first].vat += shares[i];
+    group.clear();
+  };
+  while (st.step()) {
+    const std::int64_t idno = st.getInt(0);
+    const int rate = static_cast<int>(st.getInt(1));
+    if (idno != groupOrder || rate != groupRate) {
+      closeGroup();
+      groupOrder = idno;
+      groupRate = rate;
+    }
+    const std::int64_t stokNo = st.getInt(2);
+    Item& item = items[stokNo];
+    if (item.adi.empty() && item.barkod.empty()) {
+      item.barkod = st.getText(5);
+      item.kod = st.getText(6);
+      item.adi = st.getText(7);
+      item.departman = st.getText(8);
+    }
+    item.miktar += st.getDouble(3);
+    item.net += st.getInt(4);
+    group.emplace_back(stokNo, st.getInt(4));
+  }
+  closeGroup();
+
+  std::vector<const Item*> order;
+  for (const auto& [stokNo, item] : items) order.push_back(&item);
+  std::stable_sort(order.begin(), order.end(), [](const Item* a, const Item* b) {
+    if (a->miktar != b->miktar) return a->miktar > b->miktar;
+    if (a->net != b->net) return a->net > b->net;
+    return a->adi < b->adi;
+  });
+  Table t;
+  for (const char* text : {"BARKOD", "KOD", "ADI", "DEPARTMAN"}) t.addColumn(text, FieldType::Text);
+  for (const char* number : {"MIKTAR", "NETTUTAR", "TLVERGI", "TUTAR"}) t.addColumn(number, FieldType::Double);
+  t.open();
+  for (const Item* i : order) {
+    t.appendRow({i->barkod, i->kod, i->adi, i->departman, i->miktar, kurusToLira(i->net), kurusToLira(i->vat),
+                 kurusToLira(i->net + i->vat)});
+  }
+  return tableResult(t);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "orderserver/reports/pdf_document.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
+#include "orderserver/storage/turkish_order_sql.h"
 
 namespace korvena::server::reports {
 
@@ -241,7 +242,7 @@ std::string receivablesByDueDate(Database& db, const std::string& representative
   Statement accounts = db.prepare(std::string(
       "SELECT c.CARINO, c.CARIKOD, c.CARIADI, COALESCE(s.ADI, '') FROM cari c"
       " LEFT JOIN satici s ON s.SATICINO = c.SATICINO WHERE ") + kRepresentativeFilter +
-      " ORDER BY COALESCE(s.ADI, ''), c.CARIKOD");
+      " ORDER BY " + turkishOrder(db, "COALESCE(s.ADI, '')") + ", c.CARIKOD");
   accounts.bind(1, representative);
   std::vector<std::vector<std::string>> rows;
   Aging total;
@@ -392,7 +393,8 @@ GROUP BY l.BARKOD, l.STOKADI, l.MARKA ORDER BY SUM(l.NETTUTAR_KURUS) DESC LIMIT 
                             " FROM cari_hareket h JOIN cari c ON c.CARINO = h.CARINO"
                             " LEFT JOIN satici s ON s.SATICINO = c.SATICINO"
                             " WHERE h.TARIH BETWEEN ?2 AND ?3 AND " + kRepresentativeFilter +
-                            " GROUP BY c.CARINO, s.ADI ORDER BY COALESCE(s.ADI, ''), c.CARIKOD");
+                            " GROUP BY c.CARINO, s.ADI ORDER BY " + turkishOrder(db, "COALESCE(s.ADI, '')") +
+                            ", c.CARIKOD");
   st.bind(1, representative).bind(2, fromDay).bind(3, toDay);
   while (st.step()) {
     std::vector<std::string> row{st.getText(0), st.getText(1), st.getText(2)};

@@ -15,8 +15,21 @@
 
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/driver.h"
+#include "protocol/turkish_order.h"
 
 namespace korvena::server::storage {
+
+namespace {
+
+// The collation turkishOrder names (turkish_order_sql.h).
+constexpr const char* kTurkishCollation = "TURKCE";
+
+int compareTurkishText(void*, int aSize, const void* a, int bSize, const void* b) {
+  return korvena::compareTurkish(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(aSize)),
+                                 std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(bSize)));
+}
+
+}  // namespace
 
 namespace {
 
@@ -202,6 +215,8 @@ class SqliteConnection final : public ConnectionDriver {
     }
     try {
       sqlite3_busy_timeout(db_, 5000);
+      // For the queries' ORDER BY only (turkishOrder); never in the schema.
+      sqlite3_create_collation_v2(db_, kTurkishCollation, SQLITE_UTF8, nullptr, compareTurkishText, nullptr);
       sqlite3_extended_result_codes(db_, 1);
       if (file) {
         exec("PRAGMA journal_mode=WAL");

@@ -29,6 +29,8 @@
 #include "client/session/session.h"
 #include "client/basket/onaysipu.h"
 #include "client/basket/sepetu.h"
+#include "client/domain/basket_totals.h"
+#include "client/history/ayrintisiparisu.h"
 #include "client/ui/excel_export.h"
 #include "client/catalogue/stokayarintiu.h"
 #include "client/controls/grid.h"
@@ -37,6 +39,8 @@
 #include "client/ui/utils_ui.h"
 #include "orderserver/storage/database.h"
 #include "protocol/limits.h"
+#include "protocol/money.h"
+#include "protocol/value.h"
 #include "tests/support/test_server.h"
 
 namespace kt = korvena::testing;
@@ -139,12 +143,26 @@ class BasketTest : public QObject {
     v->setCurrentIndex(v->model()->index(row, s_->cxGrid2->columnIndex(QString::fromLatin1(field))));
   }
 
+  // Until the tab's calls have finished (they run on workers).
+  void bekle(korvena::basket::TSepet& s) { QTRY_VERIFY_WITH_TIMEOUT(!s.mesgul(), 30000); }
+  void bekle() { bekle(*s_); }
+
+  // Staff acting for the dealer's account, in a session of their own.
+  template <class F>
+  void personelOlarak(F&& f) {
+    auto c = sunucu_->signInStaff();
+    korvena::TServerMethods1Client client(*c);
+    f(client, p_->session().bilgi());
+  }
+
   // Everything the send needs: lines selected, options loaded, a type and a company.
   void gonderimeHazirla(int firmaIndeksi) {
     satirEkle(stoklar_[0], 2);
     satirEkle(stoklar_[1], 1);
     s_->ssepetShow();
+    bekle();
     s_->boxkargo->dugme(0)->click();
+    bekle();
     s_->kargocombo->setCurrentIndex(firmaIndeksi);
   }
 
@@ -207,12 +225,16 @@ class BasketTest : public QObject {
   void emptyBasket() {
     // Not loaded yet: "Hepsini Sil" asks nothing.
     s_->HepsiniSil1Click();
+    bekle();
     s_->SepetGetir();
+    bekle();
     QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("0=Sepet"));
     for (QLabel* l : {s_->aratoplaml, s_->indiriml, s_->nettutarl, s_->vergil, s_->geneltoplaml})
       QCOMPARE(l->text(), QStringLiteral("0.00"));
     s_->HepsiniSil1Click();
+    bekle();
     s_->Button1Click();
+    bekle();
     QCOMPARE(mesajMetinleri(), QStringList{"Gönderilecek Parça Yok "});
     QCOMPARE(mesajlar_[0].tur, int(mtUyari));
   }
@@ -236,10 +258,12 @@ class BasketTest : public QObject {
       QCOMPARE(hic, QStringList(5, sifir));
       sunucu_->stop();
       s.SepetGetir();
+      bekle(s);
       sunucu_->restart();
       QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
       QCOMPARE(toplamlar(), hic);
       s.SepetGetir();
+      bekle(s);
       QCOMPARE(s.sepet.rowCount(), 0);
       QCOMPARE(toplamlar(), hic);
     }
@@ -280,6 +304,7 @@ class BasketTest : public QObject {
             [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
     const int once = siparisSayisi();
     s_->Button1Click();
+    bekle();
     QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
     QCOMPARE(siparisSayisi(), once + 1);
     ks::Database db(sunucu_->databasePath());
@@ -313,12 +338,15 @@ class BasketTest : public QObject {
     satirEkle(stoklar_[0], 3);
     satirEkle(stoklar_[1], 4);
     s_->SepetGetir();
+    bekle();
     QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("2=Sepet"));
     QVERIFY(s_->geneltoplaml->text() != QStringLiteral("0.00"));
     const QString genel = s_->geneltoplaml->text();
     const int cagri = sepetVer2Sayisi();
 
     s_->Button5->click();
+
+    bekle();
     for (QLabel* l : {s_->aratoplaml, s_->indiriml, s_->nettutarl, s_->vergil, s_->geneltoplaml})
       QCOMPARE(l->text(), QStringLiteral("0.00"));
     QCOMPARE(s_->cxGrid2->footerValue("MIKTAR"), 7.0);
@@ -332,6 +360,8 @@ class BasketTest : public QObject {
     for (int r = 0; r < t.rowCount(); ++r) QCOMPARE(korvena::toInt(t.value(r, "SEC")), 0);
 
     s_->Button4->click();
+
+    bekle();
     QCOMPARE(s_->geneltoplaml->text(), genel);
     QVERIFY(mesajlar_.isEmpty());
   }
@@ -340,15 +370,18 @@ class BasketTest : public QObject {
     satirEkle(stoklar_[0], 1);
     satirEkle(stoklar_[1], 1);
     s_->SepetGetir();
+    bekle();
     const QString genel = s_->geneltoplaml->text();
     hucreyeGit(0, "SEC");
     s_->Deitir1Click();
+    bekle();
     QCOMPARE(korvena::toInt(s_->sepet.value(0, "SEC")), 0);
     QVERIFY(s_->geneltoplaml->text() != genel);
     const int sirano = static_cast<int>(korvena::toInt(s_->sepet.value(0, "SIRANO")));
     QCOMPARE(sayiSor(sunucu_->databasePath(), "SELECT SEC FROM sepet WHERE SIRANO = ?", sirano), 0);
     hucreyeGit(0, "SEC");
     s_->Deitir1Click();
+    bekle();
     QCOMPARE(s_->geneltoplaml->text(), genel);
     QCOMPARE(sayiSor(sunucu_->databasePath(), "SELECT SEC FROM sepet WHERE SIRANO = ?", sirano), 1);
   }
@@ -360,16 +393,19 @@ class BasketTest : public QObject {
     satirEkle(stoklar_[1], 1);
     satirEkle(stoklar_[2], 1);
     s_->SepetGetir();
+    bekle();
     const QString genel = s_->geneltoplaml->text();
     sunucu_->stop();
     hucreyeGit(1, "SEC");
     s_->Deitir1Click();
+    bekle();
     QCOMPARE(korvena::toInt(s_->sepet.value(1, "SEC")), 1);
     QCOMPARE(s_->geneltoplaml->text(), genel);
     QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
 
     mesajlar_.clear();
     s_->Button5->click();
+    bekle();
     QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
     for (int r = 0; r < s_->sepet.rowCount(); ++r) QCOMPARE(korvena::toInt(s_->sepet.value(r, "SEC")), 1);
     QCOMPARE(s_->geneltoplaml->text(), genel);
@@ -379,6 +415,7 @@ class BasketTest : public QObject {
   void changeQuantitySendsStoknoZeroAndFetches() {
     satirEkle(stoklar_[0], 3);
     s_->SepetGetir();
+    bekle();
     const int sirano = static_cast<int>(korvena::toInt(s_->sepet.value(0, "SIRANO")));
     int gosterilen = 0;
     p_->setSepetDetayKancasi([&](Tstokayarinti* p) {
@@ -392,6 +429,7 @@ class BasketTest : public QObject {
       const int cagri = sepetVer2Sayisi();
       hucreyeGit(0, "STOKADI");
       s_->Deitir1Click();
+      bekle();
       QCOMPARE(gosterilen, reddet ? 5 : 3);
       nlohmann::json args;
       {
@@ -407,6 +445,187 @@ class BasketTest : public QObject {
     QVERIFY(mesajlar_.isEmpty());
   }
 
+  // The basket was emptied in another session while the dealer still sees
+  // the line: adding the stock again from a list goes through the line's
+  // change, and the quantity chosen is not lost.
+  void changeOfALineDeletedElsewhereAddsIt() {
+    satirEkle(stoklar_[0], 3);
+    satirEkle(stoklar_[1], 1);
+    s_->SepetGetir();
+    bekle();
+    personelOlarak([](auto& c, const auto& b) { c.SepetHepsiniSil(b); });
+    QVERIFY(s_->hasLine(stoklar_[0]));  // the screen still shows it
+    connect(s_, &korvena::basket::TSepet::detayAcilacak, this, [](Tstokayarinti* p) {
+      p->adet->setValue(5);
+      QTimer::singleShot(0, p, &QDialog::accept);
+    });
+    s_->openLineForChange(stoklar_[0]);
+    bekle();
+    QCOMPARE(s_->sepet.rowCount(), 1);
+    QCOMPARE(korvena::toInt(s_->sepet.value(0, "STOKNO")), stoklar_[0]);
+    QCOMPARE(hucre(s_->sepet, 0, "MIKTAR"), QStringLiteral("5"));
+    QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("1=Sepet"));
+    QCOMPARE(sayiSor(sunucu_->databasePath(), "SELECT COUNT(*) FROM sepet WHERE CARINO = ?",
+                     static_cast<int>(p_->session().carino())),
+             1);
+    QCOMPARE(mesajlar_.size(), 1);
+    QVERIFY2(mesajlar_[0].metin.contains(QStringLiteral("yeniden eklendi")), qPrintable(mesajlar_[0].metin));
+  }
+
+  // A send from a basket changed in another session sends nothing, shows the
+  // server's basket and says what changed.
+  void sendFromAnOutdatedBasketSaysWhatChanged() {
+    gonderimeHazirla(1);
+    const QString gidecek = hucre(s_->sepet, 1, "STOKADI");
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this,
+            [&](TONAYSIP* p) { QTimer::singleShot(0, p->evet, &QPushButton::click); });
+    const int sirano = static_cast<int>(korvena::toInt(s_->sepet.value(1, "SIRANO")));
+    personelOlarak([&](auto& c, const auto& b) {
+      c.SepetSatirSil(b, sirano, "");
+      c.SepetEkle2(b, b.CARINO(), stoklar_[2], "", "", 4, 18, 0, 0, b.Sirano(), 0, 0, 0, 0);
+    });
+    const int once = siparisSayisi();
+    s_->Button1Click();
+    bekle();
+    QCOMPARE(siparisSayisi(), once);
+    QCOMPARE(mesajlar_.size(), 1);
+    const QString metin = mesajlar_[0].metin;
+    QVERIFY2(!metin.contains(QStringLiteral("Sipariş Göndermede Hata")), qPrintable(metin));
+    QVERIFY2(metin.contains(gidecek + QStringLiteral(": sepetten silinmiş")), qPrintable(metin));
+    QVERIFY2(metin.contains(QStringLiteral(": sepete eklenmiş")), qPrintable(metin));
+    QCOMPARE(s_->sepet.rowCount(), 2);  // the server's lines
+    QVERIFY(s_->hasLine(stoklar_[2]));
+    QVERIFY(!s_->hasLine(stoklar_[1]));
+
+    // Emptied elsewhere: no "Sipariş Göndermede Hata" over lines that are gone.
+    mesajlar_.clear();
+    s_->SepetGetir();
+    bekle();
+    personelOlarak([](auto& c, const auto& b) { c.SepetHepsiniSil(b); });
+    s_->Button1Click();
+    bekle();
+    QCOMPARE(siparisSayisi(), once);
+    QCOMPARE(mesajlar_.size(), 1);
+    QVERIFY2(mesajlar_[0].metin.contains(QStringLiteral("sepetten silinmiş")), qPrintable(mesajlar_[0].metin));
+    QCOMPARE(s_->sepet.rowCount(), 0);
+  }
+
+  // One basket's grand total, in every place it is shown: the basket's
+  // panel, the confirmation, the saved order, its detail, its open balances
+  // and both staff reports over the day.
+  void totalsAgreeEverywhere() {
+    const int miktarlar[] = {3, 7, 11, 2, 13, 5, 17, 9};
+    const auto& b = p_->session().bilgi();
+    int eklenen = 2;  // and the two lines gonderimeHazirla adds
+    for (std::size_t i = 10; i < stoklar_.size() && eklenen < 10; ++i) {
+      eklenen += dogrudan([&](auto& c) {
+        return c.SepetEkle2(b, b.CARINO(), stoklar_[i], "", "", miktarlar[eklenen % 8], 18, 0, 0, b.Sirano(), 0, 0, 0, 0);
+      });
+    }
+    QCOMPARE(eklenen, 10);
+    gonderimeHazirla(1);
+    const QString genel = s_->geneltoplaml->text();
+    QString ozet;
+    connect(s_, &korvena::basket::TSepet::onayAcilacak, this, [&](TONAYSIP* p) {
+      ozet = p->ozet->text();
+      QTimer::singleShot(0, p->evet, &QPushButton::click);
+    });
+    s_->Button1Click();
+    bekle();
+    QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
+    QVERIFY2(ozet.contains(QStringLiteral("Tutar    : ") + genel + QLatin1Char('\n')), qPrintable(ozet));
+
+    const int idno = sayiSor(sunucu_->databasePath(), "SELECT MAX(IDNO) FROM siparis");
+    const int saklanan = sayiSor(sunucu_->databasePath(), "SELECT GENELTOPLAM_KURUS FROM siparis WHERE IDNO = ?", idno);
+    QCOMPARE(genel, formatForUser(korvena::kurusToLira(saklanan)));
+
+    QString ayrinti;
+    korvena::history::SiparisAyrintisiGoster(p_->session(), w_, idno, [&](korvena::history::Tayrinti_siparis& w) {
+      ayrinti = w.tutar.genel->text();
+      QTimer::singleShot(0, &w, &QDialog::reject);
+    });
+    QCOMPARE(ayrinti, formatForUser(korvena::kurusToLira(saklanan), "#,###,##00.00"));
+
+    // The open balances of the order (all of its lines are open).
+    const int carino = static_cast<int>(p_->session().carino());
+    korvena::Table bakiye = dogrudan([&](auto& c) { return c.BakiyelerVer2(carino); });
+    for (int r = bakiye.rowCount() - 1; r >= 0; --r)
+      if (korvena::toInt(bakiye.value(r, "SIPARISNO")) != idno) bakiye.removeRow(r);
+    QCOMPARE(bakiye.rowCount(), eklenen);
+    const auto bakiyeToplami = korvena::SepetHesapla(bakiye, userSeparators(), false);
+    QCOMPARE(korvena::toKurus(bakiyeToplami.genel), std::int64_t{saklanan});
+
+    // The staff reports over today: the order's row, and both reports' totals.
+    auto personel = sunucu_->signInStaff();
+    korvena::TServerMethods1Client rapor(*personel);
+    // A day either side, whatever the clock's zone.
+    const QDate dun = QDate::currentDate().addDays(-1), yarin = QDate::currentDate().addDays(1);
+    const double ilk = korvena::encodeDate(dun.year(), dun.month(), dun.day());
+    const double son = korvena::encodeDate(yarin.year(), yarin.month(), yarin.day());
+    const korvena::Table alinan = rapor.RaporAlinanSiparisler(p_->session().bilgi(), ilk, son);
+    const korvena::Table stoklar = rapor.RaporEnCokSatilanStoklar(p_->session().bilgi(), ilk, son);
+    std::int64_t alinanToplam = 0, stokToplam = 0, bugunku = 0;
+    for (int r = 0; r < alinan.rowCount(); ++r) {
+      alinanToplam += korvena::toKurus(korvena::toDouble(alinan.value(r, "TUTAR")));
+      if (korvena::toInt(alinan.value(r, "IDNO")) == idno)
+        QCOMPARE(korvena::toKurus(korvena::toDouble(alinan.value(r, "TUTAR"))), std::int64_t{saklanan});
+    }
+    for (int r = 0; r < stoklar.rowCount(); ++r) stokToplam += korvena::toKurus(korvena::toDouble(stoklar.value(r, "TUTAR")));
+    {
+      ks::Database db(sunucu_->databasePath());
+      ks::Statement st = db.prepare("SELECT SUM(GENELTOPLAM_KURUS) FROM siparis WHERE TARIH >= ? AND TARIH < ?");
+      st.bind(1, dun.toString(Qt::ISODate).toStdString());
+      st.bind(2, yarin.addDays(1).toString(Qt::ISODate).toStdString());
+      QVERIFY(st.step());
+      bugunku = st.getInt(0);
+    }
+    QCOMPARE(alinanToplam, bugunku);
+    QCOMPARE(stokToplam, bugunku);
+  }
+
+  // With the server stopped, opening the tab keeps the window alive: the call
+  // runs on a worker with the tab disabled and the indicator on, the event
+  // loop goes on (a timer keeps firing), its retries keep their count and the
+  // user gets one message for the action.
+  void openingTheBasketWithoutServerKeepsTheWindowAlive() {
+    sunucu_->stop();
+    setConnectRetryWait(std::chrono::milliseconds(20));
+    int tik = 0;
+    bool kapali = false, gosterge = false;
+    QTimer saat;
+    saat.setInterval(2);
+    connect(&saat, &QTimer::timeout, this, [&] {
+      ++tik;
+      if (!s_->mesgul()) return;
+      kapali = kapali || !s_->tab()->page()->isEnabled();
+      gosterge = gosterge || !s_->tab()->busyIndicator()->isHidden();
+    });
+    saat.start();
+    s_->ssepetShow();
+    QVERIFY(s_->mesgul());  // back at once; the call runs
+    bekle();
+    saat.stop();
+    setConnectRetryWait(std::chrono::milliseconds(1));
+    sunucu_->restart();
+    QVERIFY(tik > 0);
+    QVERIFY(kapali);
+    QVERIFY(gosterge);
+    QCOMPARE(mesajMetinleri(), QStringList{kConnectionFailedMessage});
+    QVERIFY(s_->tab()->page()->isEnabled());
+    QVERIFY(s_->tab()->busyIndicator()->isHidden());
+    // The same for a command: one message each.
+    satirEkle(stoklar_[0], 1);
+    s_->SepetGetir();
+    bekle();
+    mesajlar_.clear();
+    sunucu_->stop();
+    hucreyeGit(0, "STOKADI");
+    s_->SatrSil1Click();
+    bekle();
+    sunucu_->restart();
+    QCOMPARE(mesajMetinleri(), (QStringList{"Satırı silmek istiyor musunuz ", kConnectionFailedMessage}));
+  }
+
   void handOffAddsAndFindsLines() {
     korvena::Table liste;
     for (const char* c : {"STOK_STOKNO", "KDV", "K"}) liste.addColumn(c, korvena::FieldType::Integer);
@@ -418,6 +637,7 @@ class BasketTest : public QObject {
     s_->ensureLoaded();
     QVERIFY(!s_->hasLine(stoklar_[2]));
     s_->addFromList(korvena::catalogue::SourceList::Search, liste, 0, 2);
+    bekle();
     QVERIFY(s_->hasLine(stoklar_[2]));
     QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("1=Sepet"));
   }
@@ -426,11 +646,14 @@ class BasketTest : public QObject {
     satirEkle(stoklar_[0], 1);
     satirEkle(stoklar_[1], 1);
     s_->SepetGetir();
+    bekle();
     for (const int cevap : {int(mrNo), int(mrCancel)}) {
       soruCevabi_ = cevap;
       hucreyeGit(0, "STOKADI");
       s_->SatrSil1Click();
+      bekle();
       s_->HepsiniSil1Click();
+      bekle();
     }
     QCOMPARE(s_->sepet.rowCount(), 2);
     QCOMPARE(mesajMetinleri(), (QStringList{"Satırı silmek istiyor musunuz ", "Tüm Sepeti Silmek İstiyor musunuz ",
@@ -441,8 +664,10 @@ class BasketTest : public QObject {
     soruCevabi_ = mrYes;
     hucreyeGit(0, "STOKADI");
     s_->SatrSil1Click();
+    bekle();
     QCOMPARE(s_->sepet.rowCount(), 1);
     s_->HepsiniSil1Click();
+    bekle();
     QCOMPARE(s_->sepet.rowCount(), 0);
     QCOMPARE(w_->tabCaption(TabId::Sepet), QStringLiteral("0=Sepet"));
     QCOMPARE(mesajMetinleri(), (QStringList{"Satırı silmek istiyor musunuz ", "Satır silindi !",
@@ -451,12 +676,14 @@ class BasketTest : public QObject {
 
   void deliveryAndCargoChoices() {
     s_->ssepetShow();
+    bekle();
     QCOMPARE(s_->teslimbox->count(), 3);
     QCOMPARE(s_->teslimbox->itemIndex(), 1);
     QCOMPARE(s_->teslimbox->seciliMetin(), QStringLiteral("Kargo ile Gönderilsin"));
     QVERIFY(s_->boxkargo->count() > 0);
     QCOMPARE(s_->boxkargo->itemIndex(), -1);
     s_->boxkargo->dugme(0)->click();
+    bekle();
     QCOMPARE(s_->kargocombo->itemText(0), QStringLiteral(" "));
     QCOMPARE(s_->kargocombo->count(), 5);
     s_->kargocombo->setCurrentIndex(2);
@@ -470,22 +697,30 @@ class BasketTest : public QObject {
     QCOMPARE(s_->uyarikargo->text(), QString());
     // Showing the tab again clears the cargo type.
     s_->ssepetShow();
+    bekle();
     QCOMPARE(s_->boxkargo->itemIndex(), -1);
   }
 
   void sendChecksInOrder() {
     satirEkle(stoklar_[0], 1);
     s_->ssepetShow();
+    bekle();
     s_->Button5Click();
+    bekle();
     mesajlar_.clear();
     s_->teslimbox->setItemIndex(-1);
     s_->Button1Click();  // nothing selected comes first
     s_->Button4Click();
+    bekle();
     s_->Button1Click();
+    bekle();
     s_->teslimbox->setItemIndex(0);
     s_->Button1Click();
+    bekle();
     s_->boxkargo->dugme(0)->click();
+    bekle();
     s_->Button1Click();
+    bekle();
     QCOMPARE(mesajMetinleri(), (QStringList{"Gönderilecek Parça Yok ", "Lütfen Teslim Durumu Seçiniz !",
                                             "Lütfen Kargo Türünü Seçiniz !", "Lütfen Kargo  Seçiniz !"}));
     for (const MessageRequest& m : mesajlar_) QCOMPARE(m.tur, int(mtUyari));
@@ -501,6 +736,7 @@ class BasketTest : public QObject {
     });
     const int once = siparisSayisi();
     s_->Button1Click();
+    bekle();
     QCOMPARE(siparisSayisi(), once);
     QVERIFY(mesajlar_.isEmpty());
     const QString beklenen = QStringLiteral("Kullanıcı: %1\nCari     : %2\nTeslim   : Kargo ile Gönderilsin\n\n"
@@ -525,6 +761,7 @@ class BasketTest : public QObject {
     });
     const int once = siparisSayisi();
     s_->Button1->click();
+    bekle();
     QCOMPARE(onaylar, 1);
     QVERIFY(tusKapali);
     QVERIFY(s_->Button1->isEnabled());
@@ -550,6 +787,7 @@ class BasketTest : public QObject {
     const int once = siparisSayisi();
     sunucu_->stop();
     s_->Button1Click();
+    bekle();
     sunucu_->restart();
     QCOMPARE(mesajMetinleri(), (QStringList{kConnectionFailedMessage, "Sipariş Göndermede Hata"}));
     QCOMPARE(siparisSayisi(), once);
@@ -567,6 +805,7 @@ class BasketTest : public QObject {
     const int cagri = gKayitCagrisi;
     gCevapKaybolsun = true;
     s_->Button1Click();
+    bekle();
     QCOMPARE(gKayitCagrisi.load(), cagri + 2);  // the call and its repeat
     QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
     QCOMPARE(siparisSayisi(), once + 1);
@@ -583,6 +822,7 @@ class BasketTest : public QObject {
     const int cagri = gKayitCagrisi;
     gVekilHatasi = true;
     s_->Button1Click();
+    bekle();
     QCOMPARE(gKayitCagrisi.load(), cagri + 2);
     QCOMPARE(mesajMetinleri(), QStringList{"Siparişiniz Gönderildi !"});
     QCOMPARE(siparisSayisi(), once + 1);
@@ -591,6 +831,7 @@ class BasketTest : public QObject {
   void exportWritesXls() {
     satirEkle(stoklar_[0], 1);
     s_->SepetGetir();
+    bekle();
     QTemporaryDir dir;
     const QString secilen = dir.filePath("sepet.xlsx");
     QString onerilen;
@@ -600,6 +841,7 @@ class BasketTest : public QObject {
     });
     const QDate bugun = QDate::currentDate();
     s_->Button2->click();
+    bekle();
     QVERIFY(!QFileInfo::exists(secilen));
     korvena::setExcelSaveNamePrompt({});
     // The basket's name and the date, in the documents folder (or home).

@@ -1,6 +1,7 @@
 // The stock lists against the real order server with its demo data: the search
 // strip, the filters, the list tabs, the composite price cell, customer types
 // and the hand-off of a double-clicked row to the basket.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -401,8 +403,15 @@ class CatalogueTest : public QObject {
     form_->resize(1100, 700);
     QTRY_VERIFY(g->isColumnVisible(korvena::catalogue::kFiyatBilgisi));
     for (const QString& f : korvena::catalogue::genisFiyatKolonlari()) QVERIFY(!g->isColumnVisible(f));
-    QCOMPARE(g->rowHeight(), 100);
-    QCOMPARE(g->columnWidth(korvena::catalogue::kFiyatBilgisi), 150);
+    // The price lines go two by two at the grid's font: two lines a row, and
+    // the cell wide enough for two of its longest lines.
+    const QFontMetrics fm(g->view()->font());
+    QCOMPARE(g->rowHeight(), std::max(40, 2 * fm.lineSpacing() + 8));
+    QVERIFY(g->columnWidth(korvena::catalogue::kFiyatBilgisi) >=
+            2 * fm.horizontalAdvance(QStringLiteral("Kampanyalı Fiyat: ") + formatForUser(99999.99)));
+    // On the smallest screen at least eight rows are in sight.
+    form_->resize(1024, 768);
+    QTRY_VERIFY(g->view()->viewport()->height() / g->rowHeight() >= 8);
   }
 
   void compositePriceCellHasThreeOrFourLines() {

@@ -232,10 +232,13 @@ class DetailTest : public QObject {
     bagc->close();
     Tstokayarinti p;
     StokResmiGetir(*bagc, withPicture, p);
+    QVERIFY(p.resimBekleniyor());  // back at once: the window answers meanwhile
+    QTRY_VERIFY_WITH_TIMEOUT(!p.resimBekleniyor(), 30000);
     QVERIFY(!p.resim().isNull());
     QVERIFY(!bagc->isOpen());  // the call works on a clone of its own
     Tstokayarinti none;
     StokResmiGetir(*bagc, without, none);
+    QTRY_VERIFY_WITH_TIMEOUT(!none.resimBekleniyor(), 30000);
     QVERIFY(none.resim().isNull());
   }
 };

@@ -118,6 +118,8 @@ class GridTest : public QObject {
   void numberCellsUseTheLocaleSeparators();
   void currentRowFollowsTheTableCursorBothWays();
   void sortingAndStatusTexts();
+  void namesSortInTurkishOrder_data();
+  void namesSortInTurkishOrder();
   void everyCellKindPaints();
 
  private:
@@ -681,6 +683,47 @@ void GridTest::sortingAndStatusTexts() {
   for (int r = 0; r < 5; ++r) QCOMPARE(grid_->cellText(r, durum), expected[r]);
   // Icon cells carry no display text of their own.
   QVERIFY(grid_->view()->model()->index(0, durum).data().toString().isEmpty());
+}
+
+void GridTest::namesSortInTurkishOrder_data() {
+  QTest::addColumn<QStringList>("ordered");
+  QTest::addColumn<QString>("locale");
+  const QStringList names{"Akın", "Bora", "Cem", "çağla", "Çınar", "Deniz", "Gül", "Ğ", "ılgaz", "Irmak", "İpek",
+                          "izmir", "Oya", "Ömer", "Selin", "Şule", "Tuna", "Umut", "Ülkü", "Zeynep"};
+  // Whatever the user's locale, the order is the Turkish one.
+  QTest::newRow("c locale") << names << QStringLiteral("C");
+  QTest::newRow("english") << names << QStringLiteral("en_US");
+  QTest::newRow("turkish") << names << QStringLiteral("tr_TR");
+  QTest::newRow("capitals") << QStringList{"CAN OTO", "ÇAKIR OTO", "ÇELİK", "IŞIK", "İNCE", "OTOKAR",
+                                           "ÖZ OTO", "SARI", "ŞAHİN", "UZUN", "ÜNAL"}
+                            << QStringLiteral("C");
+  QTest::newRow("dotted and dotless") << QStringList{"HALE", "ıspanak", "IŞIK", "İNCE", "ipek", "JANT"}
+                                      << QStringLiteral("en_US");
+}
+
+void GridTest::namesSortInTurkishOrder() {
+  QFETCH(QStringList, ordered);
+  QFETCH(QString, locale);
+  grid_->setLocale(QLocale(locale));
+  Table t;
+  t.addColumn("ADI", FieldType::Text);
+  t.open();
+  // Rows in a scrambled order: every third name, then the rest.
+  for (int start : {2, 0, 1})
+    for (int i = start; i < ordered.size(); i += 3) t.appendRow({ordered[i].toStdString()});
+  grid_->setColumns({{.field = "ADI", .caption = "Adı", .weight = 1}});
+  grid_->setTable(&t);
+  for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+    grid_->sortBy("ADI", order);
+    QStringList shown;
+    for (int r = 0; r < t.rowCount(); ++r)
+      shown << QString::fromStdString(toText(t.value(grid_->tableRowAt(r), "ADI")));
+    QStringList expected = ordered;
+    if (order == Qt::DescendingOrder) std::reverse(expected.begin(), expected.end());
+    QCOMPARE(shown, expected);
+  }
+  grid_->setColumns(standardColumns());
+  grid_->setTable(&table_);
 }
 
 void GridTest::everyCellKindPaints() {

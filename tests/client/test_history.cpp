@@ -19,6 +19,7 @@
 #include "client/app/main_window.h"
 #include "client/program/program.h"
 #include "client/controls/grid.h"
+#include "client/domain/basket_totals.h"
 #include "client/history/ayrintifaturau.h"
 #include "client/history/ayrintisiparisu.h"
 #include "client/history/ayrintitahsilatu.h"
@@ -31,6 +32,7 @@
 #include "client/session/session.h"
 #include "orderserver/service.h"
 #include "orderserver/storage/database.h"
+#include "protocol/money.h"
 #include "tests/support/test_server.h"
 
 namespace kt = korvena::testing;
@@ -290,6 +292,22 @@ class HistoryTest : public QObject {
     }
     QCOMPARE(acilan, n);
     QVERIFY(mesajlar_.isEmpty());
+  }
+
+  // Every order of the demo data: the detail's totals are the ones the server
+  // stored with the order, to the kuruş (the one rule of protocol/money.h).
+  void everyDemoOrderShowsItsStoredTotals() {
+    const int carino = p_->session().carino();
+    const korvena::Table siparisler = dogrudan([&](auto& c) { return c.OncekiSiparisler(carino); });
+    QVERIFY(siparisler.rowCount() > 10);
+    for (int r = 0; r < siparisler.rowCount(); ++r) {
+      const int idno = int(korvena::toInt(siparisler.value(r, "IDNO")));
+      const korvena::Table satirlar = dogrudan([&](auto& c) { return c.SiparisAyrintisi2(carino, idno); });
+      const korvena::SepetToplamlari t = korvena::SepetHesapla(satirlar, userSeparators(), false);
+      QCOMPARE(korvena::toKurus(t.genel), korvena::toKurus(korvena::toDouble(siparisler.value(r, "TUTAR"))));
+      QCOMPARE(korvena::toKurus(t.vergi), korvena::toKurus(korvena::toDouble(siparisler.value(r, "VERGI"))));
+      QCOMPARE(korvena::toKurus(t.ara), korvena::toKurus(korvena::toDouble(siparisler.value(r, "NETTUTAR"))));
+    }
   }
 
   // The hooks of the pop-up menu: disabled until the program gives a window.

@@ -136,7 +136,9 @@ class MainWindowTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QList<korvena::BusyIndicator*> all = w.findChildren<korvena::BusyIndicator*>();
-    QCOMPARE(all.size(), 7);  // the catalogue's three loads, the two history tabs, the announcements and the documents
+    // The catalogue's three loads, the two history tabs, the basket, the
+    // announcements and the documents.
+    QCOMPARE(all.size(), 8);
     for (auto* b : all) {
       QVERIFY(!b->isVisible());
       QVERIFY(!b->isAnimating());

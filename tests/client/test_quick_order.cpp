@@ -480,6 +480,7 @@ class QuickOrderTest : public QObject {
     });
     const int cagri = ekleCagrisiSayisi();
     s_->Button6->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!s_->mesgul(), 30000);  // the basket is fetched on a worker
     QVERIFY(acildi);
     QCOMPARE(mesajMetinleri(), QStringList{QStringLiteral("2 satır sepete eklendi.")});
     QCOMPARE(ekleCagrisiSayisi(), cagri + 1);

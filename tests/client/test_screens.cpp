@@ -10,11 +10,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QToolButton>
 
 #include "client/app/main_window.h"
 #include "client/program/program.h"
+#include "client/ui/tab_load.h"
+#include "client/balances/bakiyeleru.h"
+#include "client/balances/bakiyesiparisleru.h"
 #include "client/basket/sepetu.h"
+#include "client/catalogue/stock_lists.h"
 #include "client/session/session.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
@@ -63,6 +70,7 @@ class TestScreens : public QObject {
 
   void customerSelectionFitsTheScreen();
   void signInWindowAndBasketPictures();
+  void listsShowEightRows();
 
  private:
   std::unique_ptr<Sunucu> sunucu_;
@@ -171,6 +179,86 @@ void TestScreens::signInWindowAndBasketPictures() {
   p.sepet().aciklamagir->setPlainText(QStringLiteral("Kargo ile gönderilsin; fatura adresi değişti."));
   bekle();
   w.grab().save(klasor + QStringLiteral("/sepet-not-%1.png").arg(genislik));
+}
+
+// On every supported screen the lists show at least eight rows and need no
+// sideways scrolling where their columns fit the width; with
+// KORVENA_SCREENSHOT_DIR set, the stock list and the basket are pictured.
+void TestScreens::listsShowEightRows() {
+  korvena::Program p;
+  auto c = p.session().baglanti().clone();
+  sunucu_->baglantiHazirla(*c);
+  c->signInUser = kt::kStaffUser;
+  c->signInPassword = kPersonelSifre.toStdString();
+  c->open();
+  {
+    korvena::TServerMethods1Client client(*c);
+    p.session().bilgi().Kopyala(client.BuyukGetir(kt::kStaffMachineId).value());
+  }
+  p.session().bilgi().SetCARINO(1);
+  c->close();
+  p.session().baglanti() = std::move(*c);
+  TForm1& w = p.window();
+  w.MusteriTipiUygula();
+  w.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  const auto satirlar = [](korvena::Grid& g) { return g.view()->viewport()->height() / g.rowHeight(); };
+
+  w.showTab(TabId::Sepet);
+  QTRY_VERIFY_WITH_TIMEOUT(!p.sepet().mesgul(), 30000);
+  QApplication::processEvents();
+  korvena::Grid& sepet = *p.sepet().cxGrid2;
+  qInfo() << "basket rows" << satirlar(sepet) << "grid" << sepet.size() << "row" << sepet.rowHeight();
+  const QString klasor = qEnvironmentVariable("KORVENA_SCREENSHOT_DIR");
+  const int genislik = QGuiApplication::primaryScreen()->geometry().width();
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/sepet-%1.png").arg(genislik));
+  QVERIFY2(satirlar(sepet) >= 8, qPrintable(QString::number(satirlar(sepet))));
+
+  // The shown columns whose caption is cut (reported; see the layout notes).
+  const auto basliklarTam = [](korvena::Grid& g) {
+    const QHeaderView* h = g.view()->horizontalHeader();
+    QStringList kesik;
+    for (int c : g.shownColumns())
+      if (h->sectionSize(c) < h->sectionSizeHint(c)) kesik << g.columns()[c].caption;
+    return kesik;
+  };
+  const auto yuklenince = [](korvena::TabLoad* y) {
+    if (y->running()) QTRY_VERIFY_WITH_TIMEOUT(!y->running(), 30000);
+  };
+  korvena::catalogue::TStokListeleri& k = p.katalog();
+  w.showTab(TabId::StokListesi);
+  k.araedit->setText(QStringLiteral("FILTRE"));
+  QTest::keyClick(k.araedit, Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(k.stok.rowCount() > 0 && !k.aramaYuklemesi()->running(), 30000);
+  QApplication::processEvents();
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/stok-%1.png").arg(genislik));
+  qInfo() << "stock rows" << satirlar(*k.stokGrid) << "cut" << basliklarTam(*k.stokGrid);
+  QVERIFY(satirlar(*k.stokGrid) >= 8);
+
+  w.showTab(TabId::YeniStoklar);
+  QApplication::processEvents();
+  yuklenince(k.yeniYuklemesi());
+  QApplication::processEvents();
+  qInfo() << "new rows" << satirlar(*k.yeniGrid) << "cut" << basliklarTam(*k.yeniGrid);
+  QVERIFY(satirlar(*k.yeniGrid) >= 8);
+
+  w.showTab(TabId::KampanyaliStoklar);
+  QApplication::processEvents();
+  yuklenince(k.kampanyaYuklemesi());
+  QApplication::processEvents();
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/kampanyali-%1.png").arg(genislik));
+  qInfo() << "campaign rows" << satirlar(*k.kampanyaliGrid) << "cut" << basliklarTam(*k.kampanyaliGrid);
+  QVERIFY(satirlar(*k.kampanyaliGrid) >= 8);
+
+  w.showTab(TabId::Bakiyeler);
+  QTRY_VERIFY_WITH_TIMEOUT(p.bakiyeler().pencere() && p.bakiyeler().pencere()->bakiyesepet.rowCount() > 0, 30000);
+  QApplication::processEvents();
+  korvena::Grid& bakiye = *p.bakiyeler().pencere()->cxGrid1;
+  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/bakiyeler-%1.png").arg(genislik));
+  qInfo() << "balance rows" << satirlar(bakiye) << "cut" << basliklarTam(bakiye)
+          << "sideways" << bakiye.view()->horizontalScrollBar()->isVisible();
+  QVERIFY(satirlar(bakiye) >= 8);
 }
 
 KORVENA_SIGNIN_TEST_MAIN(TestScreens)

@@ -111,15 +111,38 @@ TEST_F(BasketFixture, ChangeByLineNumberOrStock) {
   EXPECT_EQ(call("SepetGuncelle2", changeArgs(1, 2, 4, 0), &d).result.get<int>(), 1);
   now = basket(1, d);
   EXPECT_EQ(toInt(now.value(lineOf(now, 2), "MIKTAR")), 4);
-  // Refusals: bad quantity, unknown line, a line of another account.
+  // Refusals: bad quantity, no line named; an unknown line and a line of
+  // another account answer 404, never a silent nothing.
   EXPECT_EQ(call("SepetGuncelle2", changeArgs(1, 0, 0, sirano), &d).result.get<int>(), 0);
-  EXPECT_EQ(call("SepetGuncelle2", changeArgs(1, 0, 3, 999999), &d).result.get<int>(), 0);
+  EXPECT_EQ(statusOf([&] { call("SepetGuncelle2", changeArgs(1, 0, 3, 999999), &d); }), 404);
   EXPECT_EQ(call("SepetGuncelle2", changeArgs(1, 0, 3, 0), &d).result.get<int>(), 0);
   const int foreign = static_cast<int>(scalar("SELECT MIN(SIRANO) FROM sepet WHERE CARINO <> ?", 1));
-  EXPECT_EQ(call("SepetGuncelle2", changeArgs(1, 0, 3, foreign), &d).result.get<int>(), 0);
+  EXPECT_EQ(statusOf([&] { call("SepetGuncelle2", changeArgs(1, 0, 3, foreign), &d); }), 404);
   EXPECT_EQ(statusOf([&] { call("SepetGuncelle2", changeArgs(4, 0, 3, foreign), &d); }), 403);
   now = basket(1, d);
   EXPECT_EQ(toInt(now.value(lineOf(now, 2), "MIKTAR")), 4);
+}
+
+// The basket was emptied in another session (staff acting for the account):
+// a change of a line that is gone is not lost. Given its stock, the line comes
+// back with the quantity; given only its number, the refusal says so (404).
+TEST_F(BasketFixture, ChangeOfALineDeletedElsewhereIsNotLost) {
+  const Session d = dealer();
+  const Table t = basket(1, d);
+  const int sirano = static_cast<int>(toInt(t.value(lineOf(t, 2), "SIRANO")));
+  const Session s = staff();
+  call("SepetHepsiniSil", {record(1)}, &s);
+  ASSERT_EQ(basket(1, d).rowCount(), 0);
+  EXPECT_EQ(statusOf([&] { call("SepetGuncelle2", changeArgs(1, 0, 6, sirano), &d); }), 404);
+  EXPECT_EQ(basket(1, d).rowCount(), 0);
+  EXPECT_EQ(call("SepetGuncelle2", changeArgs(1, 2, 6, sirano), &d).result.get<int>(), 1);
+  const Table now = basket(1, d);
+  ASSERT_EQ(now.rowCount(), 1);
+  EXPECT_EQ(toInt(now.value(0, "STOKNO")), 2);
+  EXPECT_EQ(toInt(now.value(0, "MIKTAR")), 6);
+  EXPECT_DOUBLE_EQ(toDouble(now.value(0, "BIRIMFIYAT")), 142.90);  // priced by the server
+  // A stock that is no longer sold is still refused with 0.
+  EXPECT_EQ(call("SepetGuncelle2", changeArgs(1, 999999, 6, 0), &d).result.get<int>(), 0);
 }
 
 TEST_F(BasketFixture, SelectionAndDeletes) {

@@ -1,4 +1,5 @@
 // Stock lists, prices, search, pictures, delivery and cargo choices, accounts.
+#include <algorithm>
 #include "protocol/limits.h"
 #include "protocol/mobilstokunit.h"
 #include "tests/server/catalogue_fixture.h"
@@ -244,6 +245,46 @@ TEST_F(CatalogueTest, DeliveryAndCargoChoices) {
   EXPECT_EQ(toInt(firmalar.value(0, "SIRANO")), 1);
   EXPECT_FALSE(toText(firmalar.value(0, "UYARI")).empty());
   EXPECT_EQ(table(call("KargolarVer", {json(99)}, &s)).rowCount(), 0);
+}
+
+// Names that begin with Ç, Ö, Ş, Ü and İ are where a Turkish reader looks
+// for them, in the account list and the new-stock list (on SQLite through a
+// collation of the queries alone: the file keeps no SQL function of ours).
+TEST_F(CatalogueTest, ListsSortNamesInTurkishOrder) {
+  const std::vector<std::string> expected = {"CAN OTO", "ÇAKIR OTO", "DEMİR", "IŞIK OTO", "İNCE OTO",
+                                             "OTOKAR",  "ÖZ OTO",   "SARI",  "ŞAHİN",    "UZUN",
+                                             "ÜNAL",    "VURAL"};
+  const auto firstOf = [&](const Table& t, const char* column) {
+    std::vector<std::string> seen;
+    for (int r = 0; r < t.rowCount(); ++r) {
+      const std::string name = toText(t.value(r, column));
+      if (std::find(expected.begin(), expected.end(), name) != expected.end()) seen.push_back(name);
+    }
+    return seen;
+  };
+  // The names given in another order than the Turkish one.
+  std::vector<std::string> shuffled = expected;
+  std::reverse(shuffled.begin(), shuffled.end());
+  std::rotate(shuffled.begin(), shuffled.begin() + 5, shuffled.end());
+  for (std::size_t i = 0; i < shuffled.size(); ++i) {
+    Statement up = db().prepare("UPDATE cari SET CARIADI = ? WHERE CARINO = ?");
+    up.bind(1, shuffled[i]).bind(2, static_cast<std::int64_t>(i + 1));
+    up.run();
+  }
+  const Session s = staff();
+  EXPECT_EQ(firstOf(table(call("CariAra", {record(0), json("")}, &s)), "CARIADI"), expected);
+
+  Statement items = db().prepare("SELECT STOKNO FROM stok WHERE AKTIF = 1 ORDER BY STOKNO LIMIT 12");
+  std::vector<std::int64_t> news;
+  while (items.step()) news.push_back(items.getInt(0));
+  items.reset();
+  ASSERT_GE(news.size(), expected.size());
+  for (std::size_t i = 0; i < shuffled.size(); ++i) {
+    Statement up = db().prepare("UPDATE stok SET ADI = ?, Y = 1 WHERE STOKNO = ?");
+    up.bind(1, shuffled[i]).bind(2, news[i]);
+    up.run();
+  }
+  EXPECT_EQ(firstOf(table(call("YenilerVer2", {json(1)}, &s)), "ADI"), expected);
 }
 
 TEST_F(CatalogueTest, AccountSearchAndListsForStaff) {

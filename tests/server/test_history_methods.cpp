@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "protocol/money.h"
 #include "tests/server/history_fixture.h"
 
 namespace korvena::server::test {
@@ -346,6 +347,22 @@ TEST_F(HistoryMethods, StaffReportTablesCoverTheDateRange) {
     }
   }
   EXPECT_NEAR(netOrders, netStocks, 0.01);
+  // The two reports over the same days total the same, to the kuruş: net, VAT
+  // and the VAT-inclusive amount (the orders' stored grand totals).
+  const auto kurusSum = [](const Table& t, const char* column) {
+    std::int64_t sum = 0;
+    for (int r = 0; r < t.rowCount(); ++r) sum += toKurus(toDouble(t.value(r, column)));
+    return sum;
+  };
+  EXPECT_EQ(kurusSum(orders, "NETTUTAR"), kurusSum(stocks, "NETTUTAR"));
+  EXPECT_EQ(kurusSum(orders, "VERGI"), kurusSum(stocks, "TLVERGI"));
+  EXPECT_EQ(kurusSum(orders, "TUTAR"), kurusSum(stocks, "TUTAR"));
+  EXPECT_EQ(kurusSum(orders, "TUTAR"),
+            scalar("SELECT SUM(GENELTOPLAM_KURUS) FROM siparis WHERE TARIH >= '2026-09-01' AND TARIH < '2026-12-02'"));
+  for (int r = 0; r < stocks.rowCount(); ++r) {
+    EXPECT_EQ(toKurus(toDouble(stocks.value(r, "TUTAR"))),
+              toKurus(toDouble(stocks.value(r, "NETTUTAR"))) + toKurus(toDouble(stocks.value(r, "TLVERGI"))));
+  }
 
   EXPECT_EQ(statusOf([&] { call("RaporAlinanSiparisler", {record(1), from, to}, dealer()); }), 403);
   EXPECT_EQ(statusOf([&] { call("RaporEnCokSatilanStoklar", {record(1), from, to}, dealer()); }), 403);

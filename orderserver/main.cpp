@@ -32,6 +32,7 @@
 #include "orderserver/demo/demo.h"
 #include "orderserver/http/server.h"
 #include "orderserver/integration/api_store.h"
+#include "orderserver/integration/webhook.h"
 #include "orderserver/integration/integration.h"
 #include "orderserver/logline.h"
 #include "orderserver/methods/mail_relay.h"
@@ -66,6 +67,8 @@ const char* kUsage =
     "                       [--smtp-url smtp://SUNUCU:587 --smtp-from ADRES --smtp-to ADRES\n"
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
+    "                       [--webhook-retry-base SANİYE] [--webhook-attempts N] [--webhook-timeout SANİYE]\n"
+    "                       [--webhook-ca PEM]\n"
     "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --db: SQLite veritabanı dosyası\n"
     "      ya da postgresql://KULLANICI@SUNUCU:5432/VERITABANI (birden çok sunucu aynı\n"
     "      PostgreSQL veritabanında birlikte çalışır; diskteki belgeler için --documents\n"
@@ -88,6 +91,10 @@ const char* kUsage =
     "      verilir). --smtp-url: bayilerin istek ve maillerinin gönderileceği\n"
     "      SMTP aktarıcısı (smtps:// TLS; smtp:// STARTTLS zorunlu, --smtp-starttls 0 ile\n"
     "      kapatılır); verilmezse mailler kutuda bekler (korvena-server outbox).\n"
+    "      --webhook-retry-base: teslim edilemeyen webhook'un ilk bekleme süresi (30; her\n"
+    "      denemede iki katı, en çok bir saat); --webhook-attempts: deneme sayısı (10);\n"
+    "      --webhook-timeout: bir denemenin süre sınırı (15); --webhook-ca: https://\n"
+    "      webhook adresleri için güvenilen sertifikalar (verilmezse sistemin).\n"
     "      --config: \"anahtar = değer\" satırlarıyla yapılandırma dosyası (anahtarlar\n"
     "      seçeneklerin adları: db, port, smtp-url, ...; # ile başlayan satır açıklamadır);\n"
     "      verilmezse varsa /etc/korvena/korvena-server.conf okunur. Komut satırındaki\n"
@@ -125,9 +132,14 @@ const char* kUsage =
     "      çağrı --after ile ondan devam eder. --to verilmezse standart çıktıya (xlsx'te gerekli).\n"
     "  korvena-server integration-key --db DOSYA --name AD --scopes YETKI,...\n"
     "  korvena-server integration-key --db DOSYA --revoke AD | --list\n"
+    "  korvena-server integration-key --db DOSYA --webhook AD --webhook-url URL | --webhook-off AD\n"
+    "  korvena-server integration-key --db DOSYA --webhook-events [--order SIPARISNO]\n"
     "      Arka ofisin /api/v1/ için anahtarını yapar ve bir kez yazar (yalnızca özeti saklanır),\n"
     "      iptal eder ya da anahtarları listeler. Yetkiler: catalogue:write, accounts:write,\n"
-    "      documents:write, orders:read, orders:write.\n"
+    "      documents:write, orders:read, orders:write. --webhook: her yeni sipariş anahtarın\n"
+    "      webhook adresine imzalı olarak gönderilir (http:// ya da https://; anahtarın\n"
+    "      orders:read yetkisi olmalı); imza sırrı bir kez yazılır. --webhook-off: kaldırır.\n"
+    "      --webhook-events: son webhook olayları ve denemeleri.\n"
     "  korvena-server user-password --db DOSYA --user KULLANICI\n"
     "      Kullanıcının şifresini değiştirir (şifre standart girdiden okunur).\n"
     "  korvena-server register-machine --db DOSYA --user KULLANICI --machine-id KIMLIK\n"
@@ -243,7 +255,9 @@ const std::vector<std::string> kServeKeys{"db",        "port",      "bind",     
                                           "threads",   "trusted-proxy",
                                           "index-dir", "order-spool",
                                           "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
-                                          "smtp-password-file",     "smtp-ca",   "smtp-starttls"};
+                                          "smtp-password-file",     "smtp-ca",   "smtp-starttls",
+                                          "webhook-retry-base",     "webhook-attempts", "webhook-timeout",
+                                          "webhook-ca"};
 
 std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -414,6 +428,10 @@ int serve(const Arguments& args) {
       args.integer("max-connections-per-address", options.maxConnectionsPerAddress, 1, 100000);
   options.maxConnections = args.integer("max-connections", options.maxConnections, 16, 1000000);
   options.handlerThreads = args.integer("threads", options.handlerThreads, 0, 256);
+  options.webhookRetryBaseMs = 1000LL * args.integer("webhook-retry-base", 30, 1, 3600);
+  options.webhookMaxAttempts = args.integer("webhook-attempts", options.webhookMaxAttempts, 1, 100);
+  options.webhookTimeoutSeconds = args.integer("webhook-timeout", options.webhookTimeoutSeconds, 1, 300);
+  options.webhookCaFile = args.get("webhook-ca").value_or("");
   if (const auto proxies = args.get("trusted-proxy")) {
     std::size_t at = 0;
     while (at <= proxies->size()) {
@@ -683,15 +701,18 @@ int outboxCommand(const Arguments& args) {
 // integration-key: --list takes no value, so the arguments are read here.
 int integrationKeyCommand(int argc, char** argv) {
   std::vector<char*> rest{argv[0], argv[1]};
-  bool list = false;
+  bool list = false, events = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--list") == 0) {
       list = true;
+    } else if (std::strcmp(argv[i], "--webhook-events") == 0) {
+      events = true;
     } else {
       rest.push_back(argv[i]);
     }
   }
-  const Arguments args(static_cast<int>(rest.size()), rest.data(), 2, {"db", "name", "scopes", "revoke"});
+  const Arguments args(static_cast<int>(rest.size()), rest.data(), 2,
+                       {"db", "name", "scopes", "revoke", "webhook", "webhook-url", "webhook-off", "order"});
   const std::string path = args.required("db");
   if (databaseMissing(path)) throw std::runtime_error("Veritabanı bulunamadı: " + displayAddress(path));
   Database db(path);
@@ -703,9 +724,43 @@ int integrationKeyCommand(int argc, char** argv) {
       for (const auto& s : k.scopes) scopes += (scopes.empty() ? "" : ",") + s;
       std::fprintf(stdout, "%-24s %-19s %-19s %s\n", k.name.c_str(), k.created.substr(0, 19).c_str(),
                    k.revoked.empty() ? "-" : k.revoked.substr(0, 19).c_str(), scopes.c_str());
+      if (!k.webhookUrl.empty())
+        std::fprintf(stdout, "%-24s webhook: %s\n", "", printableText(k.webhookUrl, false).c_str());
     }
     std::fflush(stdout);
     std::fprintf(stderr, "%zu anahtar.\n", keys.size());
+    return kExitOk;
+  }
+  if (events) {
+    std::optional<std::int64_t> order;
+    if (args.get("order")) order = args.integer("order", 0, 1, 2147483647);
+    const auto list = integration::listWebhookEvents(db, 50, order);
+    std::fprintf(stdout, "%-8s %-16s %-10s %-10s %-19s %s\n", "OLAY", "ANAHTAR", "SİPARİŞ", "DURUM", "OLUŞTURULDU",
+                 "DENEME");
+    for (const auto& e : list) {
+      std::fprintf(stdout, "%-8lld %-16s %-10lld %-10s %-19s %d\n", static_cast<long long>(e.id), e.keyName.c_str(),
+                   static_cast<long long>(e.orderNo), e.state.c_str(), e.created.substr(0, 19).c_str(), e.attempts);
+      for (const auto& a : e.history) {
+        std::fprintf(stdout, "    %d. %s HTTP %d %lld ms %s\n", a.attempt, a.time.c_str(), a.httpStatus,
+                     static_cast<long long>(a.millis), printableText(a.error, false).c_str());
+      }
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%zu olay.\n", list.size());
+    return kExitOk;
+  }
+  if (auto name = args.get("webhook-off")) {
+    if (!integration::removeWebhook(db, *name)) throw std::runtime_error("Bu anahtarın webhook'u yok: " + *name);
+    std::fprintf(stderr, "Webhook kaldırıldı: %s\n", name->c_str());
+    return kExitOk;
+  }
+  if (auto name = args.get("webhook")) {
+    const std::string secret = integration::setWebhook(db, *name, args.required("webhook-url"));
+    std::fprintf(stdout, "%s\n", secret.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Webhook ayarlandı: %s. İmza sırrı yalnızca şimdi gösterilir; alıcıda güvenli bir yerde saklayınız.\n",
+                 name->c_str());
     return kExitOk;
   }
   if (auto name = args.get("revoke")) {

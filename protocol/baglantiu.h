@@ -33,7 +33,9 @@ namespace baglantiu {
   X(int, Version, 1)
 KORVENA_TRANSFER_OBJECT(baglantiu, TSonucBilgisi, KORVENA_TSONUCBILGISI_FIELDS)
 
-// The footer of one order, shown under its lines.
+// The footer of one order, shown under its lines. KargoTakipNo (the cargo's
+// tracking number the back office gives) follows the original fields, so an
+// older peer reads the rest as before and leaves it empty.
 #define KORVENA_TSIPARISDIPAYRINTI_FIELDS(X) \
   X(std::string, SizinMesaj, {})             \
   X(std::string, Durumu, {})                 \
@@ -42,7 +44,8 @@ KORVENA_TRANSFER_OBJECT(baglantiu, TSonucBilgisi, KORVENA_TSONUCBILGISI_FIELDS)
   X(std::string, BizimMesaj, {})             \
   X(std::string, TeslimCinsi, {})            \
   X(std::string, KargoCinsi, {})             \
-  X(std::string, SaticiNotu, {})
+  X(std::string, SaticiNotu, {})             \
+  X(std::string, KargoTakipNo, {})
 KORVENA_TRANSFER_OBJECT(baglantiu, TSiparisDipAyrinti, KORVENA_TSIPARISDIPAYRINTI_FIELDS)
 
 // Counts of a customer's orders by state.

@@ -107,6 +107,7 @@ Tayrinti_siparis::Tayrinti_siparis(QWidget* parent) : QDialog(parent) {
   teslimcinsi = panel->teslimcinsi;
   kargocinsi = panel->kargocinsi;
   kargo = panel->kargo;
+  kargotakipno = panel->kargotakipno;
   veren = panel->veren;
   mesaj = panel->mesaj;
   alannotu = panel->alannotu;

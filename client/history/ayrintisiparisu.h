@@ -40,6 +40,7 @@ class Tayrinti_siparis : public QDialog {
   QLabel* teslimcinsi = nullptr;  // "Teslim Cinsi:"
   QLabel* kargocinsi = nullptr;  // "Kargo Cinsi:"
   QLabel* kargo = nullptr;       // "Kargo:"
+  QLabel* kargotakipno = nullptr;  // "Kargo Takip No:"
   QLabel* veren = nullptr;       // "Veren:"
   QPlainTextEdit* mesaj = nullptr;     // "Mesajınız:"
   QPlainTextEdit* alannotu = nullptr;  // "Siparişi Alanın Notu:"

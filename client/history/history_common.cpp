@@ -50,11 +50,14 @@ SiparisAltPaneli::SiparisAltPaneli(QWidget* parent) : QWidget(parent) {
   teslimcinsi = deger();
   kargocinsi = deger();
   kargo = deger();
+  kargotakipno = deger();
+  kargotakipno->setObjectName(QStringLiteral("kargotakipno"));
   veren = deger();
   form->addRow(QStringLiteral("Sipariş Durumu:"), durum);
   form->addRow(QStringLiteral("Teslim Cinsi:"), teslimcinsi);
   form->addRow(QStringLiteral("Kargo Cinsi:"), kargocinsi);
   form->addRow(QStringLiteral("Kargo:"), kargo);
+  form->addRow(QStringLiteral("Kargo Takip No:"), kargotakipno);
   form->addRow(QStringLiteral("Veren:"), veren);
   alt->addWidget(bilgiler);
 
@@ -94,6 +97,7 @@ void SiparisAltPaneli::dipYaz(const baglantiu::TSiparisDipAyrinti& dip, bool sat
   teslimcinsi->setText(QString::fromStdString(dip.TeslimCinsi()));
   kargocinsi->setText(QString::fromStdString(dip.KargoCinsi()));
   kargo->setText(QString::fromStdString(dip.Kargo()));
+  kargotakipno->setText(QString::fromStdString(dip.KargoTakipNo()));
   veren->setText(QString::fromStdString(dip.Veren()));
   mesaj->setPlainText(QString::fromStdString(dip.SizinMesaj()));
   alannotu->setPlainText(saticiNotuIle ? alanNotuMetni(dip) : QString::fromStdString(dip.BizimMesaj()));

@@ -34,7 +34,7 @@ using korvena::tutarlariYaz;
 QGroupBox* tutarGrubu(const QString& title, TutarEtiketleri& etiketler, QWidget* parent);
 
 // The panel under an order's lines: "Sipariş Bilgileri" (state, delivery,
-// cargo, giver), "Mesajınız:", "Siparişi Alanın Notu:", the "Tutar" group and
+// cargo and its tracking number, giver), "Mesajınız:", "Siparişi Alanın Notu:", the "Tutar" group and
 // the buttons "Kapat" and "Excel Kaydet".
 class SiparisAltPaneli : public QWidget {
   Q_OBJECT
@@ -45,6 +45,7 @@ class SiparisAltPaneli : public QWidget {
   QLabel* teslimcinsi = nullptr;  // "Teslim Cinsi:"
   QLabel* kargocinsi = nullptr;   // "Kargo Cinsi:"
   QLabel* kargo = nullptr;        // "Kargo:"
+  QLabel* kargotakipno = nullptr;  // "Kargo Takip No:"
   QLabel* veren = nullptr;        // "Veren:"
   QPlainTextEdit* mesaj = nullptr;     // "Mesajınız:"
   QPlainTextEdit* alannotu = nullptr;  // "Siparişi Alanın Notu:"

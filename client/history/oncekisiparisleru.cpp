@@ -38,6 +38,7 @@ std::vector<korvena::GridColumn> oncekiSiparisKolonlari() {
       {"TUTAR", "Tutar", Shown::Yes, 1, CellKind::Number},
       {"DURUM", "Durum", Shown::Yes, 1},
       {"KARGOADI", "Kargo Adı", Shown::Yes, 1},
+      {"KARGOTAKIPNO", "Kargo Takip No", Shown::Yes, 1},
       {"VERENINNOTU", "Verenin Notu", Shown::Yes, 1, CellKind::Text, 0, 0, 200, true},
       {"ALANNOTU", "Alanın Notu", Shown::Yes, 1, CellKind::Text, 0, 0, 200, true},
   };

@@ -19,6 +19,7 @@
 #include "orderserver/http/integration_api.h"
 #include "orderserver/http/pages.h"
 #include "orderserver/http/transport.h"
+#include "orderserver/integration/webhook.h"
 #include "orderserver/methods/registry.h"
 #include "orderserver/logline.h"
 #include "orderserver/search/indexed_search.h"
@@ -106,6 +107,7 @@ struct OrderServer::Impl {
   std::unique_ptr<HandlerPool> workers;
   std::unique_ptr<Transport> transport;
   std::unique_ptr<IntegrationApi> api;  // the back office's /api/v1/
+  std::unique_ptr<integration::WebhookSender> webhooks;  // the outbox of new orders' webhooks
   PageLimits pageLimits;
   int boundPort = 0;
   std::thread thread;
@@ -347,6 +349,16 @@ void OrderServer::bind() {
   apiOptions.log = [impl = d.get()](LogLevel level, const std::string& line) { impl->log(level, line); };
   d->api = std::make_unique<IntegrationApi>(std::move(apiOptions));
   d->api->start(db);
+  integration::WebhookSettings hooks;
+  hooks.retryBaseMs = std::max<std::int64_t>(1, d->options.webhookRetryBaseMs);
+  hooks.maxAttempts = std::max(1, d->options.webhookMaxAttempts);
+  hooks.timeoutSeconds = std::max(1, d->options.webhookTimeoutSeconds);
+  hooks.caFile = d->options.webhookCaFile;
+  d->webhooks = std::make_unique<integration::WebhookSender>(
+      d->options.databasePath, hooks, d->options.webhookPollMs, [impl = d.get()](bool warning, const std::string& line) {
+        impl->log(warning ? LogLevel::Warning : LogLevel::Info, line);
+      });
+  d->webhooks->start();
   TransportOptions t;
   t.certFile = d->options.certFile;
   t.keyFile = d->options.keyFile;
@@ -414,6 +426,7 @@ void OrderServer::stop() {
   // Running calls finish; their answers go nowhere.
   if (d->workers) d->workers->stop();
   if (d->api) d->api->stop();
+  if (d->webhooks) d->webhooks->stop();
   {
     std::lock_guard guard(d->maintenanceMutex);
     d->maintenanceStop = true;

@@ -5,6 +5,7 @@
 // program installer under /exe/).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,15 @@ struct ServerOptions {
   int queueLimit = 2048;
   // Calls of the back office's API (/api/v1/) per integration key and minute.
   int apiRequestsPerMinute = 600;
+  // Webhooks of new orders (integration/webhook.h): the delay after a failed
+  // delivery (doubled after each), the attempts in all, one attempt's
+  // time-out, the trusted certificates for https:// (empty: the system's) and
+  // how often the outbox is looked at.
+  std::int64_t webhookRetryBaseMs = 30000;
+  int webhookMaxAttempts = 10;
+  int webhookTimeoutSeconds = 15;
+  std::string webhookCaFile;
+  int webhookPollMs = 1000;
   // One line per method call. Default: standard error. Never given a password,
   // a password hash, a session token or an Authorization header.
   std::function<void(const std::string& line)> log;

@@ -57,6 +57,7 @@ ApiKey keyFrom(Statement& st) {
   k.scopes = splitScopes(st.getText(1));
   k.created = st.getText(2);
   k.revoked = st.isNull(3) ? "" : st.getText(3);
+  k.webhookUrl = st.getText(4);
   return k;
 }
 
@@ -182,7 +183,9 @@ std::string createApiKey(Database& db, const std::string& name, const std::strin
 bool revokeApiKey(Database& db, const std::string& name) {
   int changed = 0;
   db.transaction([&] {
-    Statement st = db.prepare("UPDATE api_anahtar SET IPTAL = ?1 WHERE ADI = ?2 AND IPTAL IS NULL");
+    // A revoked key's webhook secret signs nothing more: it is not kept.
+    Statement st = db.prepare(
+        "UPDATE api_anahtar SET IPTAL = ?1, WEBHOOK_SIRRI = '' WHERE ADI = ?2 AND IPTAL IS NULL");
     st.bind(1, localNow()).bind(2, name);
     changed = st.run();
   });
@@ -191,14 +194,15 @@ bool revokeApiKey(Database& db, const std::string& name) {
 
 std::vector<ApiKey> listApiKeys(Database& db) {
   std::vector<ApiKey> out;
-  Statement st = db.prepare("SELECT ADI, YETKILER, OLUSTURMA, IPTAL FROM api_anahtar ORDER BY ADI, NO");
+  Statement st = db.prepare("SELECT ADI, YETKILER, OLUSTURMA, IPTAL, WEBHOOK_ADRES FROM api_anahtar ORDER BY ADI, NO");
   while (st.step()) out.push_back(keyFrom(st));
   return out;
 }
 
 std::optional<ApiKey> findApiKey(Database& db, std::string_view secret) {
   if (secret.rfind(kKeyPrefix, 0) != 0 || secret.size() > 200) return std::nullopt;
-  Statement st = db.prepare("SELECT ADI, YETKILER, OLUSTURMA, IPTAL FROM api_anahtar WHERE OZET = ?1 AND IPTAL IS NULL");
+  Statement st = db.prepare("SELECT ADI, YETKILER, OLUSTURMA, IPTAL, WEBHOOK_ADRES FROM api_anahtar"
+                            " WHERE OZET = ?1 AND IPTAL IS NULL");
   st.bind(1, sha256Hex(secret));
   if (!st.step()) return std::nullopt;
   return keyFrom(st);

@@ -39,6 +39,7 @@ struct ApiKey {
   std::vector<std::string> scopes;
   std::string created;
   std::string revoked;  // "" while active
+  std::string webhookUrl;  // where its webhooks go ("" none; integration/webhook.h)
   bool has(std::string_view scope) const;
 };
 

@@ -263,6 +263,8 @@ void writeText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+std::string orderJsonText(const OrderOut& order) { return orderJson(order).dump(); }
+
 std::string ordersText(const std::vector<OrderOut>& orders, ExportFormat format) {
   std::string out;
   if (format == ExportFormat::Jsonl) {

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "orderserver/integration/webhook.h"
 #include "orderserver/search/search_columns.h"
 
 namespace korvena::server::integration {
@@ -397,6 +398,14 @@ void recordOrderEvent(Database& db, std::int64_t orderNo, OrderEvent event) {
   // for the back office: it reads the order again with its lines.
   st.bind(1, orderNo).bind(2, event == OrderEvent::Created ? "yeni" : "durum").bind(3, localNow());
   st.run();
+  if (event == OrderEvent::Created) {
+    // The webhooks of the new order leave through the outbox, in this same transaction.
+    Statement seq = db.prepare("SELECT MAX(AKISNO) FROM siparis_akis WHERE IDNO = ?1");
+    seq.bind(1, orderNo);
+    const std::int64_t number = seq.step() ? seq.getInt(0) : 0;
+    seq.reset();
+    enqueueOrderWebhooks(db, orderNo, number);
+  }
 }
 
 std::int64_t lastOrderSeq(Database& db) {

@@ -64,6 +64,10 @@ class ImportLock {
 // `seqs` gives each its feed number.
 std::vector<OrderOut> readOrders(Database& db, const std::vector<std::pair<std::int64_t, std::int64_t>>& seqAndNo);
 
+// One order as an entry of the order feed gives it (JSON: AKISNO, the order's
+// fields, SATIRLAR), as text.
+std::string orderJsonText(const OrderOut& order);
+
 // The current local time as YYYY-MM-DDTHH:MM:SS.
 std::string localNow();
 

@@ -22,6 +22,7 @@ const ColumnTypes kOrderTypes{{
     {"CARIKOD", FieldType::Text}, {"CARIADI", FieldType::Text}, {"VERGI", FieldType::Double},
     {"NETTUTAR", FieldType::Double}, {"TUTAR", FieldType::Double}, {"DURUM", FieldType::Text},
     {"KARGOADI", FieldType::Text}, {"VERENINNOTU", FieldType::Text}, {"ALANNOTU", FieldType::Text},
+    {"KARGOTAKIPNO", FieldType::Text},
 }};
 
 const ColumnTypes kLineTypes{{
@@ -108,7 +109,7 @@ SELECT s.CARINO, s.IDNO, s.TARIH, s.KUR, s.KURTL, s.VERENIDNO,
   COALESCE(kt.ADI, '') AS KARGO, COALESCE(t.ADI, '') AS TESLIM, )SQL") + kVerenName + R"SQL( AS VEREN,
   c.CARIKOD, c.CARIADI, s.VERGI_KURUS / 100.0 AS VERGI, s.NETTUTAR_KURUS / 100.0 AS NETTUTAR,
   s.GENELTOPLAM_KURUS / 100.0 AS TUTAR, COALESCE(d.ADI, '') AS DURUM, COALESCE(kf.ADI, '') AS KARGOADI,
-  s.ACIKLAMA AS VERENINNOTU, s.ALANNOTU
+  s.ACIKLAMA AS VERENINNOTU, s.ALANNOTU, s.KARGOTAKIPNO
 FROM siparis s
 JOIN cari c ON c.CARINO = s.CARINO
 LEFT JOIN kullanici k ON k.SIRANO = s.VERENIDNO
@@ -141,7 +142,7 @@ CallResult siparisAytintisiDip(CallContext& ctx, const std::vector<nlohmann::jso
 
   Statement st = ctx.db.prepare(std::string(R"SQL(
 SELECT s.ACIKLAMA, COALESCE(d.ADI, ''), )SQL") + kVerenName + R"SQL(, COALESCE(kf.ADI, ''),
-  s.ALANNOTU, COALESCE(t.ADI, ''), COALESCE(kt.ADI, ''), s.SATICINOTU
+  s.ALANNOTU, COALESCE(t.ADI, ''), COALESCE(kt.ADI, ''), s.SATICINOTU, s.KARGOTAKIPNO
 FROM siparis s
 LEFT JOIN kullanici k ON k.SIRANO = s.VERENIDNO
 LEFT JOIN teslim t ON t.TESLIMID = s.TESLIMID
@@ -160,6 +161,7 @@ WHERE s.IDNO = ?)SQL");
   dip.SetTeslimCinsi(st.getText(5));
   dip.SetKargoCinsi(st.getText(6));
   dip.SetSaticiNotu(st.getText(7));
+  dip.SetKargoTakipNo(st.getText(8));
   return valueResult(objectToJson(dip));
 }
 

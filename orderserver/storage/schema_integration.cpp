@@ -93,11 +93,52 @@ CREATE INDEX api_is_istek ON api_is(ANAHTARADI, ISTEKANAHTARI);
 ALTER TABLE siparis ADD COLUMN KARGOTAKIPNO TEXT NOT NULL DEFAULT '';
 )SQL";
 
+// Webhooks of new orders (migration 402 "webhook-1"):
+//
+//   api_anahtar.WEBHOOK_ADRES   where a key's webhooks go ('' none)
+//   api_anahtar.WEBHOOK_SIRRI   the secret that signs them, kept as given out
+//                               (it has to sign); never logged
+//   webhook_kutusu  the outbox: one row per event and key, written in the
+//                   transaction that saved the order; its body as sent, the
+//                   state (bekliyor, gonderildi, hata, iptal), the attempts
+//                   made and when the next one is due (unix milliseconds)
+//   webhook_deneme  every attempt: time, HTTP status (0: no answer), error, duration
+const char* kWebhookSchema = R"SQL(
+ALTER TABLE api_anahtar ADD COLUMN WEBHOOK_ADRES TEXT NOT NULL DEFAULT '';
+ALTER TABLE api_anahtar ADD COLUMN WEBHOOK_SIRRI TEXT NOT NULL DEFAULT '';
+CREATE TABLE webhook_kutusu (
+  OLAYNO INTEGER PRIMARY KEY,
+  ANAHTARNO INTEGER NOT NULL REFERENCES api_anahtar(NO),
+  OLAY TEXT NOT NULL,
+  IDNO INTEGER NOT NULL REFERENCES siparis(IDNO) ON DELETE CASCADE,
+  AKISNO INTEGER NOT NULL,
+  GOVDE TEXT NOT NULL,
+  DURUM TEXT NOT NULL CHECK (DURUM IN ('bekliyor', 'gonderildi', 'hata', 'iptal')),
+  DENEME INTEGER NOT NULL DEFAULT 0,
+  SONRAKI_DENEME INTEGER NOT NULL DEFAULT 0,
+  SON_HATA TEXT NOT NULL DEFAULT '',
+  OLUSTURMA DATETIME NOT NULL,
+  GONDERIM DATETIME
+);
+CREATE INDEX webhook_kutusu_bekleyen ON webhook_kutusu(DURUM, SONRAKI_DENEME);
+CREATE INDEX webhook_kutusu_siparis ON webhook_kutusu(IDNO);
+CREATE TABLE webhook_deneme (
+  OLAYNO INTEGER NOT NULL REFERENCES webhook_kutusu(OLAYNO) ON DELETE CASCADE,
+  DENEME INTEGER NOT NULL,
+  ZAMAN DATETIME NOT NULL,
+  HTTPDURUM INTEGER NOT NULL DEFAULT 0,
+  HATA TEXT NOT NULL DEFAULT '',
+  SURE_MS INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (OLAYNO, DENEME)
+);
+)SQL";
+
 }  // namespace
 
 void registerIntegrationSchema() {
   registerMigration({400, "integration-1", kIntegrationSchema});
   registerMigration({401, "api-1", kApiSchema});
+  registerMigration({402, "webhook-1", kWebhookSchema});
 }
 
 }  // namespace korvena::server

@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include "client/ui/async.h"
 #include "client/ui/tab_load.h"
 #include "client/app/main_window.h"
@@ -30,6 +33,7 @@
 #include "client/server/utils.h"
 #include "client/ui/utils_ui.h"
 #include "client/session/session.h"
+#include "orderserver/integration/api_store.h"
 #include "orderserver/service.h"
 #include "orderserver/storage/database.h"
 #include "protocol/money.h"
@@ -308,6 +312,107 @@ class HistoryTest : public QObject {
       QCOMPARE(korvena::toKurus(t.vergi), korvena::toKurus(korvena::toDouble(siparisler.value(r, "VERGI"))));
       QCOMPARE(korvena::toKurus(t.ara), korvena::toKurus(korvena::toDouble(siparisler.value(r, "NETTUTAR"))));
     }
+  }
+
+  // What the back office posts through /api/v1/ (shipped, with a cargo company,
+  // a tracking number, the seller's note and a partly delivered line) is what
+  // the dealer's list and order detail show.
+  void backOfficeStatusReachesTheDealer() {
+    using json = nlohmann::json;
+    std::string key;
+    {
+      ks::Database db(sunucu_->databasePath(), ks::Database::Schema::AsItIs);
+      key = ks::integration::createApiKey(db, "arka-ofis-gecmis", "catalogue:write,orders:read,orders:write");
+    }
+    httplib::Client api(sunucu_->host(), sunucu_->port());
+    const httplib::Headers yetki{{"Authorization", "Bearer " + key}};
+    // The feed read to its end, from `after`: its orders and the last number.
+    const auto akis = [&](std::int64_t after) {
+      json siparisler = json::array();
+      for (int sayfa = 0; sayfa < 1000; ++sayfa) {
+        auto c = api.Get(("/api/v1/orders?limit=1000&after=" + std::to_string(after)).c_str(), yetki);
+        if (!c || c->status != 200) break;
+        const json j = json::parse(c->body);
+        for (const json& o : j["orders"]) siparisler.push_back(o);
+        after = j["last"];
+        if (!j["more"].get<bool>()) break;
+      }
+      return std::make_pair(siparisler, after);
+    };
+    const std::int64_t once = akis(0).second;
+
+    // The dealer orders seven of an item through the client's method client.
+    const bool gonderildi = dogrudan([&](korvena::TServerMethods1Client& m) {
+      const auto& bilgi = p_->session().bilgi();
+      korvena::Table stok = m.StokAraGetir("FREN", bilgi);
+      if (stok.rowCount() == 0) return false;
+      m.SepetEkle2(bilgi, bilgi.CARINO(), int(korvena::toInt(stok.value(0, "STOK_STOKNO"))), "", "", 7, 18, 0, 0,
+                   0, 0, 0, 0, 0);
+      return m.SiparisKaydet(bilgi, bilgi.CARINO(), 2, 1, "GECMISKARGO", 0, 1, "gecmis-kargo-1");
+    });
+    QVERIFY(gonderildi);
+    json siparis;
+    for (const json& o : akis(once).first)
+      if (o["VERENNOTU"] == "GECMISKARGO") siparis = o;
+    QVERIFY(siparis.is_object());
+    const int idno = int(siparis["SIPARISNO"].get<std::int64_t>());
+    QVERIFY(!siparis["SATIRLAR"].empty());
+    json ilk;
+    for (const json& l : siparis["SATIRLAR"])
+      if (l["MIKTAR"].get<int>() == 7) ilk = l;  // the line just ordered (the basket may hold others)
+    QVERIFY(ilk.is_object());
+    const int miktar = ilk["MIKTAR"].get<int>();
+
+    ks::Database db(sunucu_->databasePath(), ks::Database::Schema::AsItIs);
+    std::string kargoTuru;
+    {
+      ks::Statement st = db.prepare("SELECT ADI FROM kargo_turu ORDER BY KARGOID LIMIT 1");
+      QVERIFY(st.step());
+      kargoTuru = st.getText(0);
+    }
+    const json kargo = {{"rows", {{{"KOD", "GKARGO"}, {"KARGOTURU", kargoTuru}, {"ADI", "GEÇMİŞ KARGO A.Ş."}}}}};
+    auto cevap = api.Post("/api/v1/batch/cargo", yetki, kargo.dump(), "application/json");
+    QVERIFY2(cevap && cevap->status == 200, cevap ? cevap->body.c_str() : "no answer");
+    const json durum = {{"state", "shipped"},
+                        {"cargoCompany", "GKARGO"},
+                        {"trackingNo", "TR-778899001"},
+                        {"sellerNote", "Bugün kargoya verildi"},
+                        {"lines", {{{"line", ilk["SIRA"]}, {"delivered", 1}, {"open", miktar - 1}}}}};
+    cevap = api.Post(("/api/v1/orders/" + std::to_string(idno) + "/status").c_str(), yetki, durum.dump(),
+                     "application/json");
+    QVERIFY2(cevap && cevap->status == 200, cevap ? cevap->body.c_str() : "no answer");
+
+    // "Önceki Siparişler": state, cargo company, tracking number, seller's note.
+    korvena::history::TOncekiSiparisler& o = p_->oncekiSiparisler();
+    yukle(o.yukleme());
+    const int satir = ilkSatir(o.ONCEKILER, [&](int r) { return korvena::toInt(o.ONCEKILER.value(r, "IDNO")) == idno; });
+    QVERIFY(satir >= 0);
+    const auto metin = [&](const char* alan) { return QString::fromStdString(korvena::toText(o.ONCEKILER.value(satir, alan))); };
+    QCOMPARE(metin("DURUM"), QStringLiteral("Sevk Edildi"));
+    QCOMPARE(metin("KARGOADI"), QStringLiteral("GEÇMİŞ KARGO A.Ş."));
+    QCOMPARE(metin("KARGOTAKIPNO"), QStringLiteral("TR-778899001"));
+    QCOMPARE(metin("ALANNOTU"), QStringLiteral("Bugün kargoya verildi"));
+    QVERIFY(o.cxGrid1->isColumnVisible("KARGOTAKIPNO"));
+
+    // The order's detail window: the footer and the line's quantities.
+    o.cxGrid1->setCurrentTableRow(satir);
+    bool acildi = false;
+    auto baglanti = connect(&o, &korvena::history::TOncekiSiparisler::ayrintiAcilacak, this, [&](korvena::history::Tayrinti_siparis* w) {
+      acildi = true;
+      QCOMPARE(w->durum->text(), QStringLiteral("Sevk Edildi"));
+      QCOMPARE(w->kargo->text(), QStringLiteral("GEÇMİŞ KARGO A.Ş."));
+      QCOMPARE(w->kargotakipno->text(), QStringLiteral("TR-778899001"));
+      QVERIFY(w->alannotu->toPlainText().contains(QStringLiteral("Bugün kargoya verildi")));
+      const int l = ilkSatir(w->sepet, [&](int r) { return korvena::toDouble(w->sepet.value(r, "MIKTAR")) == miktar; });
+      QVERIFY(l >= 0);
+      QCOMPARE(korvena::toDouble(w->sepet.value(l, "TESLIMEDILEN")), 1.0);
+      QCOMPARE(korvena::toDouble(w->sepet.value(l, "KALAN")), double(miktar - 1));
+      kapatinca(*w);
+    });
+    o.SiparisiIncele();
+    disconnect(baglanti);
+    QVERIFY(acildi);
+    QVERIFY(mesajlar_.isEmpty());
   }
 
   // The hooks of the pop-up menu: disabled until the program gives a window.

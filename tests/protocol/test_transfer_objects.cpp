@@ -80,7 +80,8 @@ struct Expected<TSonucBilgisi> {
 template <>
 struct Expected<TSiparisDipAyrinti> {
   static inline const std::vector<std::string> fields = {"FSizinMesaj", "FDurumu", "FVeren", "FKargo",
-                                                         "FBizimMesaj", "FTeslimCinsi", "FKargoCinsi", "FSaticiNotu"};
+                                                         "FBizimMesaj", "FTeslimCinsi", "FKargoCinsi", "FSaticiNotu",
+                                                         "FKargoTakipNo"};
   static inline const std::map<std::string, std::string> defaults = {};
 };
 template <>

@@ -59,7 +59,8 @@ TEST_F(HistoryMethods, PreviousOrdersAndTheirLinesHaveTheColumnsOfTheirViews) {
                  {"KARGO", FieldType::Text}, {"TESLIM", FieldType::Text}, {"VEREN", FieldType::Text},
                  {"CARIKOD", FieldType::Text}, {"CARIADI", FieldType::Text}, {"VERGI", FieldType::Double},
                  {"NETTUTAR", FieldType::Double}, {"TUTAR", FieldType::Double}, {"DURUM", FieldType::Text},
-                 {"KARGOADI", FieldType::Text}, {"VERENINNOTU", FieldType::Text}, {"ALANNOTU", FieldType::Text}},
+                 {"KARGOADI", FieldType::Text}, {"VERENINNOTU", FieldType::Text}, {"ALANNOTU", FieldType::Text},
+                 {"KARGOTAKIPNO", FieldType::Text}},
                 "OncekiSiparisler");
   for (int r = 0; r < orders.rowCount(); ++r) {
     EXPECT_EQ(toInt(orders.value(r, "CARINO")), 1);
@@ -99,13 +100,14 @@ TEST_F(HistoryMethods, PreviousOrdersAndTheirLinesHaveTheColumnsOfTheirViews) {
 
 TEST_F(HistoryMethods, OrderFooterCarriesTheOrdersTexts) {
   const std::int64_t idno = orderOf(1);
-  db().exec("UPDATE siparis SET ACIKLAMA = 'Acil gönderim', ALANNOTU = 'Onaylandı', SATICINOTU = 'Vade kontrol'"
-            " WHERE IDNO = " + std::to_string(idno));
+  db().exec("UPDATE siparis SET ACIKLAMA = 'Acil gönderim', ALANNOTU = 'Onaylandı', SATICINOTU = 'Vade kontrol',"
+            " KARGOTAKIPNO = 'TR-1234' WHERE IDNO = " + std::to_string(idno));
   const CallResult r = call("SiparisAytintisiDip", {0, idno}, dealer());
   const auto dip = objectFromJson<baglantiu::TSiparisDipAyrinti>(r.result);
   EXPECT_EQ(dip.SizinMesaj(), "Acil gönderim");
   EXPECT_EQ(dip.BizimMesaj(), "Onaylandı");
   EXPECT_EQ(dip.SaticiNotu(), "Vade kontrol");
+  EXPECT_EQ(dip.KargoTakipNo(), "TR-1234");
   EXPECT_FALSE(dip.Durumu().empty());
   EXPECT_FALSE(dip.TeslimCinsi().empty());
   EXPECT_FALSE(dip.KargoCinsi().empty());

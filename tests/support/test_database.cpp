@@ -100,6 +100,15 @@ std::string freshDatabase(const std::string& file) {
   return addressOf(name);
 }
 
+bool postgresAvailable() { return !adminAddress().empty(); }
+
+std::string freshPostgresDatabase() {
+  requireServer();
+  const std::string name = newName();
+  adminExec("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'");
+  return addressOf(name);
+}
+
 std::string copyDatabase(const std::string& from, const std::string& file) {
   if (!server::isPostgresAddress(from)) {
     fs::copy_file(from, file, fs::copy_options::overwrite_existing);

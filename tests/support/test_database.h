@@ -19,6 +19,11 @@ std::string freshDatabase(const std::string& file);
 // A new database holding a copy of `from` (which nobody may have open): the
 // file copied to `file`, or a PostgreSQL database made from it as a template.
 std::string copyDatabase(const std::string& from, const std::string& file);
+// Whether KORVENA_TEST_POSTGRES names a PostgreSQL server to make databases on.
+bool postgresAvailable();
+// A new, empty PostgreSQL database on that server whatever the run's backend
+// (a test's own second database); throws without one.
+std::string freshPostgresDatabase();
 // Removes a database made above (a SQLite file with its log files).
 void dropDatabase(const std::string& address);
 

@@ -180,6 +180,10 @@ void TestServer::startServer(int port) {
   o.trustedProxies = options_.trustedProxies;
   if (options_.maxConnections > 0) o.maxConnections = options_.maxConnections;
   if (options_.apiRequestsPerMinute > 0) o.apiRequestsPerMinute = options_.apiRequestsPerMinute;
+  // Webhooks: the outbox looked at often, a failed delivery tried again soon.
+  o.webhookRetryBaseMs = options_.webhookRetryBaseMs;
+  o.webhookPollMs = 50;
+  o.webhookTimeoutSeconds = 5;
   o.log = [this](const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex_);
     lines_.push_back(line);

@@ -4,6 +4,7 @@
 // test. Everything lives in a temporary folder removed by stop()/destruction.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ struct TestServerOptions {
   int maxConnections = 0;
   // Calls of the integration API per key and minute; 0: the server's default.
   int apiRequestsPerMinute = 0;
+  // The delay after a failed webhook delivery (doubled after each).
+  std::int64_t webhookRetryBaseMs = 100;
 };
 
 // The demo data of every test server: the accounts above, `stockItems` stock

@@ -1,0 +1,412 @@
+// Webhooks of new orders (tables webhook_kutusu, webhook_deneme and the
+// webhook columns of api_anahtar, migration 402 "webhook-1").
+#include "orderserver/integration/webhook.h"
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "orderserver/integration/integration.h"
+#include "orderserver/integration/store.h"
+#include "orderserver/storage/database.h"
+
+namespace korvena::server::integration {
+
+namespace {
+
+constexpr int kBatch = 20;
+// How long an event being sent is claimed by one server instance beyond its
+// time-out: another instance over the same database passes it by meanwhile,
+// and if this one stops mid-way the event is tried again once the claim ends.
+constexpr std::int64_t kClaimMarginMs = 60000;
+constexpr std::size_t kMaxErrorText = 300;
+
+void needSodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("libsodium başlatılamadı.");
+}
+
+std::string hex(const unsigned char* data, std::size_t size) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+std::string newSecret() {
+  needSodium();
+  unsigned char raw[32];
+  randombytes_buf(raw, sizeof raw);
+  char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+  sodium_bin2base64(text, sizeof text, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  sodium_memzero(raw, sizeof raw);
+  std::string secret = std::string(kWebhookSecretPrefix) + text;
+  sodium_memzero(text, sizeof text);
+  return secret;
+}
+
+std::string clipped(std::string s) {
+  if (s.size() > kMaxErrorText) s.resize(kMaxErrorText);
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return s;
+}
+
+std::string localTime(std::int64_t nowMs) {
+  const std::time_t t = static_cast<std::time_t>(nowMs / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[24];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  return text;
+}
+
+std::size_t discardBody(char*, std::size_t size, std::size_t count, void* user) {
+  // The receiver's answer is not read; a huge one is cut off.
+  auto* total = static_cast<std::size_t*>(user);
+  *total += size * count;
+  return *total > (1u << 20) ? 0 : size * count;
+}
+
+struct PostResult {
+  long status = 0;
+  std::string error;  // "" when a status came back
+};
+
+// One POST; never throws for what the network or the receiver does.
+PostResult post(const WebhookSettings& s, const std::string& url, const std::vector<std::string>& headers,
+                const std::string& body) {
+  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  PostResult out;
+  if (!initialised) {
+    out.error = "libcurl başlatılamadı";
+    return out;
+  }
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    out.error = "libcurl başlatılamadı";
+    return out;
+  }
+  curl_slist* list = nullptr;
+  for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
+  char error[CURL_ERROR_SIZE] = {};
+  std::size_t received = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "korvena-server webhook");
+  if (!s.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, s.caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::min(10, std::max(1, s.timeoutSeconds))));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::max(1, s.timeoutSeconds)));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  const CURLcode rc = curl_easy_perform(curl);
+  if (rc == CURLE_OK || rc == CURLE_WRITE_ERROR) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+  }
+  if (out.status == 0) out.error = *error ? std::string(error) : std::string(curl_easy_strerror(rc));
+  curl_slist_free_all(list);
+  curl_easy_cleanup(curl);
+  return out;
+}
+
+}  // namespace
+
+std::string checkWebhookUrl(const std::string& url) {
+  const bool https = url.rfind("https://", 0) == 0;
+  if (!https && url.rfind("http://", 0) != 0) return "Webhook adresi http:// ya da https:// ile başlamalıdır.";
+  if (url.size() > 2000) return "Webhook adresi en çok 2000 karakter olabilir.";
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return "Webhook adresinde boşluk ya da denetim karakteri olamaz.";
+  }
+  const std::string rest = url.substr(https ? 8 : 7);
+  if (rest.empty() || rest[0] == '/' || rest[0] == ':' || rest[0] == '?' || rest[0] == '#')
+    return "Webhook adresinde sunucu adı yok.";
+  return "";
+}
+
+std::string setWebhook(Database& db, const std::string& keyName, const std::string& url) {
+  if (const std::string problem = checkWebhookUrl(url); !problem.empty()) throw std::runtime_error(problem);
+  std::string secret = newSecret();
+  db.transaction([&] {
+    Statement key = db.prepare("SELECT YETKILER FROM api_anahtar WHERE ADI = ?1 AND IPTAL IS NULL");
+    key.bind(1, keyName);
+    if (!key.step()) throw std::runtime_error("Bu adla etkin bir anahtar yok: " + keyName);
+    const std::string scopes = "," + key.getText(0) + ",";
+    key.reset();
+    if (scopes.find(",orders:read,") == std::string::npos)
+      throw std::runtime_error("Webhook için anahtarın orders:read yetkisi olmalıdır: " + keyName);
+    Statement st = db.prepare(
+        "UPDATE api_anahtar SET WEBHOOK_ADRES = ?1, WEBHOOK_SIRRI = ?2 WHERE ADI = ?3 AND IPTAL IS NULL");
+    st.bind(1, url).bind(2, secret).bind(3, keyName);
+    st.run();
+  });
+  return secret;
+}
+
+bool removeWebhook(Database& db, const std::string& keyName) {
+  bool removed = false;
+  db.transaction([&] {
+    Statement st = db.prepare(
+        "UPDATE api_anahtar SET WEBHOOK_ADRES = '', WEBHOOK_SIRRI = '' WHERE ADI = ?1 AND IPTAL IS NULL"
+        " AND WEBHOOK_ADRES <> ''");
+    st.bind(1, keyName);
+    removed = st.run() > 0;
+  });
+  return removed;
+}
+
+void enqueueOrderWebhooks(Database& db, std::int64_t orderNo, std::int64_t seq) {
+  std::vector<std::int64_t> keys;
+  {
+    Statement st = db.prepare(
+        "SELECT NO FROM api_anahtar WHERE IPTAL IS NULL AND WEBHOOK_ADRES <> '' AND WEBHOOK_SIRRI <> '' ORDER BY NO");
+    while (st.step()) keys.push_back(st.getInt(0));
+  }
+  if (keys.empty()) return;
+  const std::vector<OrderOut> orders = readOrders(db, {{seq, orderNo}});
+  if (orders.empty()) return;
+  const std::string body = orderJsonText(orders.front());
+  Statement ins = db.prepare(
+      "INSERT INTO webhook_kutusu (ANAHTARNO, OLAY, IDNO, AKISNO, GOVDE, DURUM, OLUSTURMA)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, 'bekliyor', ?6)");
+  const std::string now = localNow();
+  for (std::int64_t key : keys) {
+    ins.reset();
+    ins.bind(1, key).bind(2, kOrderCreatedEvent).bind(3, orderNo).bind(4, seq).bind(5, body).bind(6, now);
+    ins.run();
+  }
+}
+
+std::string webhookSignature(const std::string& secret, const std::string& timestamp, const std::string& body) {
+  needSodium();
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(timestamp.data()), timestamp.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>("."), 1);
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_final(&state, mac);
+  sodium_memzero(&state, sizeof state);
+  return "sha256=" + hex(mac, sizeof mac);
+}
+
+std::vector<WebhookEvent> listWebhookEvents(Database& db, int limit, std::optional<std::int64_t> orderNo) {
+  std::vector<WebhookEvent> out;
+  db.readSnapshot([&] {
+    out.clear();
+    Statement st = db.prepare(
+        "SELECT w.OLAYNO, a.ADI, w.OLAY, w.IDNO, w.DURUM, w.DENEME, w.OLUSTURMA, w.GONDERIM, w.SON_HATA"
+        " FROM webhook_kutusu w JOIN api_anahtar a ON a.NO = w.ANAHTARNO"
+        " WHERE ?1 = 0 OR w.IDNO = ?2 ORDER BY w.OLAYNO DESC LIMIT ?3");
+    st.bind(1, orderNo ? 1 : 0).bind(2, orderNo.value_or(0)).bind(3, limit);
+    while (st.step()) {
+      WebhookEvent e;
+      e.id = st.getInt(0);
+      e.keyName = st.getText(1);
+      e.event = st.getText(2);
+      e.orderNo = st.getInt(3);
+      e.state = st.getText(4);
+      e.attempts = static_cast<int>(st.getInt(5));
+      e.created = st.getText(6);
+      e.delivered = st.isNull(7) ? "" : st.getText(7);
+      e.lastError = st.getText(8);
+      out.push_back(std::move(e));
+    }
+    st.reset();
+    Statement at = db.prepare(
+        "SELECT DENEME, ZAMAN, HTTPDURUM, HATA, SURE_MS FROM webhook_deneme WHERE OLAYNO = ?1 ORDER BY DENEME");
+    for (WebhookEvent& e : out) {
+      at.reset();
+      at.bind(1, e.id);
+      while (at.step()) {
+        e.history.push_back({static_cast<int>(at.getInt(0)), at.getText(1), static_cast<int>(at.getInt(2)),
+                             at.getText(3), at.getInt(4)});
+      }
+      at.reset();
+    }
+  });
+  return out;
+}
+
+int deliverDueWebhooks(Database& db, const WebhookSettings& s, std::int64_t nowMs,
+                       const std::function<void(bool, const std::string&)>& log) {
+  struct Due {
+    std::int64_t id = 0;
+    std::string event, body, keyName, url, secret;
+    int attempts = 0;
+    bool active = false;
+  };
+  std::vector<Due> due;
+  {
+    Statement st = db.prepare(
+        "SELECT w.OLAYNO, w.OLAY, w.GOVDE, w.DENEME, a.ADI, a.WEBHOOK_ADRES, a.WEBHOOK_SIRRI,"
+        " CASE WHEN a.IPTAL IS NULL THEN 1 ELSE 0 END"
+        " FROM webhook_kutusu w JOIN api_anahtar a ON a.NO = w.ANAHTARNO"
+        " WHERE w.DURUM = 'bekliyor' AND w.SONRAKI_DENEME <= ?1 ORDER BY w.OLAYNO LIMIT ?2");
+    st.bind(1, nowMs).bind(2, kBatch);
+    while (st.step()) {
+      Due d;
+      d.id = st.getInt(0);
+      d.event = st.getText(1);
+      d.body = st.getText(2);
+      d.attempts = static_cast<int>(st.getInt(3));
+      d.keyName = st.getText(4);
+      d.url = st.getText(5);
+      d.secret = st.getText(6);
+      d.active = st.getInt(7) == 1 && !d.url.empty() && !d.secret.empty();
+      due.push_back(std::move(d));
+    }
+  }
+  int delivered = 0;
+  for (Due& d : due) {
+    if (!d.active) {
+      // The key was revoked or its webhook taken off: nobody waits for it.
+      Statement drop = db.prepare(
+          "UPDATE webhook_kutusu SET DURUM = 'iptal', SON_HATA = ?1 WHERE OLAYNO = ?2 AND DURUM = 'bekliyor'");
+      drop.bind(1, "anahtar iptal edildi ya da webhook kaldırıldı").bind(2, d.id);
+      drop.run();
+      continue;
+    }
+    Statement claim = db.prepare(
+        "UPDATE webhook_kutusu SET SONRAKI_DENEME = ?1 WHERE OLAYNO = ?2 AND DURUM = 'bekliyor' AND SONRAKI_DENEME <= ?3");
+    const std::int64_t claimedUntil = nowMs + s.timeoutSeconds * std::int64_t{1000} + kClaimMarginMs;
+    claim.bind(1, claimedUntil).bind(2, d.id).bind(3, nowMs);
+    if (claim.run() != 1) continue;
+
+    const int attempt = d.attempts + 1;
+    const std::string timestamp = std::to_string(nowMs / 1000);
+    const std::vector<std::string> headers{
+        "Content-Type: application/json; charset=utf-8",
+        "X-Korvena-Event: " + d.event,
+        "X-Korvena-Event-Id: " + std::to_string(d.id),
+        "X-Korvena-Attempt: " + std::to_string(attempt),
+        "X-Korvena-Timestamp: " + timestamp,
+        "X-Korvena-Signature: " + webhookSignature(d.secret, timestamp, d.body),
+        "Expect:",  // the whole body at once, without waiting for 100 Continue
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const PostResult r = post(s, d.url, headers, d.body);
+    const std::int64_t millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    const bool ok = r.status >= 200 && r.status < 300;
+    const std::int64_t delay =
+        std::min(s.maxDelayMs, std::max<std::int64_t>(1, s.retryBaseMs) << std::min(attempt - 1, 30));
+    const bool last = attempt >= s.maxAttempts;
+    const std::string error = ok ? "" : clipped(r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error);
+    const std::string when = localTime(nowMs);
+    db.transaction([&] {
+      Statement at = db.prepare(
+          "INSERT INTO webhook_deneme (OLAYNO, DENEME, ZAMAN, HTTPDURUM, HATA, SURE_MS) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      at.bind(1, d.id).bind(2, attempt).bind(3, when).bind(4, static_cast<std::int64_t>(r.status)).bind(5, error);
+      at.bind(6, millis);
+      at.run();
+      if (ok) {
+        Statement done = db.prepare(
+            "UPDATE webhook_kutusu SET DURUM = 'gonderildi', DENEME = ?1, GONDERIM = ?2, SON_HATA = '' WHERE OLAYNO = ?3");
+        done.bind(1, attempt).bind(2, when).bind(3, d.id);
+        done.run();
+      } else {
+        Statement bad = db.prepare(
+            "UPDATE webhook_kutusu SET DENEME = ?1, SON_HATA = ?2, SONRAKI_DENEME = ?3, DURUM = ?4 WHERE OLAYNO = ?5");
+        const std::int64_t nextAttempt = nowMs + delay;
+        bad.bind(1, attempt).bind(2, error).bind(3, nextAttempt);
+        bad.bind(4, last ? "hata" : "bekliyor").bind(5, d.id);
+        bad.run();
+      }
+    });
+    if (ok) {
+      ++delivered;
+      if (log) log(false, "webhook " + std::to_string(d.id) + " teslim edildi (anahtar " + d.keyName + ", deneme " +
+                              std::to_string(attempt) + ", HTTP " + std::to_string(r.status) + ")");
+    } else if (log) {
+      log(true, "webhook " + std::to_string(d.id) + " teslim edilemedi (anahtar " + d.keyName + ", deneme " +
+                    std::to_string(attempt) +
+                    (last ? ", son deneme" : ", sonraki " + std::to_string((delay + 999) / 1000) + " s sonra") +
+                    "): " + error);
+    }
+  }
+  return delivered;
+}
+
+struct WebhookSender::Impl {
+  std::string address;
+  WebhookSettings settings;
+  int pollMs = 1000;
+  std::function<void(bool, const std::string&)> log;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread thread;
+
+  void run() {
+    std::unique_ptr<Database> db;
+    std::string lastError;
+    for (;;) {
+      try {
+        if (!db) db = std::make_unique<Database>(address, Database::Schema::AsItIs);
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch()).count();
+        deliverDueWebhooks(*db, settings, now, log);
+        lastError.clear();
+      } catch (const std::exception& e) {
+        // Said once per kind of fault; tried again on the next round.
+        if (log && lastError != e.what()) log(true, std::string("webhook gönderimi: ") + e.what());
+        lastError = e.what();
+        db.reset();
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      if (wake.wait_for(lock, std::chrono::milliseconds(pollMs), [&] { return stopping; })) return;
+    }
+  }
+};
+
+WebhookSender::WebhookSender(std::string address, WebhookSettings settings, int pollMs,
+                             std::function<void(bool, const std::string&)> log)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->address = std::move(address);
+  impl_->settings = std::move(settings);
+  impl_->pollMs = std::max(10, pollMs);
+  impl_->log = std::move(log);
+}
+
+WebhookSender::~WebhookSender() { stop(); }
+
+void WebhookSender::start() {
+  if (impl_->thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stopping = false;
+  }
+  impl_->thread = std::thread([this] { impl_->run(); });
+}
+
+void WebhookSender::stop() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+}  // namespace korvena::server::integration

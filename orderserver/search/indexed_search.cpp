@@ -22,15 +22,38 @@ namespace {
 // in the background while the previous index answers (tests lower it).
 std::atomic<std::size_t> synchronousRebuild{kSynchronousRebuild};
 
-constexpr const char* kStockTextsSql =
-    "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
-    " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1";
+// The searchable texts of the active items: the eight code fields, the five
+// text fields, then the cross-reference numbers joined by the byte 1 (NULL
+// without any), which are further code fields.
+std::string stockTextsSql(const server::Database& db) {
+  const char* crossRefs = db.dialect() == server::Dialect::Postgres
+                              ? "(SELECT string_agg(c.NO, chr(1) ORDER BY c.TUR, c.NO COLLATE \"C\") FROM stok_capraz c"
+                                " WHERE c.STOKNO = stok.STOKNO)"
+                              : "(SELECT group_concat(c.NO, char(1)) FROM stok_capraz c WHERE c.STOKNO = stok.STOKNO)";
+  return std::string("SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
+                     " ADI, DIGERADI, MARKA, MODEL, ANAGRUP, ") +
+         crossRefs + " FROM stok WHERE AKTIF = 1";
+}
 
-// The views of the current row of a statement that selects kStockTextsSql's columns.
+constexpr int kCrossRefColumn = 14;
+
+// Appends the '\1'-separated numbers of `joined` to `codes`.
+template <class Code>
+void appendCrossRefs(std::string_view joined, std::vector<Code>& codes) {
+  while (!joined.empty()) {
+    const std::size_t end = joined.find('\1');
+    codes.emplace_back(joined.substr(0, end));
+    if (end == std::string_view::npos) break;
+    joined.remove_prefix(end + 1);
+  }
+}
+
+// The views of the current row of a statement that selects stockTextsSql's columns.
 void viewStockTexts(const server::Statement& st, StockTextViews& v) {
   v.stokNo = static_cast<int>(st.getInt(0));
   v.codes.resize(8);
   for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
+  if (!st.isNull(kCrossRefColumn)) appendCrossRefs(st.getTextView(kCrossRefColumn), v.codes);
   v.texts.resize(5);
   for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
   v.name = v.texts.front();
@@ -40,6 +63,7 @@ void readStockTexts(const server::Statement& st, StockTexts& s) {
   s.stokNo = static_cast<int>(st.getInt(0));
   s.codes.resize(8);
   for (int i = 0; i < 8; ++i) s.codes[i] = st.getText(i + 1);
+  if (!st.isNull(kCrossRefColumn)) appendCrossRefs(st.getTextView(kCrossRefColumn), s.codes);
   s.texts.resize(5);
   for (int i = 0; i < 5; ++i) s.texts[i] = st.getText(i + 9);
   s.name = s.texts.front();
@@ -52,7 +76,7 @@ StockSource rangeSource(const std::string& path, std::int64_t from, std::int64_t
     server::Database db;
     server::Statement st;
     Reader(const std::string& path, std::int64_t from, std::int64_t to)
-        : db(path), st(db.prepare(std::string(kStockTextsSql) + " AND STOKNO BETWEEN ?1 AND ?2")) {
+        : db(path), st(db.prepare(stockTextsSql(db) + " AND STOKNO BETWEEN ?1 AND ?2")) {
       st.bind(1, from).bind(2, to);
     }
   };
@@ -189,7 +213,7 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& s
   const std::string& path = db.path();
   std::vector<StockSource> sources;
   if (path.empty() || path == ":memory:") {
-    auto st = std::make_shared<server::Statement>(db.prepare(kStockTextsSql));
+    auto st = std::make_shared<server::Statement>(db.prepare(stockTextsSql(db)));
     auto whole = std::make_shared<StockTexts>();
     sources.push_back([st, whole](StockTextViews& v) {
       if (!st->step()) return false;
@@ -221,7 +245,7 @@ std::vector<StockTexts> loadStockTexts(server::Database& db) {
   std::vector<StockTexts> items;
   server::Statement count = db.prepare("SELECT count(*) FROM stok WHERE AKTIF = 1");
   if (count.step()) items.reserve(static_cast<std::size_t>(count.getInt(0)));
-  server::Statement st = db.prepare(kStockTextsSql);
+  server::Statement st = db.prepare(stockTextsSql(db));
   while (st.step()) {
     StockTexts s;
     readStockTexts(st, s);
@@ -314,7 +338,7 @@ std::string differsFrom(server::Database& db, const TrigramIndex& index, std::si
     server::Statement any = db.prepare("SELECT EXISTS (SELECT 1 FROM stok WHERE AKTIF = 1)");
     return any.step() && any.getInt(0) != 0 ? "dosyada stok yok, veritabanında var" : "";
   }
-  server::Statement st = db.prepare(std::string(kStockTextsSql) + " AND STOKNO = ?1");
+  server::Statement st = db.prepare(stockTextsSql(db) + " AND STOKNO = ?1");
   StockTextViews v;
   const std::size_t samples = std::min(n, kSnapshotSamples);
   std::size_t differing = 0;

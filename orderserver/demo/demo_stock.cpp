@@ -347,6 +347,10 @@ void generateStock(Database& db, int items, Rng& rng) {
       successor.run();
     }
   }
+  // A new catalogue has no index yet that would read its change log: the
+  // first one reads the stock itself.
+  db.exec("UPDATE stok_degisim_sinir SET SIRA = (SELECT COALESCE(MAX(SIRA), 0) FROM stok_degisim) WHERE ID = 1");
+  db.exec("DELETE FROM stok_degisim");
 }
 
 }  // namespace korvena::server::demo

@@ -98,11 +98,60 @@ CREATE TRIGGER stok_arama_degistir AFTER UPDATE OF
   FOR EACH STATEMENT EXECUTE FUNCTION stok_arama_surum_art();
 )SQL";
 
+// The change log (migration 300 "search-3"): a row per change of an item the
+// search reads, written in the change's transaction; read by its number.
+// stok_degisim_sinir.SIRA: the rows up to it were removed (trimmed).
+const char* kChangeLog = R"SQL(
+CREATE TABLE stok_degisim_sinir (ID INTEGER PRIMARY KEY CHECK (ID = 1), SIRA INTEGER NOT NULL);
+INSERT INTO stok_degisim_sinir VALUES (1, 0);
+)SQL";
+
+const char* kChangeLogSqlite = R"SQL(
+CREATE TABLE stok_degisim (SIRA INTEGER PRIMARY KEY AUTOINCREMENT, STOKNO INTEGER NOT NULL);
+CREATE TRIGGER stok_degisim_ekle AFTER INSERT ON stok
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (NEW.STOKNO); END;
+CREATE TRIGGER stok_degisim_sil AFTER DELETE ON stok
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (OLD.STOKNO); END;
+CREATE TRIGGER stok_degisim_degistir AFTER UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,
+  ADI, DIGERADI, MARKA, MODEL, ANAGRUP, AKTIF ON stok
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (NEW.STOKNO); END;
+CREATE TRIGGER stok_degisim_capraz_ekle AFTER INSERT ON stok_capraz
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (NEW.STOKNO); END;
+CREATE TRIGGER stok_degisim_capraz_sil AFTER DELETE ON stok_capraz
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (OLD.STOKNO); END;
+CREATE TRIGGER stok_degisim_capraz_degistir AFTER UPDATE ON stok_capraz BEGIN
+  INSERT INTO stok_degisim (STOKNO) VALUES (OLD.STOKNO);
+  INSERT INTO stok_degisim (STOKNO) SELECT NEW.STOKNO WHERE NEW.STOKNO <> OLD.STOKNO;
+END;
+)SQL";
+
+const char* kChangeLogPostgres = R"SQL(
+CREATE TABLE stok_degisim (SIRA BIGSERIAL PRIMARY KEY, STOKNO INTEGER NOT NULL,
+  XID xid8 NOT NULL DEFAULT pg_current_xact_id());
+CREATE INDEX stok_degisim_xid ON stok_degisim(XID);
+CREATE FUNCTION stok_degisim_yaz() RETURNS trigger LANGUAGE plpgsql AS $$
+  BEGIN
+    IF TG_OP <> 'INSERT' THEN INSERT INTO stok_degisim (STOKNO) VALUES (OLD.STOKNO); END IF;
+    IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND NEW.STOKNO <> OLD.STOKNO) THEN
+      INSERT INTO stok_degisim (STOKNO) VALUES (NEW.STOKNO);
+    END IF;
+    RETURN NULL;
+  END $$;
+CREATE TRIGGER stok_degisim_stok AFTER INSERT OR DELETE OR UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,
+  ADI, DIGERADI, MARKA, MODEL, ANAGRUP, AKTIF ON stok
+  FOR EACH ROW EXECUTE FUNCTION stok_degisim_yaz();
+CREATE TRIGGER stok_degisim_capraz AFTER INSERT OR DELETE OR UPDATE ON stok_capraz
+  FOR EACH ROW EXECUTE FUNCTION stok_degisim_yaz();
+)SQL";
+
 }  // namespace
 
 void registerSearchSchema() {
   registerMigration({300, "search-1", kSearchSchema, kSearchVersionSqlite, kSearchVersionPostgres});
   registerMigration({300, "search-2", kCrossReferences, kCrossReferencesSqlite, kCrossReferencesPostgres});
+  registerMigration({300, "search-3", kChangeLog, kChangeLogSqlite, kChangeLogPostgres});
 }
 
 }  // namespace korvena::server

@@ -17,11 +17,14 @@ std::int64_t scalar(server::Database& db, const char* sql) {
   return st.step() && !st.isNull(0) ? st.getInt(0) : 0;
 }
 
-// The transactions a snapshot ("xmin:xmax:xip,...") does not see although they began before it.
-std::vector<std::int64_t> runningOf(std::string_view snapshot) {
+// The transactions a snapshot ("xmin:xmax:xip,...") does not see: those it
+// lists, and every one from its xmax on (`horizon`), which it does not list.
+std::vector<std::int64_t> runningOf(std::string_view snapshot, std::int64_t& horizon) {
   std::vector<std::int64_t> out;
-  const std::size_t second = snapshot.find(':', snapshot.find(':') + 1);
-  if (second == std::string_view::npos) return out;
+  const std::size_t first = snapshot.find(':');
+  const std::size_t second = snapshot.find(':', first + 1);
+  if (first == std::string_view::npos || second == std::string_view::npos) return out;
+  horizon = std::stoll(std::string(snapshot.substr(first + 1, second - first - 1)));
   std::string_view list = snapshot.substr(second + 1);
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
@@ -50,7 +53,7 @@ ChangeLogPosition changeLogEnd(server::Database& db) {
   server::Statement st = db.prepare(std::string(kEnd) + ", pg_current_snapshot()::text");
   if (st.step()) {
     p.seq = st.getInt(0);
-    p.running = runningOf(st.getTextView(1));
+    p.running = runningOf(st.getTextView(1), p.horizon);
   }
   return p;
 }
@@ -80,18 +83,20 @@ ChangeLogRead readChangeLog(server::Database& db, ChangeLogPosition& position) {
     running += "}";
     server::Statement st = db.prepare(
         "WITH s AS (SELECT pg_current_snapshot()::text AS snap) SELECT d.SIRA, d.STOKNO, s.snap FROM s"
-        " LEFT JOIN stok_degisim d ON d.SIRA > ?1 OR d.XID = ANY(?2::xid8[])");
-    st.bind(1, position.seq).bind(2, running);
+        " LEFT JOIN stok_degisim d ON d.SIRA > ?1 OR d.XID = ANY(?2::xid8[]) OR d.XID >= ?3::xid8");
+    st.bind(1, position.seq).bind(2, running).bind(3, std::to_string(position.horizon));
     std::vector<std::int64_t> stillRunning;
+    std::int64_t horizon = position.horizon;
     bool first = true;
     while (st.step()) {
-      if (first) stillRunning = runningOf(st.getTextView(2));
+      if (first) stillRunning = runningOf(st.getTextView(2), horizon);
       first = false;
       if (st.isNull(0)) continue;
       last = std::max(last, st.getInt(0));
       items.insert(static_cast<int>(st.getInt(1)));
     }
     position.running = std::move(stillRunning);
+    position.horizon = horizon;
   }
   position.seq = last;
   out.items.assign(items.begin(), items.end());

@@ -15,7 +15,7 @@ class Database;
 namespace korvena::search {
 
 // How far the log has been read: every row up to `seq`, and (PostgreSQL)
-// none of the transactions in `running`. On SQLite writers commit one after
+// none of the transactions in `running` or from `horizon` on. On SQLite writers commit one after
 // another, so no row ever appears below one already seen. On PostgreSQL a
 // transaction still running may hold numbers below rows others committed
 // since: the transactions the last read could not see are remembered, and
@@ -23,7 +23,8 @@ namespace korvena::search {
 // they are visible.
 struct ChangeLogPosition {
   std::int64_t seq = 0;
-  std::vector<std::int64_t> running;
+  std::vector<std::int64_t> running;  // PostgreSQL: listed in the last read's snapshot as running
+  std::int64_t horizon = 0;           // PostgreSQL: that snapshot's xmax: later ids were running as well
 };
 
 // The position of a log read to its end now: nothing before it matters to an

@@ -1,13 +1,17 @@
 // The stock search index against the plain SQL scan over the same demo
 // catalogue, and the index following changes of the stock.
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/search/stock_search.h"
 #include "orderserver/search/text_fold.h"
 #include "tests/server/catalogue_fixture.h"
+#include "tests/support/test_database.h"
 
 namespace korvena::server::test {
 namespace {
@@ -157,6 +161,45 @@ TEST_F(StockSearchTest, ChangesReachTheOverlayWithoutARebuild) {
   EXPECT_EQ(index.find("QQV", 10), std::vector<int>{11});
   EXPECT_NE(search::sharedStockIndex(db()), base);
   EXPECT_EQ(search::sharedStockView(db())->overlayItems(), 0u);
+}
+
+// PostgreSQL: a transaction holding a change-log number below rows already read
+// (it took it before another transaction's, and commits after) is read when it
+// commits. B's change of item 13 takes its number between two of L's, waits for
+// L's lock on the version counter and stays open while the index reads L's.
+TEST_F(StockSearchTest, AChangeCommittedAfterRowsAboveItIsNotLost) {
+  if (!korvena::testing::onPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  search::IndexedStockSearch index(db());
+  index.find("FREN", 10);
+  Database late(db().path(), Database::Schema::AsItIs);
+  late.exec("BEGIN");
+  late.exec("UPDATE stok SET ADI = 'QQL ILK' WHERE STOKNO = 12");
+  std::promise<void> updated, commit;
+  std::thread b([&, address = db().path()] {
+    Database other(address, Database::Schema::AsItIs);
+    other.exec("BEGIN");
+    other.exec("UPDATE stok SET ADI = 'QQB ORTADA' WHERE STOKNO = 13");  // waits for L
+    updated.set_value();
+    commit.get_future().wait();
+    other.exec("COMMIT");
+  });
+  // B waits for L's lock before L goes on (bounded: about ten seconds).
+  bool waiting = false;
+  for (int i = 0; i < 1000 && !waiting; ++i) {
+    Statement st = db().prepare("SELECT COUNT(*) FROM pg_locks WHERE NOT granted");
+    waiting = st.step() && st.getInt(0) > 0;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waiting);
+  late.exec("UPDATE stok SET ADI = 'QQL SON' WHERE STOKNO = 14");
+  late.exec("COMMIT");
+  updated.get_future().wait();
+  EXPECT_EQ(index.find("QQL", 10), (std::vector<int>{12, 14}));
+  EXPECT_TRUE(index.find("QQB", 10).empty());  // still running
+  commit.set_value();
+  b.join();
+  EXPECT_EQ(index.find("QQB", 10), std::vector<int>{13});
+  EXPECT_EQ(index.find("QQL", 10), (std::vector<int>{12, 14}));
 }
 
 // The index (its base and the overlay of the items changed since) against the

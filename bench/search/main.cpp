@@ -2,7 +2,10 @@
 // query mix: (a) the server's search index, (b) the full StokAraGetir call over
 // HTTP through TServerMethods1Client, (c) a naive LIKE '%word%' scan in SQLite,
 // (d) PostgreSQL with pg_trgm GIN indexes. Prints p50, p99, throughput, the
-// ratios and the peak memory, and writes them to a text file.
+// ratios and the peak memory, and writes them to a text file. With --change N:
+// the index over the catalogue's cross-references, then N items changed in one
+// transaction and the time from the commit until a search finds them all (the
+// overlay, no rebuild), with the resident memory meanwhile.
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <arpa/inet.h>

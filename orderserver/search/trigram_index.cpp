@@ -813,14 +813,14 @@ std::vector<std::uint32_t> TrigramIndex::findItems(std::string_view query, std::
     // holds all words; the check stays as a guard.
     for (std::uint32_t item : exact) {
       if (ranked.size() >= limit) break;
-      if (keep(item) && matchesAll(item, words)) ranked.push_back(item);
+      if (matchesAll(item, words) && keep(item)) ranked.push_back(item);
     }
     // Prefix matches in name order. A long range (a short prefix) is marked
     // in a bitmap of the items, read in order up to the limit; one item may
     // hold several such codes.
     const auto rangeSize = static_cast<std::size_t>(upper - exactEnd);
     auto takePrefix = [&](std::uint32_t item) {
-      if (!std::binary_search(exact.begin(), exact.end(), item) && keep(item) && matchesAll(item, words))
+      if (!std::binary_search(exact.begin(), exact.end(), item) && matchesAll(item, words) && keep(item))
         ranked.push_back(item);
       return ranked.size() < limit;
     };
@@ -854,7 +854,8 @@ std::vector<std::uint32_t> TrigramIndex::findItems(std::string_view query, std::
   // word only occurs inside another wait in `inside`, both in name order.
   std::vector<std::uint32_t> inside;
   auto take = [&](std::uint32_t item) {
-    if (alreadyRanked(item) || !keep(item) || !matchesAll(item, words)) return;
+    // A left-out item is looked up only once it matches (few do).
+    if (alreadyRanked(item) || !matchesAll(item, words) || !keep(item)) return;
     if (startsWords(item, words))
       result.push_back(item);
     else if (result.size() + inside.size() < limit)

@@ -253,8 +253,10 @@ constexpr std::array kMethods{
     // Added to the server class for the quick order window.
     called("HizliSiparisEslestir", kHizliSiparisEslestir, TablePacket),
     called("HizliSiparisEkle", kHizliSiparisEkle, Integer),
+    // Added for the cross-reference numbers of the stock detail window.
+    called("CaprazNoVer", kStokno, TablePacket),
 };
-static_assert(kMethods.size() == 100);
+static_assert(kMethods.size() == 101);
 
 // Positions of kMethods sorted by name, for binary search.
 using NameIndex = std::array<std::uint8_t, kMethods.size()>;

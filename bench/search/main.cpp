@@ -2,7 +2,10 @@
 // query mix: (a) the server's search index, (b) the full StokAraGetir call over
 // HTTP through TServerMethods1Client, (c) a naive LIKE '%word%' scan in SQLite,
 // (d) PostgreSQL with pg_trgm GIN indexes. Prints p50, p99, throughput, the
-// ratios and the peak memory, and writes them to a text file.
+// ratios and the peak memory, and writes them to a text file. With --change N:
+// the index over the catalogue's cross-references, then N items changed in one
+// transaction and the time from the commit until a search finds them all (the
+// overlay, no rebuild), with the resident memory meanwhile.
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <arpa/inet.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -63,6 +67,7 @@ struct Options {
   bool append = false;        // add to --out instead of replacing it
   bool indexOnly = false;     // build the index, report it and stop
   int replicate = 0;          // index only: the catalogue read this many times (stock numbers shifted)
+  int change = 0;             // the incremental index: items changed in one transaction, then stop (0: not run)
 };
 
 const char* kUser = "BENCH";
@@ -279,6 +284,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--append") o.append = true;
     else if (a == "--index-only") o.indexOnly = true;
     else if (a == "--replicate") o.replicate = std::stoi(next());
+    else if (a == "--change") o.change = std::stoi(next());
     else if (a == "--dealers") {
       o.dealers.clear();
       std::stringstream list(next());
@@ -612,6 +618,87 @@ int main(int argc, char** argv) try {
   results.push_back(measure("(a) search index", mix, opt.rounds,
                             [&](const std::string& q) { return index->find(q, opt.limit).size(); }));
   index.reset();
+
+  if (opt.change > 0) {
+    // The incremental index: `change` items renamed and given a new
+    // cross-reference number in one transaction; from the commit to the first
+    // search that finds them (the server's search path: the version, the
+    // change log, the overlay), with the resident memory meanwhile.
+    {
+      server::Statement st = db.prepare("SELECT COUNT(*) FROM stok_capraz");
+      st.step();
+      say("cross-reference numbers loaded: " + std::to_string(st.getInt(0)));
+    }
+    const Result& a = results.front();
+    std::snprintf(line, sizeof line, "(a) search index with them: p50 %.3f ms, p99 %.3f ms, %.1f queries/s, %zu rows",
+                  a.p50, a.p99, a.qps, a.rows);
+    say(line);
+    search::IndexedStockSearch searcher(db);
+    searcher.find("FREN", 10);  // the view current before the change
+    const long steady = currentRssKb();
+    const std::string mark = "ZQXBENCH" + std::to_string(std::time(nullptr) % 100000);
+    std::int64_t first = 0;
+    {
+      server::Statement st = db.prepare("SELECT MAX(STOKNO) FROM stok WHERE AKTIF = 1");
+      st.step();
+      first = std::max<std::int64_t>(1, st.getInt(0) - opt.change * 7);
+    }
+    db.transaction([&] {
+      server::Statement name = db.prepare("UPDATE stok SET ADI = ADI || ' ' || ?1 WHERE STOKNO = ?2");
+      server::Statement ref = db.prepare(
+          "INSERT INTO stok_capraz (STOKNO, TUR, NO) VALUES (?2, 'RAKIP', ?1 || '-' || ?2) ON CONFLICT DO NOTHING");
+      for (int i = 0; i < opt.change; ++i) {
+        const std::int64_t no = first + i * 7;
+        name.reset();
+        name.bind(1, mark).bind(2, no);
+        name.run();
+        ref.reset();
+        ref.bind(1, mark).bind(2, no);
+        ref.run();
+      }
+    });
+    const auto committed = Clock::now();
+    long peak = steady;
+    std::size_t found = 0;
+    int searches = 0;
+    while (found < static_cast<std::size_t>(opt.change) && searches < 100000) {
+      found = searcher.find(mark, static_cast<std::size_t>(opt.change) * 2).size();
+      ++searches;
+      peak = std::max(peak, currentRssKb());
+    }
+    const double searchable = std::chrono::duration<double>(Clock::now() - committed).count();
+    auto view = search::sharedStockView(db);
+    const std::string lastNumber = mark + "-" + std::to_string(first + (opt.change - 1) * 7);
+    const std::size_t byNumber = searcher.find(lastNumber, 10).size();
+    std::snprintf(line, sizeof line,
+                  "%d items changed in one transaction (renamed, a cross-reference each): all %zu found %.3f s after"
+                  " the commit (%d searches); by the new number: %zu; overlay %zu items, base %zu items (not rebuilt)",
+                  opt.change, found, searchable, searches, byNumber, view->overlayItems(), view->base->size());
+    say(line);
+    std::snprintf(line, sizeof line,
+                  "resident memory: steady %ld MiB, highest during the update %ld MiB, after %ld MiB", steady / 1024,
+                  peak / 1024, currentRssKb() / 1024);
+    say(line);
+    const Result after = measure("(a) search index with the overlay", mix, opt.rounds,
+                                 [&](const std::string& q) { return view->find(q, opt.limit).size(); });
+    std::snprintf(line, sizeof line, "%s: p50 %.3f ms, p99 %.3f ms, %.1f queries/s, %zu rows", after.name.c_str(),
+                  after.p50, after.p99, after.qps, after.rows);
+    say(line);
+    // The change undone, so the catalogue serves the next run as it was.
+    db.transaction([&] {
+      server::Statement name = db.prepare("UPDATE stok SET ADI = replace(ADI, ' ' || ?1, '') WHERE ADI LIKE ?2");
+      name.bind(1, mark).bind(2, "% " + mark);
+      name.run();
+      server::Statement ref = db.prepare("DELETE FROM stok_capraz WHERE NO LIKE ?1");
+      ref.bind(1, mark + "-%");
+      ref.run();
+    });
+    if (!opt.out.empty()) {
+      std::ofstream(opt.out, opt.append ? std::ios::app : std::ios::trunc) << report.str();
+      std::cout << "written: " << opt.out << std::endl;
+    }
+    return 0;
+  }
 
   // (b) the full call against a real korvena-server process.
   std::vector<E2eResult> e2e;

@@ -548,6 +548,8 @@ std::vector<std::vector<THizliSiparis::Aday>> THizliSiparis::adaylariOku(const k
     a.metin = QStringLiteral("%1 - %2 - %3 - %4")
                   .arg(korvena::cellText(cevap, r, "FINISHKOD"), korvena::cellText(cevap, r, "ADI"),
                        korvena::cellText(cevap, r, "MARKA"), net);
+    if (cevap.columnIndex("YERINEGECEN") >= 0) a.yerine = korvena::cellText(cevap, r, "YERINEGECEN");
+    if (!a.yerine.isEmpty()) a.metin += QStringLiteral(" (") + a.yerine + QStringLiteral(")");
     out[static_cast<std::size_t>(i)].push_back(std::move(a));
   }
   return out;
@@ -559,7 +561,11 @@ void THizliSiparis::satiraYaz(int row, const std::vector<Aday>& adaylar) {
   const int sonuc = adaylar.empty() ? kSonucYok : adaylar.size() == 1 ? kSonucBulundu : kSonucBirdenFazla;
   adaylar_[static_cast<std::size_t>(row)] = adaylar;
   satirlar.setValue(row, "SONUC", static_cast<std::int64_t>(sonuc));
-  satirlar.setValue(row, "ESLESME", sonucYazisi(sonuc).toStdString());
+  // An old code matched through its successor says so on its line.
+  QString eslesme = sonucYazisi(sonuc);
+  if (sonuc == kSonucBulundu && !adaylar.front().yerine.isEmpty())
+    eslesme += QStringLiteral(" (") + adaylar.front().yerine + QStringLiteral(")");
+  satirlar.setValue(row, "ESLESME", eslesme.toStdString());
   satirlar.setValue(row, "ADAY", static_cast<std::int64_t>(adaylar.size()));
   stokYaz(row, sonuc == kSonucBulundu ? &adaylar.front() : nullptr);
   satirlar.setValue(row, "SEC", static_cast<std::int64_t>(sonuc == kSonucBulundu ? 1 : 0));

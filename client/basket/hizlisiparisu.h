@@ -125,6 +125,7 @@ class THizliSiparis : public QDialog {
   struct Aday {
     std::vector<korvena::Value> hucreler;  // by kStokAlanlari
     QString metin;                         // the combo's text
+    QString yerine;                        // the server's note of a replaced code ("A yerine B"); empty: none
   };
 
   void kur();

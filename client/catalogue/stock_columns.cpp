@@ -180,7 +180,25 @@ std::vector<GridColumn> kolonlar(const ColumnDef (&tablo)[N], int musteriTipi) {
 
 }  // namespace
 
-std::vector<GridColumn> stokListesiKolonlari(int musteriTipi) { return kolonlar(kStokListesi, musteriTipi); }
+QString aramaNotu(const korvena::Table& t, int row) {
+  QStringList not_;
+  for (const char* kolon : {"ESLESENNO", "YERINEGECEN"}) {
+    const int c = t.columnIndex(kolon);
+    if (c < 0) continue;
+    const QString metin = QString::fromStdString(korvena::toText(t.value(row, c)));
+    if (!metin.isEmpty()) not_ << metin;
+  }
+  return not_.join(QLatin1Char('\n'));
+}
+
+std::vector<GridColumn> stokListesiKolonlari(int musteriTipi) {
+  std::vector<GridColumn> out = kolonlar(kStokListesi, musteriTipi);
+  // The code cell tells which other number a row was found by, and which item
+  // replaces it.
+  for (GridColumn& c : out)
+    if (c.field == QLatin1String("FINISHKOD")) c.note = aramaNotu;
+  return out;
+}
 std::vector<GridColumn> yeniStoklarKolonlari(int musteriTipi) { return kolonlar(kYeniStoklar, musteriTipi); }
 std::vector<GridColumn> kampanyaliKolonlari() { return kolonlar(kKampanyali, 3); }
 

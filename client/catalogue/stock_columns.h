@@ -24,6 +24,9 @@ inline constexpr int kGenisEkranSiniri = 1152;
 // Columns of each grid for a customer type: staff (1, 2) see the remaining
 // stock and order columns of the search grid; type 4 sees no campaign column.
 std::vector<korvena::GridColumn> stokListesiKolonlari(int musteriTipi);
+// The note of a search result row: the number it matched through (ESLESENNO)
+// and the item replacing it (YERINEGECEN), one a line; empty for none.
+QString aramaNotu(const korvena::Table& t, int row);
 std::vector<korvena::GridColumn> yeniStoklarKolonlari(int musteriTipi);
 std::vector<korvena::GridColumn> kampanyaliKolonlari();
 

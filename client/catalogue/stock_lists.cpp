@@ -431,6 +431,7 @@ void TStokListeleri::sepeteEkle(SourceList kaynak, Table& t, int row) {
   const int stokno = korvena::cellInt(t, row, "STOK_STOKNO");
   Tstokayarinti pencere(shell_.dialogParent());
   StokResmiGetir(session_.baglanti(), stokno, pencere);
+  CaprazNumaralariGetir(session_.baglanti(), stokno, pencere);
   detayDoldur(pencere, kaynak, t, row, session_.musteriTipi());
   emit detayAcilacak(&pencere);
   if (pencere.exec() != QDialog::Accepted) return;

@@ -1,6 +1,8 @@
 #include "client/catalogue/stokayarintiu.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSpinBox>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "client/ui/call.h"
@@ -139,6 +142,13 @@ Tstokayarinti::Tstokayarinti(QWidget* parent) : QDialog(parent) {
   marka = etiket(QStringLiteral("Marka:"), "marka");
   model = etiket(QStringLiteral("Model:"), "model");
   adi->setWordWrap(true);
+  caprazlar = new QLabel(this);
+  caprazlar->setObjectName(QStringLiteral("caprazlar"));
+  caprazlar->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  caprazlar->setWordWrap(true);
+  ust->addRow(QStringLiteral("Diğer Numaralar:"), caprazlar);
+  ust->setRowVisible(caprazlar, false);
+  ust_ = ust;
   root->addLayout(ust);
 
   Image1 = new QLabel(this);
@@ -330,6 +340,32 @@ QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata) {
   if (img.isNull() && hata)
     *hata = QStringLiteral("EJPEGError: ") + QStringLiteral("Resim okunamadı (%1).").arg(okuyucu.errorString());
   return img;
+}
+
+void Tstokayarinti::setCaprazNumaralar(const korvena::Table& numaralar) {
+  // Kinds in the order of their first row, each with its numbers.
+  std::vector<std::pair<QString, QStringList>> turler;
+  const int tur = numaralar.columnIndex("TURADI"), no = numaralar.columnIndex("NO");
+  for (int r = 0; tur >= 0 && no >= 0 && r < numaralar.rowCount(); ++r) {
+    const QString baslik = QString::fromStdString(korvena::toText(numaralar.value(r, tur)));
+    auto it = std::find_if(turler.begin(), turler.end(), [&](const auto& t) { return t.first == baslik; });
+    if (it == turler.end()) it = turler.insert(turler.end(), {baslik, {}});
+    it->second << QString::fromStdString(korvena::toText(numaralar.value(r, no)));
+  }
+  QStringList satirlar;
+  for (const auto& [baslik, nolar] : turler) satirlar << baslik + QStringLiteral(": ") + nolar.join(QStringLiteral(", "));
+  caprazlar->setText(satirlar.join(QLatin1Char('\n')));
+  ust_->setRowVisible(caprazlar, !satirlar.isEmpty());
+}
+
+void CaprazNumaralariGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere) {
+  korvena::ServerCall call(bagc, korvena::ServerCall::Message::Silent);
+  if (!call) return;
+  try {
+    pencere.setCaprazNumaralar(call->CaprazNoVer(stokno));
+  } catch (const std::exception&) {
+    // Only an addition to the window: it opens without the list.
+  }
 }
 
 void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere) {

@@ -13,12 +13,14 @@
 
 #include <optional>
 
+class QFormLayout;
 class QIODevice;
 class QLabel;
 
 namespace korvena {
 class Connection;
 class TParcaliTus;
+class Table;
 }  // namespace korvena
 
 namespace korvena::catalogue {
@@ -77,6 +79,9 @@ class Tstokayarinti : public QDialog {
   QLabel* finishkod = nullptr;
   QLabel* marka = nullptr;
   QLabel* model = nullptr;
+  // The item's other numbers, one line per kind ("OEM No: a, b"); hidden
+  // while there are none (setCaprazNumaralar).
+  QLabel* caprazlar = nullptr;
   QLabel* Image1 = nullptr;
   TAdetKutusu* adet = nullptr;
   QLabel* adetUyari = nullptr;  // shown while the quantity is not acceptable
@@ -91,6 +96,10 @@ class Tstokayarinti : public QDialog {
 
   // VAT-inclusive unit price of the total shown on opening.
   double kdvlifiyat = 0;
+
+  // Lists the rows of CaprazNoVer (TUR, TURADI, NO) grouped by kind, in the
+  // order they come; an empty table hides the list.
+  void setCaprazNumaralar(const korvena::Table& numaralar);
 
   // Shows `picture` scaled into the picture area; a null image shows none.
   void setResim(const QImage& picture);
@@ -117,6 +126,7 @@ class Tstokayarinti : public QDialog {
 
   QImage resim_;
   bool resimBekleniyor_ = false;
+  QFormLayout* ust_ = nullptr;  // the identification rows
 };
 
 // Copies a picture stream in blocks of 1024 bytes, stopping after the first
@@ -135,5 +145,10 @@ QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata);
 // shown in a plain message box and the window then has no picture. Nothing
 // happens once the window is gone.
 void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);
+
+// Fetches the stock's cross-reference numbers (CaprazNoVer) over `bagc` into the
+// window. They only add to what the window shows: without a connection or on
+// an error the list stays hidden, without a message.
+void CaprazNumaralariGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);
 
 }  // namespace korvena::catalogue

@@ -69,6 +69,9 @@ struct GridColumn {
                      const Table& table, int row)> paint{};
   // Custom: the cell as text, for export, search, filters and best fit.
   std::function<QString(const Table& table, int row)> text{};
+  // A note on the row shown as the cell's tooltip; a cell with a note is drawn
+  // in italics (a light marker). Empty text: no note. None: the default tooltip.
+  std::function<QString(const Table& table, int row)> note{};
 };
 
 // How a column of a view's column table starts.

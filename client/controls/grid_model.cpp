@@ -1,5 +1,7 @@
 #include "client/controls/grid_model.h"
 
+#include <QFont>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -571,8 +573,19 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       return int(alignment(col));
     case Qt::ToolTipRole:
+      if (c.note && table_) {
+        const QString note = c.note(*table_, tr);
+        if (!note.isEmpty()) return note;
+      }
       if (c.kind == CellKind::Status || c.kind == CellKind::YesNo || c.kind == CellKind::Picture || c.multiLine)
         return cellText(tr, col);
+      return {};
+    case Qt::FontRole:
+      if (c.note && table_ && !c.note(*table_, tr).isEmpty()) {
+        QFont italic;
+        italic.setItalic(true);
+        return italic;
+      }
       return {};
     case Qt::CheckStateRole:
       if (c.kind == CellKind::Check) {

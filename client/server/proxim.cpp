@@ -439,4 +439,9 @@ int TServerMethods1Client::HizliSiparisEkle(const Bilgi& bilgi, int carino, cons
   return invoke(m, json::array({objectArg(bilgi), carino, satirlar}), nullptr, idempotencyKey).result.get<int>();
 }
 
+Table TServerMethods1Client::CaprazNoVer(int stokno) {
+  static const MethodDef& m = method("CaprazNoVer");
+  return tableOf(m, invoke(m, json::array({stokno})));
+}
+
 }  // namespace korvena

@@ -111,6 +111,8 @@ class TServerMethods1Client {
   Table HizliSiparisEslestir(const Bilgi& bilgi, int carino, const std::string& kodlar);
   int HizliSiparisEkle(const Bilgi& bilgi, int carino, const std::string& satirlar,
                        const std::string& idempotencyKey = {});
+  // The cross-reference numbers of a stock item (TUR, TURADI, NO), for the detail window.
+  Table CaprazNoVer(int stokno);
 
  private:
   // The one path of every operation: checks the arguments against the method's

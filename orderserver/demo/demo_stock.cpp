@@ -2,6 +2,8 @@
 // the codes, names and prices of a Turkish auto-parts wholesaler.
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <utility>
 
 #include "orderserver/demo/demo_internal.h"
 #include "orderserver/demo/demo_assets.h"
@@ -28,6 +30,8 @@ Bytes pictureBytes(Picture p) {
 }
 
 struct Item {
+  std::string yerineKod;  // the code of the item that replaces this one
+  std::vector<std::pair<const char*, std::string>> crossRefs;  // (kind, number)
   std::string kod, finish, oem1, oem2, oem3, oem4, oemNo, barkod, uretici, adi, digerAdi, marka, model, anaGrup,
       altGrup, ozelKod, pkod, dpkod, birim = "ADET";
   std::int64_t barkodNo = 0;
@@ -203,6 +207,35 @@ Item generatedItem(int no, Rng& rng, int& newLeft, int& campaignLeft) {
   return it;
 }
 
+// One to five cross-reference numbers (three on average): further original
+// numbers, other makers' numbers for the same part, an old code of ours,
+// another barcode. Drawn from a generator of their own, so the items
+// themselves stay as they were before cross-references existed.
+void addCrossRefs(Item& it, int no) {
+  Rng rng(static_cast<std::uint32_t>(no) * 2654435761u + 17u);
+  const int count = static_cast<int>(rng.range(1, 5));
+  static const std::vector<std::string> makers = {"BOSCH", "MANN-FILTER", "VALEO", "BREMBO", "SACHS", "LEMFÖRDER",
+                                                  "TRW",   "SKF",         "GATES", "MAHLE",  "NGK"};
+  for (int i = 0; i < count; ++i) {
+    switch (rng.range(0, 3)) {
+      case 0: it.crossRefs.emplace_back("OEM", oemFor(it.model, rng)); break;
+      case 1: it.crossRefs.emplace_back("RAKIP", finishFor(rng.pick(makers), rng)); break;
+      case 2: it.crossRefs.emplace_back("ESKI", "KRV-E-" + std::to_string(no) + "-" + rng.digits(2)); break;
+      default: it.crossRefs.emplace_back("BARKOD", ean13("868" + rng.digits(9))); break;
+    }
+  }
+  std::sort(it.crossRefs.begin(), it.crossRefs.end(),
+            [](const auto& a, const auto& b) {
+              return std::make_pair(std::string_view(a.first), std::string_view(a.second)) <
+                     std::make_pair(std::string_view(b.first), std::string_view(b.second));
+            });
+  it.crossRefs.erase(std::unique(it.crossRefs.begin(), it.crossRefs.end(),
+                                 [](const auto& a, const auto& b) {
+                                   return std::string_view(a.first) == b.first && a.second == b.second;
+                                 }),
+                     it.crossRefs.end());
+}
+
 // Items the tests and the demonstration rely on (stock numbers 1..7).
 std::vector<Item> fixedItems() {
   std::vector<Item> v(7);
@@ -248,6 +281,12 @@ std::vector<Item> fixedItems() {
   set(v[5], "FAR AMPULÜ H7", "BULB H7 12V 55W", "OSRAM", "FORD FOCUS III 1.6 TDCI", "ELEKTRİK", "64210",
       "1 734 478", "", "4008321171214", 8990, kNone);
   v[5].kdv = 10;
+  v[0].crossRefs = {{"OEM", "15208-BN30A"}, {"RAKIP", "MANN W 67/1"}, {"ESKI", "KRV-E-100001"}};
+  v[1].crossRefs = {{"OEM", "03C 115 561 H"}, {"RAKIP", "MAHLE OC 593/4"}, {"BARKOD", "4011558000028"}};
+  v[2].crossRefs = {{"OEM", "77 01 209 962"}, {"RAKIP", "TRW GDB1550"}};
+  v[3].crossRefs = {{"RAKIP", "ATE 24.0122-0207.1"}, {"ESKI", "KRV-E-100004"}};
+  v[4].crossRefs = {{"OEM", "55238114"}};
+  v[5].crossRefs = {{"RAKIP", "PHILIPS 12972PRC1"}};
   set(v[6], "ESKİ KOD YAĞ FİLTRESİ", "OLD OIL FILTER", "MAHLE", "FIAT DOBLO 1.3 MJET", "FİLTRE", "PASIF-001",
       "55256470", "", "4009026000006", 9900, kNone);
   v[6].aktif = 0;
@@ -271,6 +310,8 @@ void generateStock(Database& db, int items, Rng& rng) {
       " KAMPFIYAT_KURUS, KALAN, ALINANSIPARIS, VERILENSIPARIS, DURUM, Y, K, AKTIF, RESIMVAR, RESIM)"
       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, 'YEDEK PARÇA',"
       " ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33)");
+  Statement crossRef = db.prepare("INSERT INTO stok_capraz (STOKNO, TUR, NO) VALUES (?1, ?2, ?3)");
+  Statement successor = db.prepare("UPDATE stok SET YERINEKOD = ?1 WHERE STOKNO = ?2");
   std::vector<Bytes> pictures;
   for (int p = kNone; p <= kAku; ++p) pictures.push_back(pictureBytes(static_cast<Picture>(p)));
 
@@ -279,7 +320,12 @@ void generateStock(Database& db, int items, Rng& rng) {
   int newLeft = std::min(400, std::max(10, count / 30));
   int campaignLeft = std::min(400, std::max(10, count / 25));
   for (int no = 1; no <= count; ++no) {
-    const Item it = no <= static_cast<int>(fixed.size()) ? fixed[no - 1] : generatedItem(no, rng, newLeft, campaignLeft);
+    Item it = no <= static_cast<int>(fixed.size()) ? fixed[no - 1] : generatedItem(no, rng, newLeft, campaignLeft);
+    if (no > static_cast<int>(fixed.size())) {
+      addCrossRefs(it, no);
+      // Now and then an item is replaced by the next one (its newer version).
+      if (no % 400 == 0 && no < count) it.yerineKod = "KRV" + std::to_string(100000 + no + 1);
+    }
     st.reset();
     st.bind(1, no).bind(2, it.kod).bind(3, it.finish).bind(4, it.oem1).bind(5, it.oem2).bind(6, it.oem3);
     st.bind(7, it.oem4).bind(8, it.oemNo).bind(9, it.barkod).bind(10, it.barkodNo).bind(11, it.uretici);
@@ -290,7 +336,21 @@ void generateStock(Database& db, int items, Rng& rng) {
     st.bind(32, it.picture != kNone ? 1 : 0);
     if (it.picture != kNone) st.bind(33, pictures[it.picture]); else st.bindNull(33);
     st.run();
+    for (const auto& [kind, number] : it.crossRefs) {
+      crossRef.reset();
+      crossRef.bind(1, no).bind(2, kind).bind(3, number);
+      crossRef.run();
+    }
+    if (!it.yerineKod.empty()) {
+      successor.reset();
+      successor.bind(1, it.yerineKod).bind(2, no);
+      successor.run();
+    }
   }
+  // A new catalogue has no index yet that would read its change log: the
+  // first one reads the stock itself.
+  db.exec("UPDATE stok_degisim_sinir SET SIRA = (SELECT COALESCE(MAX(SIRA), 0) FROM stok_degisim) WHERE ID = 1");
+  db.exec("DELETE FROM stok_degisim");
 }
 
 }  // namespace korvena::server::demo

@@ -105,6 +105,19 @@ std::optional<std::string> cellText(const json& v, bool& bad) {
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
     case json::value_t::number_float: return v.dump();
+    case json::value_t::array: {
+      // A list (the cross-references): its texts joined by ';'.
+      std::string joined;
+      for (const json& e : v) {
+        if (!e.is_string()) {
+          bad = true;
+          return std::nullopt;
+        }
+        if (!joined.empty()) joined += ';';
+        joined += e.get<std::string>();
+      }
+      return joined;
+    }
     default: bad = true; return std::nullopt;
   }
 }
@@ -210,7 +223,7 @@ struct IntegrationApi::Impl {
         auto text = cellText(value, bad);
         if (bad) {
           return apiError(400, "bad_row", std::to_string(i + 1) + ". satırın " + name +
-                                              " alanı metin, sayı, true/false ya da null olmalıdır.");
+                                              " alanı metin, sayı, true/false, metin listesi ya da null olmalıdır.");
         }
         if (text) r[name] = std::move(*text);
       }

@@ -1,5 +1,6 @@
 #include "orderserver/integration/model.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -180,7 +181,17 @@ std::vector<KindDef> makeKinds() {
                 quantity("VERILENSIPARIS", "VERILENSIPARIS", 0, "open orders placed with suppliers", "20",
                          "0 on a new item"),
                 integer("DURUM", "DURUM", 0, 5, "availability mark shown as an icon (0..5)", "1", "1 on a new item"),
-                flag("AKTIF", "AKTIF", "1 sold, 0 no longer sold (kept for old orders)", kActive)}});
+                flag("AKTIF", "AKTIF", "1 sold, 0 no longer sold (kept for old orders)", kActive),
+                text("YERINEKOD", "YERINEKOD", 50,
+                     "stock code (KOD) of the item that replaces this one; followed to the end of its chain "
+                     "(a loop is refused); empty: not replaced",
+                     "KRV100010"),
+                {.name = "CAPRAZ", .type = Type::CrossRefs, .column = "stok_capraz", .maxLen = 50,
+                 .meaning = "cross-reference numbers, any number of `KIND:NUMBER` joined by `;`; KIND is OEM "
+                            "(original part number), RAKIP (competitor's number), ESKI (old code), BARKOD "
+                            "(another barcode); the search finds the item by each; the list replaces the stored "
+                            "one, empty removes them all",
+                 .example = "OEM:1K0 615 301;RAKIP:TRW GDB1550;ESKI:KRV099001"}}});
   k.push_back({Kind::Movements, "movements", "hareket", "Account movements (the account statement)", "cari_hareket",
                "IDNO", "", true, true, false,
                {keyText("HAREKETKOD", "HAREKETKOD", 50,
@@ -590,6 +601,78 @@ int fieldIndex(const KindDef& def, std::string_view name) {
   return -1;
 }
 
+namespace {
+
+constexpr std::size_t kMaxCrossRefs = 200;
+
+// The canonical form of a cross-reference list (see crossRefEntries); `why`
+// says what is wrong with it (in Turkish) when it cannot be read.
+std::string crossRefList(std::string_view text, int maxLen, std::string& why) {
+  std::vector<std::pair<int, std::string>> entries;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find_first_of(";\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string entry = trim(text.substr(at, end - at));
+    at = end + 1;
+    if (entry.empty()) continue;
+    const std::size_t colon = entry.find(':');
+    const std::string kind = colon == std::string::npos ? std::string() : fieldKey(entry.substr(0, colon));
+    const std::string number = colon == std::string::npos ? std::string() : trim(entry.substr(colon + 1));
+    int rank = -1;
+    for (int k = 0; k < static_cast<int>(std::size(kCrossRefKinds)); ++k)
+      if (kind == kCrossRefKinds[k]) rank = k;
+    if (rank < 0 || number.empty()) {
+      why = "Çapraz numara TÜR:NUMARA biçiminde olmalıdır (TÜR: OEM, RAKIP, ESKI ya da BARKOD): \"" + entry + "\".";
+      return {};
+    }
+    const long n = utf8Length(number);
+    if (n < 0) {
+      why = "Geçersiz karakter kodlaması.";
+      return {};
+    }
+    if (n > maxLen) {
+      why = "Bir çapraz numara en fazla " + std::to_string(maxLen) + " karakter olabilir: \"" + number + "\".";
+      return {};
+    }
+    for (char c : number)
+      if (static_cast<unsigned char>(c) < 0x20 || c == ';') {
+        why = "Metinde denetim karakteri olamaz.";
+        return {};
+      }
+    entries.emplace_back(rank, number);
+  }
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  if (entries.size() > kMaxCrossRefs) {
+    why = "Bir stokta en fazla " + std::to_string(kMaxCrossRefs) + " çapraz numara olabilir.";
+    return {};
+  }
+  std::string out;
+  for (const auto& [rank, number] : entries) {
+    if (!out.empty()) out += ';';
+    out += std::string(kCrossRefKinds[rank]) + ":" + number;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> crossRefEntries(std::string_view canonical) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t at = 0;
+  while (at < canonical.size()) {
+    std::size_t end = canonical.find(';', at);
+    if (end == std::string_view::npos) end = canonical.size();
+    const std::string_view entry = canonical.substr(at, end - at);
+    const std::size_t colon = entry.find(':');
+    if (colon != std::string_view::npos)
+      out.emplace_back(std::string(entry.substr(0, colon)), std::string(entry.substr(colon + 1)));
+    at = end + 1;
+  }
+  return out;
+}
+
 ParsedRow parseRow(const KindDef& def, const RawRow& raw) {
   ParsedRow out;
   out.row = raw.row;
@@ -620,9 +703,9 @@ ParsedRow parseRow(const KindDef& def, const RawRow& raw) {
       }
     }
     if (!given) continue;
-    // An empty cell: a text is cleared; any other field counts as not given.
+    // An empty cell: a text (or a list) is cleared; any other field counts as not given.
     if (v.empty()) {
-      if (f.type == Type::Text) out.cells[i] = std::string();
+      if (f.type == Type::Text || f.type == Type::CrossRefs) out.cells[i] = std::string();
       continue;
     }
     if (out.remove && !f.key) continue;  // a delete needs the key only
@@ -646,6 +729,16 @@ ParsedRow parseRow(const KindDef& def, const RawRow& raw) {
           break;
         }
         out.cells[i] = v;
+        break;
+      }
+      case Type::CrossRefs: {
+        std::string why;
+        std::string list = crossRefList(v, f.maxLen, why);
+        if (!why.empty()) {
+          fault(std::move(why));
+          break;
+        }
+        out.cells[i] = std::move(list);
         break;
       }
       case Type::Hash: {
@@ -793,6 +886,7 @@ std::string describeModel() {
       case Type::DateTime: return "date and time";
       case Type::Ref: return "code ≤ 50";
       case Type::Hash: return "Argon2id hash";
+      case Type::CrossRefs: return "list of `KIND:NUMBER` (number ≤ " + std::to_string(f.maxLen) + ")";
     }
     return "";
   };

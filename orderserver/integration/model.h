@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,7 +27,18 @@ enum class Type {
   DateTime,  // YYYY-MM-DDTHH:MM:SS (also "YYYY-MM-DD HH:MM[:SS]", GG.AA.YYYY SS:DD)
   Ref,       // the code of a row of another kind; its internal number in the column
   Hash,      // an Argon2id hash made by the server ($argon2id$...)
+  CrossRefs, // a list "KIND:NUMBER;KIND:NUMBER" kept in a table of its own (stock: stok_capraz)
 };
+
+// The kinds of a cross-reference number, in their listing order.
+inline constexpr const char* kCrossRefKinds[] = {"OEM", "RAKIP", "ESKI", "BARKOD"};
+// A cross-reference list's entries: each "KIND:NUMBER", sorted by kind (in
+// kCrossRefKinds' order) then number, without repeats, joined by ';' (the form
+// parseRow gives a CrossRefs field).
+std::vector<std::pair<std::string, std::string>> crossRefEntries(std::string_view canonical);
+
+// Whether the field is a column of the kind's table (a CrossRefs list is not).
+inline bool inTable(Type t) { return t != Type::CrossRefs; }
 
 // What a Ref field points at (the store knows how to look each one up).
 enum class RefTo { None, Account, Staff, User, Movement, Invoice, Stock, CargoType, CargoCompany, Order };

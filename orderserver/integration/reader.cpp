@@ -1,5 +1,6 @@
 #include "orderserver/integration/reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -283,7 +284,11 @@ class JsonlSource : public RowSource {
         else if (x.is_number_integer() || x.is_number_unsigned()) v = x.dump();
         else if (x.is_number_float()) v = spreadsheetNumber(x.dump());
         else if (x.is_boolean()) v = x.get<bool>() ? "1" : "0";
-        else if (!x.is_null()) {
+        else if (x.is_array() && std::all_of(x.begin(), x.end(), [](const nlohmann::json& e) { return e.is_string(); })) {
+          std::string joined;  // a list (the cross-references): its texts joined by ';'
+          for (const auto& e : x) joined += (joined.empty() ? "" : ";") + e.get<std::string>();
+          v = std::move(joined);
+        } else if (!x.is_null()) {
           row.problems.push_back({it.key(), x.dump().substr(0, 80), "Değer metin ya da sayı olmalıdır."});
           continue;
         }

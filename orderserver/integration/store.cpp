@@ -1,5 +1,6 @@
 #include "orderserver/integration/store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -90,12 +91,103 @@ struct KindStore::Impl {
   std::optional<Statement> remove, deactivate;
   std::set<std::int64_t> ordersTouched;
   bool wrote = false;
+  // Stock: the successors named by the rows of this pass (code -> successor),
+  // over those stored, for the loop check; the cross-reference statements.
+  std::unordered_map<std::string, std::string> successors;
+  std::optional<Statement> successorOf, crossRefsOf, crossRefsClear, crossRefsAdd;
+  int kodField = -1, successorField = -1, crossRefField = -1;
 
   Impl(Database& d, const KindDef& k) : db(d), def(k) {
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
       if (def.fields[i].key) keyFields.push_back(static_cast<int>(i));
       if (*def.activeColumn && std::strcmp(def.fields[i].column, def.activeColumn) == 0) activeField = static_cast<int>(i);
+      if (def.fields[i].type == Type::CrossRefs) crossRefField = static_cast<int>(i);
+      if (def.kind == Kind::Stock && std::strcmp(def.fields[i].name, "YERINEKOD") == 0) successorField = static_cast<int>(i);
+      if (def.kind == Kind::Stock && std::strcmp(def.fields[i].name, "KOD") == 0) kodField = static_cast<int>(i);
     }
+  }
+
+  // The successor chain from the row's item: "A → B → A" when the successor
+  // the row names closes a loop, else empty. The rows before it in this pass
+  // count as written.
+  std::string successorLoop(const std::string& kod, const std::string& successor) {
+    std::vector<std::string> path{kod};
+    std::set<std::string> visited{kod};
+    std::string next = successor;
+    while (!next.empty()) {
+      path.push_back(next);
+      if (!visited.insert(next).second) {
+        std::string out;
+        for (std::size_t i = 0; i < path.size(); ++i) out += (i ? " → " : "") + path[i];
+        return out;
+      }
+      if (auto it = successors.find(next); it != successors.end()) {
+        next = it->second;
+        continue;
+      }
+      if (!successorOf) successorOf.emplace(db.prepare("SELECT YERINEKOD FROM stok WHERE KOD = ?1 AND KOD <> ''"));
+      successorOf->reset();
+      successorOf->bind(1, std::string_view(next));
+      next = successorOf->step() ? successorOf->getText(0) : std::string();
+      successorOf->reset();
+    }
+    return {};
+  }
+
+  bool checkSuccessor(ParsedRow& row) {
+    if (successorField < 0 || kodField < 0 || row.remove) return true;
+    const Cell& given = row.cells[successorField];
+    if (!std::holds_alternative<std::string>(given)) return true;
+    const std::string& kod = std::get<std::string>(row.cells[kodField]);
+    if (const std::string loop = successorLoop(kod, std::get<std::string>(given)); !loop.empty()) {
+      row.problems.push_back({"YERINEKOD", std::get<std::string>(given),
+                              "Yerine geçen stok zinciri döngü oluşturuyor: " + loop + "."});
+      return false;
+    }
+    successors[kod] = std::get<std::string>(given);
+    return true;
+  }
+
+  // The stored cross-reference list of item `id` in its canonical form.
+  std::string storedCrossRefs(std::int64_t id) {
+    if (!crossRefsOf) crossRefsOf.emplace(db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1"));
+    crossRefsOf->reset();
+    crossRefsOf->bind(1, id);
+    std::vector<std::pair<int, std::string>> entries;
+    while (crossRefsOf->step()) {
+      const std::string kind = crossRefsOf->getText(0);
+      int rank = 0;
+      for (int k = 0; k < static_cast<int>(std::size(kCrossRefKinds)); ++k)
+        if (kind == kCrossRefKinds[k]) rank = k;
+      entries.emplace_back(rank, crossRefsOf->getText(1));
+    }
+    crossRefsOf->reset();
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const auto& [rank, number] : entries) {
+      if (!out.empty()) out += ';';
+      out += std::string(kCrossRefKinds[rank]) + ":" + number;
+    }
+    return out;
+  }
+
+  void writeCrossRefs(std::int64_t id, const std::string& list) {
+    if (!crossRefsClear) crossRefsClear.emplace(db.prepare("DELETE FROM stok_capraz WHERE STOKNO = ?1"));
+    if (!crossRefsAdd) crossRefsAdd.emplace(db.prepare("INSERT INTO stok_capraz (STOKNO, TUR, NO) VALUES (?1, ?2, ?3)"));
+    crossRefsClear->reset();
+    crossRefsClear->bind(1, id);
+    crossRefsClear->run();
+    for (const auto& [kind, number] : crossRefEntries(list)) {
+      crossRefsAdd->reset();
+      crossRefsAdd->bind(1, id).bind(2, std::string_view(kind)).bind(3, std::string_view(number));
+      crossRefsAdd->run();
+    }
+  }
+
+  // The cross-references the row gives (none: the stored ones stay).
+  const std::string* givenCrossRefs(const ParsedRow& row) const {
+    if (crossRefField < 0 || !std::holds_alternative<std::string>(row.cells[crossRefField])) return nullptr;
+    return &std::get<std::string>(row.cells[crossRefField]);
   }
 
   // A code that is never empty says so, which lets SQLite use the partial
@@ -115,7 +207,7 @@ struct KindStore::Impl {
   Statement& findStatement() {
     if (!find) {
       std::string sql = std::string("SELECT ") + (hasId() ? def.idColumn : "1");
-      for (const FieldDef& f : def.fields) sql += std::string(", ") + f.column;
+      for (const FieldDef& f : def.fields) sql += std::string(", ") + (inTable(f.type) ? f.column : "NULL");
       if (def.kind == Kind::OrderLines) sql += ", MIKTAR";
       sql += std::string(" FROM ") + def.table + " WHERE " + keyWhere(1);
       find.emplace(db.prepare(sql));
@@ -213,6 +305,7 @@ struct KindStore::Impl {
   Outcome apply(ParsedRow& row, bool write) {
     resolveRefs(row);
     if (row.bad()) return Outcome::Refused;
+    if (!checkSuccessor(row)) return Outcome::Refused;
     Statement& st = findStatement();
     st.reset();
     bindKeys(st, row, 1);
@@ -235,7 +328,7 @@ struct KindStore::Impl {
         if (f.requiredNew && !given) {
           row.problems.push_back({f.name, "", "Yeni kayıt için gerekli."});
         }
-        if (given) mask |= 1ULL << i;
+        if (given && inTable(f.type)) mask |= 1ULL << i;
       }
       if (row.bad()) return Outcome::Refused;
       if (write) {
@@ -246,6 +339,17 @@ struct KindStore::Impl {
           if (mask & (1ULL << i)) bindCell(ins, ++n, row.cells[i]);
         ins.run();
         wrote = true;
+        if (const std::string* refs = givenCrossRefs(row); refs && !refs->empty()) {
+          Statement& again = findStatement();
+          again.reset();
+          bindKeys(again, row, 1);
+          if (again.step()) {
+            const std::int64_t newId = again.getInt(0);
+            again.reset();
+            writeCrossRefs(newId, *refs);
+          }
+          again.reset();
+        }
       }
       return Outcome::New;
     }
@@ -297,11 +401,18 @@ struct KindStore::Impl {
     }
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
-      if (def.fields[i].key || std::holds_alternative<std::monostate>(row.cells[i])) continue;
+      if (def.fields[i].key || !inTable(def.fields[i].type) || std::holds_alternative<std::monostate>(row.cells[i]))
+        continue;
       if (!sameCell(row.cells[i], (*stored)[i])) mask |= 1ULL << i;
     }
-    if (mask == 0) return Outcome::Unchanged;
-    if (write) {
+    const std::string* refs = givenCrossRefs(row);
+    const bool refsChanged = refs && hasId() && *refs != storedCrossRefs(id);
+    if (mask == 0 && !refsChanged) return Outcome::Unchanged;
+    if (write && refsChanged) {
+      writeCrossRefs(id, *refs);
+      wrote = true;
+    }
+    if (write && mask != 0) {
       Statement& up = updateStatement(mask);
       up.reset();
       int n = 0;

@@ -7,6 +7,7 @@
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
 #include "orderserver/methods/registry.h"
+#include "orderserver/search/stock_references.h"
 #include "orderserver/search/stock_search.h"
 #include "orderserver/storage/settings.h"
 #include "protocol/limits.h"
@@ -58,6 +59,12 @@ namespace {
 
 constexpr std::size_t kMinSearchLength = 3;
 
+// The search answer's columns after the stock list's: the cross-reference a
+// row matched through ("Muadil No: GDB 1550") and, for a replaced item, its
+// successor ("Yerine: KRV100010").
+constexpr const char* kMatchedColumn = "ESLESENNO";
+constexpr const char* kReplacedColumn = "YERINEGECEN";
+
 std::string trimmed(const std::string& s) {
   std::size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -67,11 +74,11 @@ std::string trimmed(const std::string& s) {
 
 // A stock list written straight into its wire form.
 CallResult stockListResult(CallContext& ctx, int carino, StockListKind kind, const std::vector<int>& ids = {},
-                           bool withRows = true) {
+                           bool withRows = true, const RowNotes* notes = nullptr) {
   std::string json;
   json.reserve(4096 + ids.size() * 320);
   JsonTableWriter w(json);
-  writeStockList(w, ctx.db, carino, kind, sessionOf(ctx).isStaff(), ids, withRows);
+  writeStockList(w, ctx.db, carino, kind, sessionOf(ctx).isStaff(), ids, withRows, notes);
   return textResult(std::move(json));
 }
 
@@ -82,8 +89,36 @@ CallResult stokAraGetir(CallContext& ctx, const std::vector<nlohmann::json>& in)
   if (trimmed(text).size() < kMinSearchLength) throw MethodError("Lütfen en az 3 harf giriniz !");
   if (searchTextTooLong(text)) throw MethodError(std::string(kSearchTextTooLong));
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(1, settingInt(ctx.db, settings::kSearchLimit, 1000)));
-  const std::vector<int> ids = searchStock([&] { return search::openStockSearch(ctx.db)->find(text, limit); });
-  return stockListResult(ctx, carino, StockListKind::Search, ids);
+  const std::vector<int> found = searchStock([&] { return search::openStockSearch(ctx.db)->find(text, limit); });
+  // The successors of replaced items before them; what a row matched through.
+  search::SearchAnswer answer = search::annotateSearch(ctx.db, text, found, limit);
+  RowNotes notes{{kMatchedColumn, kReplacedColumn}, {}};
+  for (auto& [stokNo, note] : answer.notes)
+    notes.byStokNo.emplace(stokNo, std::vector<std::string>{std::move(note.matched), std::move(note.replacedBy)});
+  return stockListResult(ctx, carino, StockListKind::Search, answer.ids, true, &notes);
+}
+
+// CaprazNoVer(stokno): the cross-reference numbers of an active item, by kind:
+// TUR (OEM, RAKIP, ESKI, BARKOD), TURADI (its caption) and NO; then, when the
+// item is replaced, one row of kind YERINE with its successor's code.
+CallResult caprazNoVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+  sessionOf(ctx);
+  const int stokNo = argInt(in, 0);
+  Statement active = ctx.db.prepare("SELECT 1 FROM stok WHERE STOKNO = ?1 AND AKTIF = 1");
+  active.bind(1, stokNo);
+  if (!active.step()) throw MethodError("Stok bulunamadı.", 404);
+  active.reset();
+  Table t;
+  t.addColumn("TUR", FieldType::Text);
+  t.addColumn("TURADI", FieldType::Text);
+  t.addColumn("NO", FieldType::Text);
+  t.open();
+  for (const search::CrossReference& r : search::crossReferencesOf(ctx.db, stokNo))
+    t.appendRow({r.kind, search::crossReferenceKindTitle(r.kind), r.number});
+  if (const auto successor = search::finalSuccessor(ctx.db, stokNo))
+    t.appendRow({std::string("YERINE"), std::string("Yerine Geçen"), successor->kod});
+  t.first();
+  return tableResult(t);
 }
 
 // YenilerVer2(carino): the new stock.
@@ -123,6 +158,7 @@ KORVENA_METHOD(StokAraGetir, stokAraGetir);
 KORVENA_METHOD(YenilerVer2, yenilerVer2);
 KORVENA_METHOD(KampanyaliVer2, kampanyaliVer2);
 KORVENA_METHOD(ResimVer5, resimVer5);
+KORVENA_METHOD(CaprazNoVer, caprazNoVer);
 
 
 }  // namespace korvena::server

@@ -304,14 +304,22 @@ Table stockList(Database& db, int carino, StockListKind kind, bool staff, const 
 }
 
 void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind kind, bool staff,
-                    const std::vector<int>& ids, bool withRows) {
+                    const std::vector<int>& ids, bool withRows, const RowNotes* notes) {
   for (const OutColumn& c : kStockColumns) w.column(c.name, c.type);
   const bool campaign = kind == StockListKind::Campaign;
   if (campaign) w.column(kCampaignExtra.name, kCampaignExtra.type);
+  if (notes)
+    for (const char* c : notes->columns) w.column(c, FieldType::Text);
   if (withRows) {
     forEachStockRow(db, carino, kind, ids, [&](const Statement& st, const StockPrice& p) {
       w.beginRow();
       emitStockRow(w, st, p, staff, campaign);
+      if (notes) {
+        auto it = notes->byStokNo.find(static_cast<int>(st.getInt(cStokNo)));
+        for (std::size_t c = 0; c < notes->columns.size(); ++c)
+          w.text(it != notes->byStokNo.end() && c < it->second.size() ? std::string_view(it->second[c])
+                                                                       : std::string_view());
+      }
       w.endRow();
     });
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "protocol/json_writer.h"
@@ -67,8 +68,14 @@ enum class StockListKind { Search, New, Campaign };
 Table stockList(Database& db, int carino, StockListKind kind, bool staff, const std::vector<int>& ids = {});
 // The same list written straight into its wire form (columns, rows, end);
 // without `withRows` only the columns (an empty list).
+// Text columns a list carries after the stock columns (a search's notes),
+// with each row's texts by stock number (a row without any: empty texts).
+struct RowNotes {
+  std::vector<const char*> columns;
+  std::unordered_map<int, std::vector<std::string>> byStokNo;
+};
 void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind kind, bool staff,
-                    const std::vector<int>& ids = {}, bool withRows = true);
+                    const std::vector<int>& ids = {}, bool withRows = true, const RowNotes* notes = nullptr);
 
 // The price of one active item for a customer, with its identification; none
 // when there is no such active item.

@@ -7,12 +7,14 @@
 // to it. The rows carry the stock list's columns, priced for the account as
 // every stock list is. Adding prices every line again on the server, like a
 // single add: the client sends stock numbers and quantities only.
+#include <algorithm>
 #include <charconv>
 #include <map>
 
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/methods/pricing.h"
 #include "orderserver/methods/registry.h"
+#include "orderserver/search/stock_references.h"
 #include "orderserver/search/stock_search.h"
 #include "protocol/limits.h"
 
@@ -50,7 +52,9 @@ void checkLineCount(std::size_t count) {
 // code as sent) and SONUC (0 not found, 1 found, 2 several); a found line has
 // its item's identification and prices as the stock lists give them (kColumns),
 // a line with several items one row per candidate
-// (at most kMaxQuickOrderCandidates), a line not found nulls there.
+// (at most kMaxQuickOrderCandidates), a line not found nulls there. A
+// replaced item is offered as the end of its successor chain, YERINEGECEN
+// saying so ("KRV100003 yerine KRV100005"; empty otherwise).
 CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   recordArg(in, 0);
   const int carino = argInt(in, 1);
@@ -61,9 +65,28 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
     if (searchTextTooLong(codes[i])) throw MethodError(std::to_string(i + 1) + ". satırdaki kod çok uzun.");
   }
 
-  const std::vector<std::vector<int>> found = searchStock([&] {
+  std::vector<std::vector<int>> found = searchStock([&] {
     return search::openStockSearch(ctx.db)->findCodes(codes, static_cast<std::size_t>(kMaxQuickOrderCandidates));
   });
+  // A replaced item gives way to the end of its successor chain; its line says so.
+  std::vector<std::map<int, std::string>> replacedOn(found.size());
+  {
+    std::vector<int> all;
+    for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
+    const auto successors = search::successorsOf(ctx.db, all);
+    for (std::size_t i = 0; i < found.size() && !successors.empty(); ++i) {
+      std::vector<int> mapped;
+      for (int id : found[i]) {
+        int to = id;
+        if (auto s = successors.find(id); s != successors.end()) {
+          to = s->second.stokNo;
+          replacedOn[i].emplace(to, s->second.chain.front() + " yerine " + s->second.kod);
+        }
+        if (std::find(mapped.begin(), mapped.end(), to) == mapped.end()) mapped.push_back(to);
+      }
+      found[i] = std::move(mapped);
+    }
+  }
   std::vector<int> ids;
   for (const auto& f : found) ids.insert(ids.end(), f.begin(), f.end());
   std::sort(ids.begin(), ids.end());
@@ -89,6 +112,7 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
     from.push_back(c);
     t.addColumn(name, stock.column(c).type);
   }
+  t.addColumn("YERINEGECEN", FieldType::Text);
   t.open();
   t.disableNotifications();
   for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -105,6 +129,8 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
     for (int r : rows) {
       std::vector<Value> cells{static_cast<std::int64_t>(i), codes[i], sonuc};
       for (int c : from) cells.push_back(stock.value(r, c));
+      const auto note = replacedOn[i].find(static_cast<int>(toInt(stock.value(r, stokNoColumn))));
+      cells.push_back(note != replacedOn[i].end() ? note->second : std::string());
       t.appendRow(std::move(cells));
     }
   }

@@ -10,7 +10,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
+#include "orderserver/search/change_log.h"
 #include "orderserver/search/index_snapshot.h"
 #include "orderserver/search/search_columns.h"
 #include "orderserver/storage/database.h"
@@ -22,15 +24,38 @@ namespace {
 // in the background while the previous index answers (tests lower it).
 std::atomic<std::size_t> synchronousRebuild{kSynchronousRebuild};
 
-constexpr const char* kStockTextsSql =
-    "SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
-    " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE AKTIF = 1";
+// The searchable texts of the active items: the eight code fields, the five
+// text fields, then the cross-reference numbers joined by the byte 1 (NULL
+// without any), which are further code fields.
+std::string stockTextsSql(const server::Database& db) {
+  const char* crossRefs = db.dialect() == server::Dialect::Postgres
+                              ? "(SELECT string_agg(c.NO, chr(1) ORDER BY c.TUR, c.NO COLLATE \"C\") FROM stok_capraz c"
+                                " WHERE c.STOKNO = stok.STOKNO)"
+                              : "(SELECT group_concat(c.NO, char(1)) FROM stok_capraz c WHERE c.STOKNO = stok.STOKNO)";
+  return std::string("SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
+                     " ADI, DIGERADI, MARKA, MODEL, ANAGRUP, ") +
+         crossRefs + " FROM stok WHERE AKTIF = 1";
+}
 
-// The views of the current row of a statement that selects kStockTextsSql's columns.
+constexpr int kCrossRefColumn = 14;
+
+// Appends the '\1'-separated numbers of `joined` to `codes`.
+template <class Code>
+void appendCrossRefs(std::string_view joined, std::vector<Code>& codes) {
+  while (!joined.empty()) {
+    const std::size_t end = joined.find('\1');
+    codes.emplace_back(joined.substr(0, end));
+    if (end == std::string_view::npos) break;
+    joined.remove_prefix(end + 1);
+  }
+}
+
+// The views of the current row of a statement that selects stockTextsSql's columns.
 void viewStockTexts(const server::Statement& st, StockTextViews& v) {
   v.stokNo = static_cast<int>(st.getInt(0));
   v.codes.resize(8);
   for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
+  if (!st.isNull(kCrossRefColumn)) appendCrossRefs(st.getTextView(kCrossRefColumn), v.codes);
   v.texts.resize(5);
   for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
   v.name = v.texts.front();
@@ -40,6 +65,7 @@ void readStockTexts(const server::Statement& st, StockTexts& s) {
   s.stokNo = static_cast<int>(st.getInt(0));
   s.codes.resize(8);
   for (int i = 0; i < 8; ++i) s.codes[i] = st.getText(i + 1);
+  if (!st.isNull(kCrossRefColumn)) appendCrossRefs(st.getTextView(kCrossRefColumn), s.codes);
   s.texts.resize(5);
   for (int i = 0; i < 5; ++i) s.texts[i] = st.getText(i + 9);
   s.name = s.texts.front();
@@ -52,7 +78,7 @@ StockSource rangeSource(const std::string& path, std::int64_t from, std::int64_t
     server::Database db;
     server::Statement st;
     Reader(const std::string& path, std::int64_t from, std::int64_t to)
-        : db(path), st(db.prepare(std::string(kStockTextsSql) + " AND STOKNO BETWEEN ?1 AND ?2")) {
+        : db(path), st(db.prepare(stockTextsSql(db) + " AND STOKNO BETWEEN ?1 AND ?2")) {
       st.bind(1, from).bind(2, to);
     }
   };
@@ -74,6 +100,14 @@ struct Shared {
   std::condition_variable firstBuilt;  // and every later build's end
   std::shared_ptr<const TrigramIndex> index;
   std::int64_t version = -1;
+  // The items changed since `index` was built, read from the change log up to
+  // `log` (unknown for a stale snapshot's index: then a change rebuilds):
+  // their current texts when they are active, and the view searched.
+  bool logKnown = false;
+  ChangeLogPosition log;
+  std::map<int, StockTexts> changedTexts;
+  std::shared_ptr<const std::unordered_set<int>> changed;
+  std::shared_ptr<const StockIndexView> view;
   bool building = false;
   bool firstBuilding = false;  // the first index is being built in the background
   std::size_t expectedItems = 0;  // while it is: the catalogue's size (an upper bound)
@@ -166,15 +200,34 @@ std::int64_t maxStockNo(server::Database& db) {
 
 SnapshotStamp stampOf(server::Database& db) { return {stockSearchVersion(db), maxStockNo(db)}; }
 
+// Overlays of more changed items than this are folded into a new base (tests lower it).
+std::atomic<std::size_t> overlayFoldAbove{kOverlayFoldAbove};
+
+// The rows of the change log kept behind a fold, for servers that read it later.
+constexpr std::int64_t kChangeLogKept = 1000000;
+
+// Makes `index` the base (the caller holds shared.mutex); `log`: where the
+// change log stood before it read the stock (none: unknown).
+void adoptBase(Shared& shared, std::shared_ptr<const TrigramIndex> index, std::int64_t version,
+               const ChangeLogPosition* log) {
+  shared.index = std::move(index);
+  shared.version = version;
+  shared.logKnown = log != nullptr;
+  shared.log = log ? *log : ChangeLogPosition{};
+  shared.changedTexts.clear();
+  shared.changed.reset();
+  auto view = std::make_shared<StockIndexView>();
+  view->base = shared.index;
+  shared.view = std::move(view);
+}
+
 // Ends a background build: its index (null: it failed, the previous one keeps
 // answering) becomes the current one, and whoever waits for builds is told.
-void finishBuild(Shared& shared, std::shared_ptr<const TrigramIndex> index, std::int64_t version) {
+void finishBuild(Shared& shared, std::shared_ptr<const TrigramIndex> index, std::int64_t version,
+                 const ChangeLogPosition& log) {
   {
     std::lock_guard guard(shared.mutex);
-    if (index) {
-      shared.index = std::move(index);
-      shared.version = version;
-    }
+    if (index) adoptBase(shared, std::move(index), version, &log);
     shared.building = false;
   }
   shared.firstBuilt.notify_all();
@@ -182,14 +235,17 @@ void finishBuild(Shared& shared, std::shared_ptr<const TrigramIndex> index, std:
 
 // Reads the active stock in two halves of the stock numbers, one thread each,
 // into a new index (an in-memory database is read whole on its connection).
-std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& stamp) {
-  // Read the version first: a change during the load makes the next call rebuild.
+// `log` is where the change log stood before the stock was read.
+std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& stamp, ChangeLogPosition& log) {
+  // The log's end first, then the version: a change during the load is read
+  // again from the log (or makes the next call look).
+  log = changeLogEnd(db);
   stamp = stampOf(db);
   refreshSearchColumns(db);
   const std::string& path = db.path();
   std::vector<StockSource> sources;
   if (path.empty() || path == ":memory:") {
-    auto st = std::make_shared<server::Statement>(db.prepare(kStockTextsSql));
+    auto st = std::make_shared<server::Statement>(db.prepare(stockTextsSql(db)));
     auto whole = std::make_shared<StockTexts>();
     sources.push_back([st, whole](StockTextViews& v) {
       if (!st->step()) return false;
@@ -221,7 +277,7 @@ std::vector<StockTexts> loadStockTexts(server::Database& db) {
   std::vector<StockTexts> items;
   server::Statement count = db.prepare("SELECT count(*) FROM stok WHERE AKTIF = 1");
   if (count.step()) items.reserve(static_cast<std::size_t>(count.getInt(0)));
-  server::Statement st = db.prepare(kStockTextsSql);
+  server::Statement st = db.prepare(stockTextsSql(db));
   while (st.step()) {
     StockTexts s;
     readStockTexts(st, s);
@@ -237,57 +293,154 @@ std::int64_t stockSearchVersion(server::Database& db) {
 
 namespace {
 
-// The index for `db`, built or rebuilt as needed (the caller holds no lock).
-std::shared_ptr<const TrigramIndex> currentIndex(server::Database& db, Shared& shared) {
-  const std::int64_t current = stockSearchVersion(db);
-  std::unique_lock lock(shared.mutex);
-  if (shared.index && shared.version == current) return shared.index;
+// Builds the whole index again: at once for a small catalogue (or one without
+// an index yet), else in the background while the current view answers.
+void rebuild(server::Database& db, Shared& shared) {
   if (!shared.index || shared.index->size() <= synchronousRebuild) {
     SnapshotStamp stamp;
-    auto index = build(db, stamp);
-    shared.index = index;
-    shared.version = stamp.stockVersion;
+    ChangeLogPosition log;
+    auto index = build(db, stamp, log);
+    adoptBase(shared, index, stamp.stockVersion, &log);
     queueSnapshot(shared, index, stamp);
-    return index;
+    return;
   }
-  if (!shared.building) {
-    shared.building = true;
-    if (shared.builder.joinable()) shared.builder.join();
-    shared.builder = std::thread([&shared, path = db.path()] {
-      SnapshotStamp stamp;
-      std::shared_ptr<const TrigramIndex> index;
-      try {
-        server::Database own(path);
-        index = build(own, stamp);
-      } catch (...) {
-        // Keep serving the previous index; the next call tries again.
-      }
-      if (index) queueSnapshot(shared, index, stamp);
-      finishBuild(shared, std::move(index), stamp.stockVersion);
-    });
+  if (shared.building) return;
+  shared.building = true;
+  if (shared.builder.joinable()) shared.builder.join();
+  shared.builder = std::thread([&shared, path = db.path()] {
+    SnapshotStamp stamp;
+    ChangeLogPosition log;
+    std::shared_ptr<const TrigramIndex> index;
+    try {
+      server::Database own(path);
+      index = build(own, stamp, log);
+      if (log.seq > kChangeLogKept) trimChangeLog(own, log.seq - kChangeLogKept);
+    } catch (...) {
+      // Keep serving the previous index; the next call tries again.
+    }
+    if (index) queueSnapshot(shared, index, stamp);
+    finishBuild(shared, std::move(index), stamp.stockVersion, log);
+  });
+}
+
+// Reads the items the change log names since the view was made into the
+// overlay (the caller holds shared.mutex). False when the log cannot tell
+// (unknown position, trimmed rows): then only a rebuild is current.
+bool applyChangeLog(server::Database& db, Shared& shared, std::int64_t version) {
+  if (!shared.logKnown) return false;
+  ChangeLogPosition position = shared.log;
+  const ChangeLogRead read = readChangeLog(db, position);
+  if (!read.complete) return false;
+  shared.log = std::move(position);
+  shared.version = version;
+  if (read.items.empty()) return true;
+  auto changed = std::make_shared<std::unordered_set<int>>();
+  if (shared.changed) *changed = *shared.changed;
+  for (int item : read.items) {
+    changed->insert(item);
+    shared.changedTexts.erase(item);
   }
-  return shared.index;
+  // The current texts of the changed items that are active (chunks of bound numbers).
+  constexpr std::size_t kChunk = 200;
+  std::string list;
+  for (std::size_t i = 1; i <= kChunk; ++i) list += (i > 1 ? ", ?" : "?") + std::to_string(i);
+  server::Statement st = db.prepare(stockTextsSql(db) + " AND STOKNO IN (" + list + ")");
+  for (std::size_t at = 0; at < read.items.size(); at += kChunk) {
+    st.reset();
+    for (std::size_t i = 0; i < kChunk; ++i)
+      st.bind(static_cast<int>(i + 1), at + i < read.items.size() ? read.items[at + i] : -1);
+    while (st.step()) {
+      StockTexts t;
+      readStockTexts(st, t);
+      const int stokNo = t.stokNo;
+      shared.changedTexts[stokNo] = std::move(t);
+    }
+  }
+  std::vector<StockTexts> items;
+  items.reserve(shared.changedTexts.size());
+  for (const auto& [stokNo, t] : shared.changedTexts) items.push_back(t);
+  auto view = std::make_shared<StockIndexView>();
+  view->base = shared.index;
+  view->overlay = items.empty() ? nullptr : std::make_shared<const TrigramIndex>(items);
+  view->changed = changed;
+  shared.changed = std::move(changed);
+  shared.view = std::move(view);
+  return true;
+}
+
+// The view for `db`: the base index with the changes since (the caller holds no lock).
+std::shared_ptr<const StockIndexView> currentView(server::Database& db, Shared& shared) {
+  const std::int64_t current = stockSearchVersion(db);
+  std::unique_lock lock(shared.mutex);
+  if (shared.index && shared.version == current) return shared.view;
+  if (!shared.index) {
+    rebuild(db, shared);
+    return shared.view;
+  }
+  if (!applyChangeLog(db, shared, current)) {
+    rebuild(db, shared);
+    return shared.view;
+  }
+  if (shared.changed && shared.changed->size() > overlayFoldAbove) rebuild(db, shared);
+  return shared.view;
+}
+
+// Merges answers of the base and the overlay in rank order (group, name, stock number).
+std::vector<int> merged(std::vector<TrigramIndex::Hit> a, const std::vector<TrigramIndex::Hit>& b,
+                        std::size_t limit) {
+  a.insert(a.end(), b.begin(), b.end());
+  std::sort(a.begin(), a.end(), [](const TrigramIndex::Hit& x, const TrigramIndex::Hit& y) {
+    if (x.group != y.group) return x.group < y.group;
+    if (x.name != y.name) return x.name < y.name;
+    return x.stokNo < y.stokNo;
+  });
+  std::vector<int> out;
+  for (const auto& h : a) {
+    if (out.size() >= limit) break;
+    out.push_back(h.stokNo);
+  }
+  return out;
 }
 
 }  // namespace
 
-std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db) {
+std::vector<int> StockIndexView::find(std::string_view query, std::size_t limit) const {
+  if (!changed) return base->find(query, limit);
+  const auto skip = [this](int stokNo) { return changed->count(stokNo) != 0; };
+  return merged(base->findRanked(query, limit, skip),
+                overlay ? overlay->findRanked(query, limit, {}) : std::vector<TrigramIndex::Hit>{}, limit);
+}
+
+std::vector<int> StockIndexView::findCode(std::string_view code, std::size_t limit) const {
+  if (!changed) return base->findCode(code, limit);
+  const auto skip = [this](int stokNo) { return changed->count(stokNo) != 0; };
+  return merged(base->findCodeRanked(code, limit, skip),
+                overlay ? overlay->findCodeRanked(code, limit, {}) : std::vector<TrigramIndex::Hit>{}, limit);
+}
+
+std::size_t StockIndexView::overlayItems() const { return changed ? changed->size() : 0; }
+
+std::shared_ptr<const StockIndexView> sharedStockView(server::Database& db) {
   Shared& shared = sharedFor(db.path());
   {
     std::unique_lock lock(shared.mutex);
     shared.firstBuilt.wait(lock, [&] { return !shared.firstBuilding; });
   }
-  return currentIndex(db, shared);
+  return currentView(db, shared);
 }
 
-std::shared_ptr<const TrigramIndex> readyStockIndex(server::Database& db) {
+std::shared_ptr<const StockIndexView> readyStockView(server::Database& db) {
   Shared& shared = sharedFor(db.path());
   {
     std::lock_guard lock(shared.mutex);
     if (shared.firstBuilding) return nullptr;
   }
-  return currentIndex(db, shared);
+  return currentView(db, shared);
 }
+
+std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db) { return sharedStockView(db)->base; }
+
+void setOverlayFoldAbove(std::size_t items) { overlayFoldAbove = items; }
 
 namespace {
 std::mutex hookMutex;
@@ -314,7 +467,7 @@ std::string differsFrom(server::Database& db, const TrigramIndex& index, std::si
     server::Statement any = db.prepare("SELECT EXISTS (SELECT 1 FROM stok WHERE AKTIF = 1)");
     return any.step() && any.getInt(0) != 0 ? "dosyada stok yok, veritabanında var" : "";
   }
-  server::Statement st = db.prepare(std::string(kStockTextsSql) + " AND STOKNO = ?1");
+  server::Statement st = db.prepare(stockTextsSql(db) + " AND STOKNO = ?1");
   StockTextViews v;
   const std::size_t samples = std::min(n, kSnapshotSamples);
   std::size_t differing = 0;
@@ -432,6 +585,8 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
     std::shared_ptr<const TrigramIndex> index;
     std::unique_ptr<server::Database> own;
     bool stale = false;
+    ChangeLogPosition log;
+    bool logKnown = false;
     auto buildHere = [&] {
       std::function<void()> hook;
       {
@@ -440,7 +595,8 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
       }
       if (hook) hook();
       t0 = std::chrono::steady_clock::now();
-      auto built = build(*own, stamp);
+      auto built = build(*own, stamp, log);
+      logKnown = true;
       queueSnapshot(shared, built, stamp);
       return built;
     };
@@ -448,7 +604,11 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
       own = std::make_unique<server::Database>(path);
       if (!files.snapshotFile.empty()) {
         try {
+          // Before the version the snapshot is checked against: a snapshot of
+          // the current stock knows every change up to here.
+          log = changeLogEnd(*own);
           index = readSnapshot(*own, files, stamp, stale);
+          logKnown = index && !stale;
         } catch (const std::exception& e) {
           say(files, true, std::string("stok dizini dosyası okunamadı: ") + e.what() + "; dizin kuruluyor");
         }
@@ -466,10 +626,7 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
     std::vector<std::function<void(const IndexReady&)>> waiting;
     {
       std::lock_guard guard(shared.mutex);
-      if (index) {
-        shared.index = std::move(index);
-        shared.version = stamp.stockVersion;
-      }
+      if (index) adoptBase(shared, std::move(index), stamp.stockVersion, logKnown ? &log : nullptr);
       shared.building = stale;  // the current index follows on this thread
       shared.firstBuilding = false;
       waiting.swap(shared.waiting);
@@ -488,7 +645,7 @@ void startStockIndex(server::Database& db, StockIndexFiles files, std::function<
       index.reset();  // the stale one keeps answering; the next search tries again
       say(files, true, std::string("stok dizini kurulamadı: ") + e.what());
     }
-    finishBuild(shared, std::move(index), stamp.stockVersion);
+    finishBuild(shared, std::move(index), stamp.stockVersion, log);
   });
 }
 
@@ -517,6 +674,10 @@ void forgetStockIndex(const std::string& address) {
   waitForStockIndexSnapshot(address);
   std::lock_guard lock(shared.mutex);
   shared.index.reset();
+  shared.view.reset();
+  shared.changed.reset();
+  shared.changedTexts.clear();
+  shared.logKnown = false;
   shared.version = -1;
   shared.building = false;
   shared.firstBuilding = false;
@@ -541,18 +702,18 @@ std::unique_ptr<StockSearch> fallbackSearch(server::Database& db) {
 }  // namespace
 
 std::vector<int> IndexedStockSearch::find(std::string_view text, std::size_t limit) {
-  const std::shared_ptr<const TrigramIndex> index = readyStockIndex(db_);
-  if (!index) return fallbackSearch(db_)->find(text, limit);
-  return index->find(text, limit);
+  const std::shared_ptr<const StockIndexView> view = readyStockView(db_);
+  if (!view) return fallbackSearch(db_)->find(text, limit);
+  return view->find(text, limit);
 }
 
 std::vector<std::vector<int>> IndexedStockSearch::findCodes(const std::vector<std::string>& codes,
                                                             std::size_t limit) {
-  const std::shared_ptr<const TrigramIndex> index = readyStockIndex(db_);
-  if (!index) return fallbackSearch(db_)->findCodes(codes, limit);
+  const std::shared_ptr<const StockIndexView> view = readyStockView(db_);
+  if (!view) return fallbackSearch(db_)->findCodes(codes, limit);
   std::vector<std::vector<int>> out;
   out.reserve(codes.size());
-  for (const std::string& code : codes) out.push_back(index->findCode(code, limit));
+  for (const std::string& code : codes) out.push_back(view->findCode(code, limit));
   return out;
 }
 

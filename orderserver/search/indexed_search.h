@@ -1,6 +1,9 @@
 // The stock search the server uses: the in-memory trigram index over the active
-// stock, shared by all server threads per database file, rebuilt when the
-// stock's searchable fields change (a version counter kept by triggers).
+// stock, shared by all server threads per database file. A change of the
+// stock's searchable fields bumps a version counter and adds the item to the
+// change log (triggers, in the transaction of the change): the next search
+// reads the changed items into an overlay searched with the index (the base),
+// and an overlay grown past a bound is folded into a new base.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "orderserver/search/stock_search.h"
@@ -25,16 +30,41 @@ std::int64_t stockSearchVersion(server::Database& db);
 // when their stock changed; larger ones in the background.
 inline constexpr std::size_t kSynchronousRebuild = 100000;
 
-// The current index of the database `db` belongs to, building it when there is
-// none yet. When the stock changed since it was built, a small catalogue is
-// rebuilt at once; a large one is rebuilt in the background while the previous
-// index keeps answering.
+// Overlays of more changed items than this are folded into a new base.
+inline constexpr std::size_t kOverlayFoldAbove = 50000;
+
+// What answers a search: the base index, and the items changed since it was
+// built (inserted, renamed, deactivated, deleted, their cross-references
+// edited): their base entries no longer count, and those active now are in
+// the overlay. Both are searched, the answers merged in the same ranking.
+// Immutable: a change makes a new view.
+struct StockIndexView {
+  std::shared_ptr<const TrigramIndex> base;
+  std::shared_ptr<const TrigramIndex> overlay;              // null: no changed item is active
+  std::shared_ptr<const std::unordered_set<int>> changed;   // null: nothing changed since the base
+  std::vector<int> find(std::string_view query, std::size_t limit) const;
+  std::vector<int> findCode(std::string_view code, std::size_t limit) const;
+  std::size_t overlayItems() const;  // the changed items
+};
+
+// The current view of the database `db` belongs to, building the base when
+// there is none yet. When the stock changed since, the change log's items are
+// read into the overlay; when that is not possible (the log was trimmed past
+// the base, the base came from a stale snapshot) or the overlay grew past its
+// bound, the base is built again: at once for a small catalogue, in the
+// background for a large one while the current view keeps answering.
 // Waits for the first build when one runs in the background.
+std::shared_ptr<const StockIndexView> sharedStockView(server::Database& db);
+// Its base.
 std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db);
 
-// As sharedStockIndex, but null instead of waiting while the first index of
+// As sharedStockView, but null instead of waiting while the first index of
 // the database is being built in the background (startStockIndex).
-std::shared_ptr<const TrigramIndex> readyStockIndex(server::Database& db);
+std::shared_ptr<const StockIndexView> readyStockView(server::Database& db);
+
+// For tests and benchmarks: overlays of more than `items` changed items are
+// folded (kOverlayFoldAbove by default).
+void setOverlayFoldAbove(std::size_t items);
 
 // Where the index snapshot of the database at `address` lives: in `indexDir`
 // when one is given, named after a hash of the address (instances sharing the

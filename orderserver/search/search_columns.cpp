@@ -62,12 +62,23 @@ void refreshSearchColumns(server::Database& db) {
     }
   };
   db.transaction([&] {
+    // The item's cross-reference numbers are code fields after its own eight.
+    server::Statement crossRefs = db.prepare(kCrossReferenceNumbersSql);
     fill("SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
          " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE ARA_KOD IS NULL LIMIT ?1",
          "UPDATE stok SET ARA_KOD = ?1, ARA_METIN = ?2, ARA_ADI = ?3 WHERE STOKNO = ?4",
-         [](const server::Statement& st) {
-           return Row{st.getInt(0),
-                      {joined<&normaliseCode>(st, 1, 8), joined<&foldText>(st, 9, 5), foldText(st.getText(9))}};
+         [&crossRefs](const server::Statement& st) {
+           std::string codes = joined<&normaliseCode>(st, 1, 8);
+           crossRefs.reset();
+           crossRefs.bind(1, st.getInt(0));
+           while (crossRefs.step()) {
+             const std::string code = normaliseCode(crossRefs.getTextView(0));
+             if (code.empty()) continue;
+             codes += code;
+             codes += '\1';
+           }
+           crossRefs.reset();
+           return Row{st.getInt(0), {std::move(codes), joined<&foldText>(st, 9, 5), foldText(st.getText(9))}};
          });
     fill("SELECT CARINO, CARIKOD || ' ' || CARIADI || ' ' || YETKILI || ' ' || IL || ' ' || ILCE || ' ' || OZELKOD"
          " FROM cari WHERE ARA_METIN IS NULL LIMIT ?1",

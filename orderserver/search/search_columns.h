@@ -1,5 +1,6 @@
 // The search forms kept beside the stock and account fields (stok.ARA_KOD,
-// ARA_METIN, ARA_ADI; cari.ARA_METIN). They are plain columns: triggers mark a
+// ARA_METIN, ARA_ADI; cari.ARA_METIN). ARA_KOD holds the item's cross-reference
+// numbers (stok_capraz) after its own code fields. They are plain columns: triggers mark a
 // changed row stale (NULL) and the server fills it here, so the database file
 // needs no function of ours.
 #pragma once
@@ -9,6 +10,11 @@ class Database;
 }
 
 namespace korvena::search {
+
+// The cross-reference numbers of the item ?1, in the order the search forms
+// and the index keep them (kind, then number).
+inline constexpr const char* kCrossReferenceNumbersSql =
+    "SELECT NO FROM stok_capraz WHERE STOKNO = ?1 ORDER BY TUR, NO";
 
 // Fills the search forms of every stale stock and account row, in one
 // transaction (joins the caller's). Cheap when nothing is stale.

@@ -708,6 +708,20 @@ bool TrigramIndex::startsWords(std::uint32_t item, const std::vector<Word>& word
 
 std::vector<int> TrigramIndex::findCode(std::string_view code, std::size_t limit) const {
   std::vector<int> result;
+  for (std::uint32_t item : findCodeItems(code, limit, {})) result.push_back(stokNo_[item]);
+  return result;
+}
+
+std::vector<TrigramIndex::Hit> TrigramIndex::findCodeRanked(std::string_view code, std::size_t limit,
+                                                           const Exclude& skip) const {
+  std::vector<Hit> out;
+  for (std::uint32_t item : findCodeItems(code, limit, skip)) out.push_back({stokNo_[item], 0, nameOf(item)});
+  return out;
+}
+
+std::vector<std::uint32_t> TrigramIndex::findCodeItems(std::string_view code, std::size_t limit,
+                                                      const Exclude& skip) const {
+  std::vector<std::uint32_t> result;
   const std::string key = normaliseCode(code);
   if (key.empty() || limit == 0) return result;
   auto lower = std::lower_bound(codes_.begin(), codes_.end(), key, [this](const CodeEntry& e, const std::string& k) {
@@ -722,14 +736,54 @@ std::vector<int> TrigramIndex::findCode(std::string_view code, std::size_t limit
   items.erase(std::unique(items.begin(), items.end()), items.end());
   for (std::uint32_t item : items) {
     if (result.size() >= limit) break;
-    result.push_back(stokNo_[item]);
+    if (!skip || !skip(stokNo_[item])) result.push_back(item);
   }
   return result;
 }
 
+std::string_view TrigramIndex::nameOf(std::uint32_t item) const {
+  const std::string_view text = textPart(item);
+  return text.substr(0, text.find(kFieldSeparator));
+}
+
 std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) const {
   std::vector<int> result;
+  for (std::uint32_t item : findItems(query, limit, {})) result.push_back(stokNo_[item]);
+  return result;
+}
+
+std::vector<TrigramIndex::Hit> TrigramIndex::findRanked(std::string_view query, std::size_t limit,
+                                                       const Exclude& skip) const {
+  std::vector<Hit> out;
+  const std::vector<std::uint32_t> items = findItems(query, limit, skip);
+  if (items.empty()) return out;
+  std::vector<Word> words;
+  for (std::string_view raw : splitWords(query)) words.push_back({normaliseCode(raw), foldText(raw)});
+  std::erase_if(words, [](const Word& w) { return w.code.empty(); });
+  const std::string joined = normaliseCode(query);
+  for (std::uint32_t item : items) {
+    int group = 3;
+    if (joined.size() >= 3) {
+      std::string_view codes = codePart(item);
+      while (group > 1) {
+        const std::size_t end = codes.find(kFieldSeparator);
+        const std::string_view field = codes.substr(0, end);
+        if (field == joined) group = 0;
+        else if (field.size() > joined.size() && field.substr(0, joined.size()) == joined) group = 1;
+        if (end == std::string_view::npos) break;
+        codes.remove_prefix(end + 1);
+      }
+    }
+    if (group == 3 && startsWords(item, words)) group = 2;
+    out.push_back({stokNo_[item], group, nameOf(item)});
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> TrigramIndex::findItems(std::string_view query, std::size_t limit, const Exclude& skip) const {
+  std::vector<std::uint32_t> result;
   if (limit == 0) return result;
+  auto keep = [&](std::uint32_t item) { return !skip || !skip(stokNo_[item]); };
 
   std::vector<Word> words;
   for (std::string_view raw : splitWords(query)) words.push_back({normaliseCode(raw), foldText(raw)});
@@ -759,14 +813,15 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
     // holds all words; the check stays as a guard.
     for (std::uint32_t item : exact) {
       if (ranked.size() >= limit) break;
-      if (matchesAll(item, words)) ranked.push_back(item);
+      if (matchesAll(item, words) && keep(item)) ranked.push_back(item);
     }
     // Prefix matches in name order. A long range (a short prefix) is marked
     // in a bitmap of the items, read in order up to the limit; one item may
     // hold several such codes.
     const auto rangeSize = static_cast<std::size_t>(upper - exactEnd);
     auto takePrefix = [&](std::uint32_t item) {
-      if (!std::binary_search(exact.begin(), exact.end(), item) && matchesAll(item, words)) ranked.push_back(item);
+      if (!std::binary_search(exact.begin(), exact.end(), item) && matchesAll(item, words) && keep(item))
+        ranked.push_back(item);
       return ranked.size() < limit;
     };
     if (ranked.size() < limit && rangeSize > kSortedPrefixes) {
@@ -788,7 +843,7 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
         if (!takePrefix(item)) break;
     }
   }
-  for (std::uint32_t item : ranked) result.push_back(stokNo_[item]);
+  result = ranked;
   if (result.size() >= limit) return result;
   std::vector<std::uint32_t> rankedSorted = ranked;
   std::sort(rankedSorted.begin(), rankedSorted.end());
@@ -799,16 +854,17 @@ std::vector<int> TrigramIndex::find(std::string_view query, std::size_t limit) c
   // word only occurs inside another wait in `inside`, both in name order.
   std::vector<std::uint32_t> inside;
   auto take = [&](std::uint32_t item) {
-    if (alreadyRanked(item) || !matchesAll(item, words)) return;
+    // A left-out item is looked up only once it matches (few do).
+    if (alreadyRanked(item) || !matchesAll(item, words) || !keep(item)) return;
     if (startsWords(item, words))
-      result.push_back(stokNo_[item]);
+      result.push_back(item);
     else if (result.size() + inside.size() < limit)
       inside.push_back(item);
   };
   auto finishWith = [&] {
     for (std::uint32_t item : inside) {
       if (result.size() >= limit) break;
-      result.push_back(stokNo_[item]);
+      result.push_back(item);
     }
     return result;
   };

@@ -76,6 +76,22 @@ class TrigramIndex {
   // code that normalises to nothing.
   std::vector<int> findCode(std::string_view code, std::size_t limit) const;
 
+  // The same answers for an index that is one of several over the catalogue
+  // (a base and an overlay of changed items): items `skip` names (stock
+  // numbers) are left out, and each has its rank group (0 a code equal to the
+  // whole query, 1 a code starting with it, 2 every word at the start of a
+  // code or a word, 3 the rest; always 0 for a code) and the folded name it is
+  // ordered by within its group (then by stock number). The name views live
+  // as long as the index.
+  struct Hit {
+    int stokNo = 0;
+    int group = 0;
+    std::string_view name;
+  };
+  using Exclude = std::function<bool(int stokNo)>;
+  std::vector<Hit> findRanked(std::string_view query, std::size_t limit, const Exclude& skip) const;
+  std::vector<Hit> findCodeRanked(std::string_view code, std::size_t limit, const Exclude& skip) const;
+
   std::size_t size() const { return stokNo_.size(); }
   IndexStats stats() const;
 
@@ -114,6 +130,10 @@ class TrigramIndex {
   struct Part;
   void build(std::vector<StockSource>& sources);
 
+  std::vector<std::uint32_t> findItems(std::string_view query, std::size_t limit, const Exclude& skip) const;
+  std::vector<std::uint32_t> findCodeItems(std::string_view code, std::size_t limit, const Exclude& skip) const;
+  // The folded name of an item (its first text field).
+  std::string_view nameOf(std::uint32_t item) const;
   bool matchesAll(std::uint32_t item, const std::vector<Word>& words) const;
   bool matchesWord(std::uint32_t item, const Word& w) const;
   // Every word at the start of a code field or of a word of a text field.

@@ -101,6 +101,12 @@ std::vector<CopiedTable> copyDatabase(const std::string& from, const std::string
                                " tablosunda kayıt var); aktarım yalnızca boş bir veritabanına yapılır.");
     }
   }
+  // Tables the target's triggers write while the others are copied (the
+  // stock search's version counter and change log) come last, emptied of
+  // those rows first.
+  auto triggerWritten = [](const TableShape& t) { return t.name == "stok_arama_surum" || t.name == "stok_degisim"; };
+  std::vector<TableShape> ordered = tables;
+  std::stable_partition(ordered.begin(), ordered.end(), [&](const TableShape& t) { return !triggerWritten(t); });
   std::vector<CopiedTable> copied;
   // One read snapshot of the source, one transaction on the target.
   source.exec("BEGIN");
@@ -108,7 +114,8 @@ std::vector<CopiedTable> copyDatabase(const std::string& from, const std::string
     target.transaction([&] {
       // Rows the schema itself put in (settings, counters) give way to the source's.
       for (auto t = tables.rbegin(); t != tables.rend(); ++t) target.exec("DELETE FROM " + t->name);
-      for (const TableShape& t : tables) {
+      for (const TableShape& t : ordered) {
+        if (triggerWritten(t)) target.exec("DELETE FROM " + t.name);
         std::string names;
         for (const Column& c : t.columns) names += (names.empty() ? "" : ", ") + c.name;
         const std::size_t n = t.columns.size();

@@ -1,5 +1,16 @@
 // The stock search's version counter (migration 300 "search-1"): bumped by every
 // change of a searchable stock field, so the in-memory index knows when to rebuild.
+//
+// Cross-references and successors (migration 300 "search-2"):
+//   stok_capraz  other numbers of an item, each with its kind (TUR): OEM (an
+//                original part number), RAKIP (a competitor's number), ESKI (an
+//                old code of ours), BARKOD (another barcode). They are code
+//                fields of the search: a change marks the item's search forms
+//                stale and bumps the version.
+//   stok.YERINEKOD  the stock code (KOD) of the item that replaces this one; ''
+//                for none. Followed to the end of its chain by the search and
+//                the quick order; the import refuses a loop. A change of it
+//                (or of KOD, which it names) bumps the version as well.
 #include "orderserver/storage/database.h"
 
 namespace korvena::server {
@@ -38,8 +49,109 @@ CREATE TRIGGER stok_arama_degistir AFTER UPDATE OF
   FOR EACH STATEMENT EXECUTE FUNCTION stok_arama_surum_art();
 )SQL";
 
+const char* kCrossReferences = R"SQL(
+CREATE TABLE stok_capraz (
+  STOKNO INTEGER NOT NULL REFERENCES stok(STOKNO) ON DELETE CASCADE,
+  TUR TEXT NOT NULL CHECK (TUR IN ('OEM', 'RAKIP', 'ESKI', 'BARKOD')),
+  NO TEXT NOT NULL CHECK (NO <> ''),
+  PRIMARY KEY (STOKNO, TUR, NO)
+);
+ALTER TABLE stok ADD COLUMN YERINEKOD TEXT NOT NULL DEFAULT '';
+CREATE INDEX stok_yerine ON stok(YERINEKOD) WHERE YERINEKOD <> '';
+)SQL";
+
+const char* kCrossReferencesSqlite = R"SQL(
+CREATE TRIGGER stok_capraz_ekle AFTER INSERT ON stok_capraz BEGIN
+  UPDATE stok SET ARA_KOD = NULL WHERE STOKNO = NEW.STOKNO;
+  UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1;
+END;
+CREATE TRIGGER stok_capraz_sil AFTER DELETE ON stok_capraz BEGIN
+  UPDATE stok SET ARA_KOD = NULL WHERE STOKNO = OLD.STOKNO;
+  UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1;
+END;
+CREATE TRIGGER stok_capraz_degistir AFTER UPDATE ON stok_capraz BEGIN
+  UPDATE stok SET ARA_KOD = NULL WHERE STOKNO IN (OLD.STOKNO, NEW.STOKNO);
+  UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1;
+END;
+DROP TRIGGER stok_arama_degistir;
+CREATE TRIGGER stok_arama_degistir AFTER UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,
+  ADI, DIGERADI, MARKA, MODEL, ANAGRUP, AKTIF, KOD, YERINEKOD ON stok
+  BEGIN UPDATE stok_arama_surum SET SURUM = SURUM + 1 WHERE ID = 1; END;
+)SQL";
+
+const char* kCrossReferencesPostgres = R"SQL(
+CREATE FUNCTION stok_capraz_bayat() RETURNS trigger LANGUAGE plpgsql AS $$
+  BEGIN
+    IF TG_OP <> 'INSERT' THEN UPDATE stok SET ARA_KOD = NULL WHERE STOKNO = OLD.STOKNO; END IF;
+    IF TG_OP <> 'DELETE' THEN UPDATE stok SET ARA_KOD = NULL WHERE STOKNO = NEW.STOKNO; END IF;
+    RETURN NULL;
+  END $$;
+CREATE TRIGGER stok_capraz_bayat AFTER INSERT OR UPDATE OR DELETE ON stok_capraz
+  FOR EACH ROW EXECUTE FUNCTION stok_capraz_bayat();
+CREATE TRIGGER stok_capraz_surum AFTER INSERT OR UPDATE OR DELETE ON stok_capraz
+  FOR EACH STATEMENT EXECUTE FUNCTION stok_arama_surum_art();
+DROP TRIGGER stok_arama_degistir ON stok;
+CREATE TRIGGER stok_arama_degistir AFTER UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,
+  ADI, DIGERADI, MARKA, MODEL, ANAGRUP, AKTIF, KOD, YERINEKOD ON stok
+  FOR EACH STATEMENT EXECUTE FUNCTION stok_arama_surum_art();
+)SQL";
+
+// The change log (migration 300 "search-3"): a row per change of an item the
+// search reads, written in the change's transaction; read by its number.
+// stok_degisim_sinir.SIRA: the rows up to it were removed (trimmed).
+const char* kChangeLog = R"SQL(
+CREATE TABLE stok_degisim_sinir (ID INTEGER PRIMARY KEY CHECK (ID = 1), SIRA INTEGER NOT NULL);
+INSERT INTO stok_degisim_sinir VALUES (1, 0);
+)SQL";
+
+const char* kChangeLogSqlite = R"SQL(
+CREATE TABLE stok_degisim (SIRA INTEGER PRIMARY KEY AUTOINCREMENT, STOKNO INTEGER NOT NULL);
+CREATE TRIGGER stok_degisim_ekle AFTER INSERT ON stok
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (NEW.STOKNO); END;
+CREATE TRIGGER stok_degisim_sil AFTER DELETE ON stok
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (OLD.STOKNO); END;
+CREATE TRIGGER stok_degisim_degistir AFTER UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,
+  ADI, DIGERADI, MARKA, MODEL, ANAGRUP, AKTIF ON stok
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (NEW.STOKNO); END;
+CREATE TRIGGER stok_degisim_capraz_ekle AFTER INSERT ON stok_capraz
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (NEW.STOKNO); END;
+CREATE TRIGGER stok_degisim_capraz_sil AFTER DELETE ON stok_capraz
+  BEGIN INSERT INTO stok_degisim (STOKNO) VALUES (OLD.STOKNO); END;
+CREATE TRIGGER stok_degisim_capraz_degistir AFTER UPDATE ON stok_capraz BEGIN
+  INSERT INTO stok_degisim (STOKNO) VALUES (OLD.STOKNO);
+  INSERT INTO stok_degisim (STOKNO) SELECT NEW.STOKNO WHERE NEW.STOKNO <> OLD.STOKNO;
+END;
+)SQL";
+
+const char* kChangeLogPostgres = R"SQL(
+CREATE TABLE stok_degisim (SIRA BIGSERIAL PRIMARY KEY, STOKNO INTEGER NOT NULL,
+  XID xid8 NOT NULL DEFAULT pg_current_xact_id());
+CREATE INDEX stok_degisim_xid ON stok_degisim(XID);
+CREATE FUNCTION stok_degisim_yaz() RETURNS trigger LANGUAGE plpgsql AS $$
+  BEGIN
+    IF TG_OP <> 'INSERT' THEN INSERT INTO stok_degisim (STOKNO) VALUES (OLD.STOKNO); END IF;
+    IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND NEW.STOKNO <> OLD.STOKNO) THEN
+      INSERT INTO stok_degisim (STOKNO) VALUES (NEW.STOKNO);
+    END IF;
+    RETURN NULL;
+  END $$;
+CREATE TRIGGER stok_degisim_stok AFTER INSERT OR DELETE OR UPDATE OF
+  FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,
+  ADI, DIGERADI, MARKA, MODEL, ANAGRUP, AKTIF ON stok
+  FOR EACH ROW EXECUTE FUNCTION stok_degisim_yaz();
+CREATE TRIGGER stok_degisim_capraz AFTER INSERT OR DELETE OR UPDATE ON stok_capraz
+  FOR EACH ROW EXECUTE FUNCTION stok_degisim_yaz();
+)SQL";
+
 }  // namespace
 
-void registerSearchSchema() { registerMigration({300, "search-1", kSearchSchema, kSearchVersionSqlite, kSearchVersionPostgres}); }
+void registerSearchSchema() {
+  registerMigration({300, "search-1", kSearchSchema, kSearchVersionSqlite, kSearchVersionPostgres});
+  registerMigration({300, "search-2", kCrossReferences, kCrossReferencesSqlite, kCrossReferencesPostgres});
+  registerMigration({300, "search-3", kChangeLog, kChangeLogSqlite, kChangeLogPostgres});
+}
 
 }  // namespace korvena::server

@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 #include <QTableView>
 #include <QTimer>
+#include <QFont>
 #include <QtTest>
 
 #include "client/ui/async.h"
@@ -433,6 +434,26 @@ class CatalogueTest : public QObject {
     grid.setColumns(korvena::catalogue::stokListesiKolonlari(3));
     grid.setTable(&t);
     QCOMPARE(grid.cellText(1, grid.columnIndex(korvena::catalogue::kFiyatBilgisi)), dort);
+  }
+
+  // A row found through a cross-reference says so on its code cell (a
+  // tooltip, in italics); the other rows' code cells are as before.
+  void theCodeCellTellsWhichNumberMatched() {
+    search(QStringLiteral("GDB1550"));
+    int row = -1;
+    for (int r = 0; r < lists_->stok.rowCount(); ++r)
+      if (korvena::toInt(lists_->stok.value(r, "STOK_STOKNO")) == 3) row = r;
+    QVERIFY(row >= 0);
+    QAbstractItemModel* model = lists_->stokGrid->view()->model();
+    const int code = lists_->stokGrid->columnIndex(QStringLiteral("FINISHKOD"));
+    const QModelIndex cell = model->index(row, code);
+    QCOMPARE(model->data(cell, Qt::ToolTipRole).toString(), QStringLiteral("Muadil No: TRW GDB1550"));
+    QVERIFY(model->data(cell, Qt::FontRole).value<QFont>().italic());
+    QCOMPARE(model->data(cell, Qt::DisplayRole).toString(), QStringLiteral("301 473"));  // the code itself
+    search(QStringLiteral("FILTRE"));
+    const QModelIndex plain = model->index(0, code);
+    QVERIFY(model->data(plain, Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(!model->data(plain, Qt::FontRole).isValid());
   }
 
   void doubleClickHandsOffToTheBasket() {

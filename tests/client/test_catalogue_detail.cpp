@@ -241,6 +241,36 @@ class DetailTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!none.resimBekleniyor(), 30000);
     QVERIFY(none.resim().isNull());
   }
+
+  // The demo's first item has numbers of three kinds: listed a line per kind,
+  // in the server's order; an item's list replaced by an empty one is hidden.
+  void crossReferencesFromTheServer() {
+    korvena::testing::TestServer server;
+    auto bagc = server.connection();
+    bagc->signInUser = korvena::testing::kDealerUser;
+    bagc->signInPassword = korvena::testing::kDealerPassword;
+    bagc->open();
+    korvena::TServerMethods1Client c(*bagc);
+    QVERIFY(c.BuyukGetir(korvena::testing::kDealerMachineId).has_value());
+    bagc->close();
+    Tstokayarinti p;
+    p.show();
+    QVERIFY(!p.caprazlar->isVisible());
+    CaprazNumaralariGetir(*bagc, 1, p);
+    QCOMPARE(p.caprazlar->text(), QStringLiteral("OEM No: 15208-BN30A\nMuadil No: MANN W 67/1\nEski Kod: KRV-E-100001"));
+    QVERIFY(p.caprazlar->isVisible());
+    p.setCaprazNumaralar(korvena::Table{});
+    QVERIFY(!p.caprazlar->isVisible());
+    // Two numbers of one kind share its line.
+    korvena::Table t;
+    for (const char* col : {"TUR", "TURADI", "NO"}) t.addColumn(col, korvena::FieldType::Text);
+    t.open();
+    t.appendRow({std::string("OEM"), std::string("OEM No"), std::string("A-1")});
+    t.appendRow({std::string("OEM"), std::string("OEM No"), std::string("B 2")});
+    t.appendRow({std::string("YERINE"), std::string("Yerine Geçen"), std::string("KRV100009")});
+    p.setCaprazNumaralar(t);
+    QCOMPARE(p.caprazlar->text(), QStringLiteral("OEM No: A-1, B 2\nYerine Geçen: KRV100009"));
+  }
 };
 
 QTEST_MAIN(DetailTest)

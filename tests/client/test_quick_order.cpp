@@ -501,6 +501,26 @@ class QuickOrderTest : public QObject {
   }
 
   // Codes written with blanks and the quantity last match as the search does.
+  // An old code gives way to its successor, and its line says so.
+  void anOldCodeIsMatchedToItsSuccessor() {
+    {
+      ks::Database db(sunucu_->databasePath());
+      db.exec("UPDATE stok SET YERINEKOD = 'KRV100006' WHERE STOKNO = 5");
+    }
+    THizliSiparis w(p_->session());
+    w.listeMemo->setPlainText(QStringLiteral("K015603XS\t2"));
+    w.EslestirClick();
+    {
+      ks::Database db(sunucu_->databasePath());
+      db.exec("UPDATE stok SET YERINEKOD = '' WHERE STOKNO = 5");
+    }
+    QCOMPARE(mesajMetinleri(), QStringList{});
+    QCOMPARE(w.satirlar.rowCount(), 1);
+    QCOMPARE(hucre(w.satirlar, 0, "ESLESME"), QStringLiteral("Bulundu (KRV100005 yerine KRV100006)"));
+    QCOMPARE(korvena::toInt(w.satirlar.value(0, "STOKNO")), 6);
+    QCOMPARE(korvena::toInt(w.satirlar.value(0, "SEC")), 1);
+  }
+
   void codesWithBlanksMatch() {
     THizliSiparis w(p_->session());
     w.listeMemo->setPlainText(QStringLiteral("0 986 452 041 2\nZQX 12/34 3"));

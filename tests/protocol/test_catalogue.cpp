@@ -47,7 +47,7 @@ const std::string kSonuc = "baglantiu.TSonucBilgisi";
 
 TEST(Catalogue, HoldsAllMethodsOnceWithTheCalledOnesMarked) {
   auto all = methodCatalogue();
-  ASSERT_EQ(all.size(), 100u);
+  ASSERT_EQ(all.size(), 101u);
   std::set<std::string_view> names;
   int called = 0;
   for (const MethodDef& m : all) {
@@ -61,9 +61,9 @@ TEST(Catalogue, HoldsAllMethodsOnceWithTheCalledOnesMarked) {
     }
     EXPECT_EQ(m.result == Kind::Object, !m.resultObjectType.empty()) << m.name;
   }
-  EXPECT_EQ(called, 50);
+  EXPECT_EQ(called, 51);
   // The called ones come first, in the order the program's table gives; the
-  // methods added for the quick order close the list.
+  // methods added for the quick order and the cross-references close the list.
   EXPECT_EQ(all.front().name, "SepetVer2");
   EXPECT_EQ(all[47].name, "CariDurumVer");
   EXPECT_TRUE(all[47].called);
@@ -72,7 +72,8 @@ TEST(Catalogue, HoldsAllMethodsOnceWithTheCalledOnesMarked) {
   EXPECT_EQ(all[97].name, "CarileriVer");
   EXPECT_FALSE(all[97].called);
   EXPECT_EQ(all[98].name, "HizliSiparisEslestir");
-  EXPECT_EQ(all.back().name, "HizliSiparisEkle");
+  EXPECT_EQ(all[99].name, "HizliSiparisEkle");
+  EXPECT_EQ(all.back().name, "CaprazNoVer");
   EXPECT_TRUE(all.back().called);
 }
 

@@ -60,12 +60,18 @@ TEST_F(CatalogueTest, SearchFindsTypedCodesAndNames) {
 TEST_F(CatalogueTest, SearchRanksExactCodeThenPrefixThenName) {
   const Session s = dealer();
   // Every BOSCH item matches "0 986"; the items whose code starts with it come before the rest.
+  // A cross-reference number is a code as well: the row names it when it matched through one.
   const Table t = search(*this, s, "0 986");
   ASSERT_GT(t.rowCount(), 2);
   auto startsWith0986 = [&](int row) {
-    for (const char* col : {"FINISHKOD", "OEM1", "OEM2", "OEM3", "OEM4", "OEMNO", "BARKOD", "URETICIKODU"}) {
+    std::vector<std::string> codes;
+    for (const char* col : {"FINISHKOD", "OEM1", "OEM2", "OEM3", "OEM4", "OEMNO", "BARKOD", "URETICIKODU"})
+      codes.push_back(toText(t.value(row, col)));
+    const std::string matched = toText(t.value(row, "ESLESENNO"));
+    if (const auto colon = matched.find(": "); colon != std::string::npos) codes.push_back(matched.substr(colon + 2));
+    for (const std::string& text : codes) {
       std::string code;
-      for (char ch : toText(t.value(row, col))) {
+      for (char ch : text) {
         if (ch != ' ' && ch != '-' && ch != '.' && ch != '/') code += ch;
       }
       if (code.rfind("0986", 0) == 0) return true;

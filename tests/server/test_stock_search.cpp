@@ -1,12 +1,17 @@
 // The stock search index against the plain SQL scan over the same demo
 // catalogue, and the index following changes of the stock.
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/search/stock_search.h"
 #include "orderserver/search/text_fold.h"
 #include "tests/server/catalogue_fixture.h"
+#include "tests/support/test_database.h"
 
 namespace korvena::server::test {
 namespace {
@@ -113,6 +118,195 @@ TEST_F(StockSearchTest, IndexFollowsChangesOfTheStock) {
   auto before = search::sharedStockIndex(db());
   db().exec("UPDATE stok SET KALAN = KALAN + 1 WHERE STOKNO = 6");
   EXPECT_EQ(search::sharedStockIndex(db()), before);
+}
+
+}  // namespace
+}  // namespace korvena::server::test
+
+namespace korvena::server::test {
+namespace {
+
+// A change is read from the change log into the overlay: the base stays; a
+// rolled-back change leaves nothing; a log trimmed past the base rebuilds it.
+TEST_F(StockSearchTest, ChangesReachTheOverlayWithoutARebuild) {
+  search::IndexedStockSearch index(db());
+  index.find("FREN", 10);
+  const auto base = search::sharedStockIndex(db());
+  db().exec("UPDATE stok SET ADI = 'QQZ YENİ AD' WHERE STOKNO = 8");
+  db().exec("INSERT INTO stok_capraz (STOKNO, TUR, NO) VALUES (9, 'OEM', 'QQZ-4411')");
+  EXPECT_EQ(index.find("QQZ", 10), (std::vector<int>{9, 8}));  // the code first
+  EXPECT_EQ(index.findCodes({"QQZ 4411"}, 10), std::vector<std::vector<int>>{{9}});
+  EXPECT_EQ(search::sharedStockIndex(db()), base);
+  EXPECT_EQ(search::sharedStockView(db())->overlayItems(), 2u);
+  EXPECT_TRUE(index.find("YAG FILTRESI", 1000).size() > 0);
+  EXPECT_EQ(index.find("YAG FILTRESI", 1000), search::SqlStockSearch(db()).find("YAG FILTRESI", 1000));
+
+  try {
+    db().transaction([&] {
+      db().exec("UPDATE stok SET ADI = 'QQW GERI ALINDI' WHERE STOKNO = 10");
+      throw std::runtime_error("geri");
+    });
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(index.find("QQW", 10).empty());
+
+  db().exec("UPDATE stok SET AKTIF = 0 WHERE STOKNO = 8");
+  EXPECT_EQ(index.find("QQZ", 10), std::vector<int>{9});
+  EXPECT_EQ(search::sharedStockIndex(db()), base);
+
+  // The log's rows gone past the base: only a new base is current.
+  db().exec("UPDATE stok SET ADI = 'QQV SON' WHERE STOKNO = 11");
+  db().exec("UPDATE stok_degisim_sinir SET SIRA = (SELECT MAX(SIRA) FROM stok_degisim) WHERE ID = 1");
+  db().exec("DELETE FROM stok_degisim");
+  EXPECT_EQ(index.find("QQV", 10), std::vector<int>{11});
+  EXPECT_NE(search::sharedStockIndex(db()), base);
+  EXPECT_EQ(search::sharedStockView(db())->overlayItems(), 0u);
+}
+
+// PostgreSQL: a transaction holding a change-log number below rows already read
+// (it took it before another transaction's, and commits after) is read when it
+// commits. B's change of item 13 takes its number between two of L's, waits for
+// L's lock on the version counter and stays open while the index reads L's.
+TEST_F(StockSearchTest, AChangeCommittedAfterRowsAboveItIsNotLost) {
+  if (!korvena::testing::onPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  search::IndexedStockSearch index(db());
+  index.find("FREN", 10);
+  Database late(db().path(), Database::Schema::AsItIs);
+  late.exec("BEGIN");
+  late.exec("UPDATE stok SET ADI = 'QQL ILK' WHERE STOKNO = 12");
+  std::promise<void> updated, commit;
+  std::thread b([&, address = db().path()] {
+    Database other(address, Database::Schema::AsItIs);
+    other.exec("BEGIN");
+    other.exec("UPDATE stok SET ADI = 'QQB ORTADA' WHERE STOKNO = 13");  // waits for L
+    updated.set_value();
+    commit.get_future().wait();
+    other.exec("COMMIT");
+  });
+  // B waits for L's lock before L goes on (bounded: about ten seconds).
+  bool waiting = false;
+  for (int i = 0; i < 1000 && !waiting; ++i) {
+    Statement st = db().prepare("SELECT COUNT(*) FROM pg_locks WHERE NOT granted");
+    waiting = st.step() && st.getInt(0) > 0;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waiting);
+  late.exec("UPDATE stok SET ADI = 'QQL SON' WHERE STOKNO = 14");
+  late.exec("COMMIT");
+  updated.get_future().wait();
+  EXPECT_EQ(index.find("QQL", 10), (std::vector<int>{12, 14}));
+  EXPECT_TRUE(index.find("QQB", 10).empty());  // still running
+  commit.set_value();
+  b.join();
+  EXPECT_EQ(index.find("QQB", 10), std::vector<int>{13});
+  EXPECT_EQ(index.find("QQL", 10), (std::vector<int>{12, 14}));
+}
+
+// The index (its base and the overlay of the items changed since) against the
+// SQL scan after a long random sequence of inserts, renames, code changes,
+// deactivations, deletes and cross-reference edits, with the overlay folded
+// into a new base now and then (a bound of 25 changed items) and not.
+TEST_F(StockSearchTest, AfterRandomChangesTheIndexAnswersAsTheSqlScan) {
+  search::setOverlayFoldAbove(25);
+  struct Restore {
+    ~Restore() { search::setOverlayFoldAbove(search::kOverlayFoldAbove); }
+  } restore;
+  const std::uint32_t seed = 20261213;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+  const std::vector<std::string> words = {"FREN", "BALATA", "DİSK", "FİLTRE", "YAĞ", "ÖN", "ARKA", "SOL", "SAĞ",
+                                          "KORVA", "ZİNCİR", "KAYIŞ", "POMPA", "ŞANZIMAN", "ÇUBUK", "GÜNEŞ"};
+  auto name = [&] {
+    std::string n = words[static_cast<std::size_t>(pick(static_cast<int>(words.size())))];
+    for (int i = pick(3); i > 0; --i) n += " " + words[static_cast<std::size_t>(pick(static_cast<int>(words.size())))];
+    return n;
+  };
+  auto code = [&] {
+    static const char* prefixes[] = {"QX", "QX-7", "ZB ", "77 01", "KR.", "W 71"};
+    std::string c = prefixes[pick(6)];
+    for (int i = 0; i < 3 + pick(4); ++i) c += static_cast<char>('0' + pick(10));
+    if (pick(3) == 0) c += "/" + std::to_string(pick(90));
+    return c;
+  };
+  std::vector<int> added;  // the items this test inserted (deletable: nothing refers to them)
+  int nextNo = 900000;
+  // At least three characters: shorter ones are verified on every item, not ranked by code.
+  std::vector<std::string> queries = {"FREN", "FREN ON", "FILTRE", "KORVA ZINCIR", "QX7", "ZB1", "7701",
+                                      "W71", "KR.1", "SAG ARKA", "GUNES", "CUBUK"};
+  auto randomItem = [&] {
+    Statement st = db().prepare("SELECT STOKNO FROM stok ORDER BY STOKNO LIMIT 1 OFFSET ?1");
+    st.bind(1, pick(300));
+    return st.step() ? static_cast<int>(st.getInt(0)) : 1;
+  };
+  auto run = [&](const std::string& sql, const std::vector<std::string>& texts, const std::vector<int>& ints) {
+    Statement st = db().prepare(sql);
+    int i = 0;
+    for (const std::string& t : texts) st.bind(++i, t);
+    for (int v : ints) st.bind(++i, v);
+    st.run();
+  };
+  search::SqlStockSearch sql(db());
+  search::IndexedStockSearch index(db());
+  std::size_t largestOverlay = 0, folds = 0, lastOverlay = 0;
+  for (int step = 0; step < 240; ++step) {
+    const int op = pick(9);
+    std::string what;
+    if (op == 0 || added.empty()) {
+      const std::string c = code();
+      run("INSERT INTO stok (STOKNO, ADI, FINISHKOD, OEM1, MARKA, LISTEFIYAT_KURUS) VALUES (?4, ?1, ?2, ?3, 'KRV', 100)",
+          {name(), c, code()}, {nextNo});
+      added.push_back(nextNo++);
+      queries.push_back(c);
+      what = "insert";
+    } else if (op == 1) {
+      run("UPDATE stok SET ADI = ?1 WHERE STOKNO = ?2", {name()}, {pick(2) ? randomItem() : added[pick(static_cast<int>(added.size()))]});
+      what = "rename";
+    } else if (op == 2) {
+      const std::string c = code();
+      run("UPDATE stok SET FINISHKOD = ?1 WHERE STOKNO = ?2", {c}, {randomItem()});
+      queries.push_back(c);
+      what = "code";
+    } else if (op == 3) {
+      run("UPDATE stok SET AKTIF = 1 - AKTIF WHERE STOKNO = ?1", {}, {pick(2) ? randomItem() : added[pick(static_cast<int>(added.size()))]});
+      what = "deactivate";
+    } else if (op == 4) {
+      const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(added.size())));
+      run("DELETE FROM stok WHERE STOKNO = ?1", {}, {added[at]});
+      added.erase(added.begin() + static_cast<long>(at));
+      what = "delete";
+    } else if (op <= 6) {
+      const std::string c = code();
+      static const char* kinds[] = {"OEM", "RAKIP", "ESKI", "BARKOD"};
+      run("INSERT INTO stok_capraz (STOKNO, TUR, NO) VALUES (?3, ?1, ?2) ON CONFLICT DO NOTHING", {kinds[pick(4)], c}, {randomItem()});
+      queries.push_back(c);
+      what = "cross-reference";
+    } else if (op == 7) {
+      run("DELETE FROM stok_capraz WHERE (STOKNO, TUR, NO) IN"
+          " (SELECT STOKNO, TUR, NO FROM stok_capraz ORDER BY STOKNO, TUR, NO LIMIT 1 OFFSET ?1)",
+          {}, {pick(50)});
+      what = "cross-reference removed";
+    } else {
+      run("UPDATE stok SET MODEL = ?1, OEM2 = ?2 WHERE STOKNO = ?3", {name(), code()}, {randomItem()});
+      what = "model and OEM";
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+    for (int q = 0; q < 3; ++q) {
+      std::string query = queries[static_cast<std::size_t>(pick(static_cast<int>(queries.size())))];
+      if (pick(4) == 0) query = search::normaliseCode(query).substr(0, 4);  // a code prefix
+      SCOPED_TRACE(query);
+      ASSERT_EQ(index.find(query, 1000), sql.find(query, 1000));
+      ASSERT_EQ(index.find(query, 5), sql.find(query, 5));
+      ASSERT_EQ(index.findCodes({query}, 50), sql.findCodes({query}, 50));
+    }
+    const std::size_t overlay = search::sharedStockView(db())->overlayItems();
+    largestOverlay = std::max(largestOverlay, overlay);
+    if (overlay < lastOverlay) ++folds;
+    lastOverlay = overlay;
+  }
+  // Both states were met: answers from an overlay, and overlays folded.
+  EXPECT_GT(largestOverlay, 10u);
+  EXPECT_GT(folds, 2u);
 }
 
 }  // namespace

@@ -658,6 +658,7 @@ TEST(TransportAllMethods, EveryOperationTheProgramCallsAnswersOnTheDemoDatabase)
   });
 
   call("SepetEkle2", [&] { s.SepetEkle2(acting, carino, stokno, "", "", 2, 18, 0, 0, verenid, 0, 0, 0, 0); });
+  call("CaprazNoVer", [&] { table("CaprazNoVer", s.CaprazNoVer(stokno)); });
   call("HizliSiparisEslestir", [&] {
     const Table t = table("HizliSiparisEslestir", d.HizliSiparisEslestir(dealer.record, carino, "YOK-BOYLE\nKOD"));
     if (t.rowCount() != 2) failures.push_back("HizliSiparisEslestir: a row per code expected");
@@ -763,7 +764,7 @@ TEST(TransportAllMethods, EveryOperationTheProgramCallsAnswersOnTheDemoDatabase)
   for (const MethodDef& m : methodCatalogue()) {
     if (m.called) catalogue.insert(std::string(m.name));
   }
-  EXPECT_EQ(catalogue.size(), 50u);
+  EXPECT_EQ(catalogue.size(), 51u);
   EXPECT_EQ(exercised, catalogue);
 }
 

@@ -1,0 +1,217 @@
+#include "orderserver/search/stock_references.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+
+#include "orderserver/search/indexed_search.h"
+#include "orderserver/search/text_fold.h"
+#include "orderserver/storage/database.h"
+
+namespace korvena::search {
+
+namespace {
+
+struct Link {
+  int stokNo = 0;
+  std::string successor;
+  bool active = false;
+};
+
+// The item with stock code `kod` (KOD is unique where not empty).
+std::optional<Link> itemByCode(server::Statement& st, std::string_view kod) {
+  if (kod.empty()) return std::nullopt;
+  st.reset();
+  st.bind(1, kod);
+  std::optional<Link> out;
+  if (st.step()) out = Link{static_cast<int>(st.getInt(0)), st.getText(1), st.getInt(2) == 1};
+  st.reset();
+  return out;
+}
+
+constexpr const char* kByCodeSql = "SELECT STOKNO, YERINEKOD, AKTIF FROM stok WHERE KOD = ?1 AND KOD <> ''";
+
+// The items that name a successor, per database, kept while the stock's
+// search version stays (a change of YERINEKOD bumps it).
+struct ReplacedItems {
+  std::int64_t version = -1;
+  std::shared_ptr<const std::unordered_set<int>> items;
+};
+
+std::shared_ptr<const std::unordered_set<int>> replacedItems(server::Database& db) {
+  static std::mutex mutex;
+  static std::map<std::string, ReplacedItems> byDatabase;
+  const std::int64_t version = stockSearchVersion(db);
+  {
+    std::lock_guard lock(mutex);
+    const ReplacedItems& r = byDatabase[db.path()];
+    if (r.items && r.version == version) return r.items;
+  }
+  auto items = std::make_shared<std::unordered_set<int>>();
+  server::Statement st = db.prepare("SELECT STOKNO FROM stok WHERE YERINEKOD <> ''");
+  while (st.step()) items->insert(static_cast<int>(st.getInt(0)));
+  std::lock_guard lock(mutex);
+  byDatabase[db.path()] = {version, items};
+  return items;
+}
+
+bool hasDigit(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> wordsOf(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+// The cross-reference of `stokNo` a code-like search matched through, as a
+// note; empty when its own fields hold what matched (or nothing matched).
+std::string matchedNote(server::Statement& refs, server::Statement& own, int stokNo,
+                        const std::vector<std::string>& forms) {
+  refs.reset();
+  refs.bind(1, stokNo);
+  std::vector<CrossReference> found;
+  std::vector<std::size_t> formOf;
+  while (refs.step()) {
+    const std::string number = normaliseCode(refs.getTextView(1));
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      if (number.find(forms[f]) == std::string::npos) continue;
+      found.push_back({refs.getText(0), refs.getText(1)});
+      formOf.push_back(f);
+      break;
+    }
+  }
+  refs.reset();
+  if (found.empty()) return {};
+  own.reset();
+  own.bind(1, stokNo);
+  std::string codes, texts;
+  if (own.step()) {
+    for (int i = 0; i < 8; ++i) codes += '\1' + normaliseCode(own.getTextView(i));
+    for (int i = 8; i < 13; ++i) texts += '\1' + foldText(own.getTextView(i));
+  }
+  own.reset();
+  // The first number whose match the item's own fields do not explain.
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const std::string& form = forms[formOf[k]];
+    if (codes.find(form) != std::string::npos || texts.find(form) != std::string::npos) continue;
+    return crossReferenceKindTitle(found[k].kind) + ": " + found[k].number;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string crossReferenceKindTitle(std::string_view kind) {
+  if (kind == "OEM") return "OEM No";
+  if (kind == "RAKIP") return "Muadil No";
+  if (kind == "ESKI") return "Eski Kod";
+  if (kind == "BARKOD") return "Barkod";
+  return std::string(kind);
+}
+
+std::string crossReferenceKind(std::string_view text) {
+  const std::string folded = foldText(text);
+  std::size_t b = folded.find_first_not_of(' '), e = folded.find_last_not_of(' ');
+  if (b == std::string::npos) return {};
+  const std::string key = folded.substr(b, e - b + 1);
+  for (const char* k : kCrossReferenceKinds)
+    if (key == k) return k;
+  return {};
+}
+
+std::vector<CrossReference> crossReferencesOf(server::Database& db, int stokNo) {
+  server::Statement st = db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1");
+  st.bind(1, stokNo);
+  std::vector<CrossReference> out;
+  while (st.step()) out.push_back({st.getText(0), st.getText(1)});
+  auto rank = [](const std::string& kind) {
+    return std::find_if(std::begin(kCrossReferenceKinds), std::end(kCrossReferenceKinds),
+                        [&](const char* k) { return kind == k; }) -
+           std::begin(kCrossReferenceKinds);
+  };
+  std::sort(out.begin(), out.end(), [&](const CrossReference& a, const CrossReference& b) {
+    return rank(a.kind) != rank(b.kind) ? rank(a.kind) < rank(b.kind) : a.number < b.number;
+  });
+  return out;
+}
+
+std::optional<Successor> finalSuccessor(server::Database& db, int stokNo) {
+  server::Statement self = db.prepare("SELECT KOD, YERINEKOD FROM stok WHERE STOKNO = ?1");
+  self.bind(1, stokNo);
+  if (!self.step()) return std::nullopt;
+  std::vector<std::string> chain{self.getText(0)};
+  std::string next = self.getText(1);
+  self.reset();
+  std::set<std::string> visited{chain.front()};
+  server::Statement byCode = db.prepare(kByCodeSql);
+  std::optional<Successor> last;
+  while (!next.empty() && visited.insert(next).second) {
+    const std::optional<Link> link = itemByCode(byCode, next);
+    if (!link) break;
+    chain.push_back(next);
+    if (link->active && link->stokNo != stokNo) last = Successor{link->stokNo, next, chain};
+    next = link->successor;
+  }
+  return last;
+}
+
+std::unordered_map<int, Successor> successorsOf(server::Database& db, const std::vector<int>& ids) {
+  std::unordered_map<int, Successor> out;
+  const auto replaced = replacedItems(db);
+  if (replaced->empty()) return out;
+  for (int id : ids) {
+    if (!replaced->count(id) || out.count(id)) continue;
+    if (std::optional<Successor> s = finalSuccessor(db, id)) out.emplace(id, std::move(*s));
+  }
+  return out;
+}
+
+SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::vector<int> ids, std::size_t limit) {
+  SearchAnswer out;
+  const std::unordered_map<int, Successor> successors = successorsOf(db, ids);
+  if (successors.empty()) {
+    out.ids = std::move(ids);
+  } else {
+    std::unordered_set<int> placed;
+    for (int id : ids) {
+      if (auto s = successors.find(id); s != successors.end()) {
+        if (placed.insert(s->second.stokNo).second) out.ids.push_back(s->second.stokNo);
+        out.notes[id].replacedBy = "Yerine: " + s->second.kod;
+      }
+      if (placed.insert(id).second) out.ids.push_back(id);
+    }
+    if (out.ids.size() > limit) out.ids.resize(limit);
+  }
+
+  // Part numbers hold digits: only such words are looked for among the
+  // cross-references (a name search costs nothing more).
+  std::vector<std::string> forms;
+  if (const std::string whole = normaliseCode(text); hasDigit(whole)) forms.push_back(whole);
+  for (const std::string& w : wordsOf(text)) {
+    const std::string form = normaliseCode(w);
+    if (hasDigit(form) && std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+  }
+  if (forms.empty()) return out;
+  server::Statement refs = db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1 ORDER BY TUR, NO");
+  server::Statement own = db.prepare(
+      "SELECT FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU, ADI, DIGERADI, MARKA, MODEL, ANAGRUP"
+      " FROM stok WHERE STOKNO = ?1");
+  for (int id : out.ids) {
+    std::string note = matchedNote(refs, own, id, forms);
+    if (!note.empty()) out.notes[id].matched = std::move(note);
+  }
+  return out;
+}
+
+}  // namespace korvena::search

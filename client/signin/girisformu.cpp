@@ -432,8 +432,8 @@ void Tgirisform::GuncellemeAc(int version) {
 void Tgirisform::IstekFormuAc() {
   Tformistekyeni form(this);
   form.setWindowTitle(QStringLiteral("Korvena B2B İstek Formu"));
-  form.Ac(IstekFormuAdresi(ayarlar_, q(Bilgim.Disip()), idsi));
-  form.exec();
+  // Without the web view the page went to the browser: no window.
+  if (form.Ac(IstekFormuAdresi(ayarlar_, q(Bilgim.Disip()), idsi))) form.exec();
 }
 
 void Tgirisform::Button2Click() {

@@ -66,7 +66,8 @@ source_dir() {
   echo "$dir"
 }
 
-# cmake_component NAME SOURCE_DIR ARGS... : configure, build and install with CMake.
+# cmake_component NAME SOURCE_DIR ARGS... : configure, build and install with
+# CMake (KORVENA_TARGETS: only these targets, installed by install_built).
 cmake_component() {
   local name=$1 dir=$2
   shift 2
@@ -76,8 +77,34 @@ cmake_component() {
     "${NICE[@]}" cmake -S "$dir" -B "$BLD/$name" "${CMAKE_COMMON[@]}" "$@" >>"$LOG" 2>&1
     touch "$BLD/$name/.korvena-configured"
   fi
-  "${NICE[@]}" cmake --build "$BLD/$name" -j "$JOBS" >>"$LOG" 2>&1
-  cmake --install "$BLD/$name" >>"$LOG" 2>&1
+  if [ -n "${KORVENA_TARGETS:-}" ]; then
+    # shellcheck disable=SC2086
+    "${NICE[@]}" cmake --build "$BLD/$name" -j "$JOBS" --target $KORVENA_TARGETS >>"$LOG" 2>&1
+    install_built "$BLD/$name"
+  else
+    "${NICE[@]}" cmake --build "$BLD/$name" -j "$JOBS" >>"$LOG" 2>&1
+    cmake --install "$BLD/$name" >>"$LOG" 2>&1
+  fi
+}
+
+# Installs the folders of a build whose targets were all built, each on its
+# own (CMAKE_INSTALL_LOCAL_ONLY), leaving out KORVENA_SKIP_DIRS (patterns of
+# folders, relative to the build).
+install_built() {
+  local build=$1 script rel skip pattern
+  while IFS= read -r script; do
+    rel=${script#"$build"/}
+    rel=${rel%cmake_install.cmake}
+    rel=${rel%/}
+    skip=0
+    for pattern in $KORVENA_SKIP_DIRS; do
+      # shellcheck disable=SC2254
+      case $rel in $pattern) skip=1 ;; esac
+    done
+    [ "$skip" = 1 ] && continue
+    (cd "$build/$rel" 2>/dev/null || cd "$build"
+      cmake -DCMAKE_INSTALL_LOCAL_ONLY=1 -DCMAKE_INSTALL_PREFIX="$PREFIX" -P "$script" >>"$LOG" 2>&1)
+  done < <(find "$build" -name cmake_install.cmake | sort)
 }
 
 build_qtbase() {
@@ -85,6 +112,15 @@ build_qtbase() {
   dir=$(source_dir qt6-base)
   # Schannel for TLS (no OpenSSL in Qt), no SQL drivers or D-Bus (the client
   # uses neither); the dfsg source lacks the wintab header: no tablet events.
+  # Only the modules and plugins the client deploys are built and installed
+  # (Core, Gui, Widgets, Network, OpenGL for the platform plugin; the Windows
+  # platform, the native style, Schannel, GIF/ICO/JPEG): a fifth less than all.
+  KORVENA_TARGETS="Core Gui Widgets Network OpenGL EntryPointImplementation QWindowsIntegrationPlugin
+    QWindowsVistaStylePlugin QSchannelBackendPlugin QTlsBackendCertOnlyPlugin QGifPlugin QICOPlugin QJpegPlugin" \
+  KORVENA_SKIP_DIRS="config.tests* doc* src/android* src/concurrent* src/openglwidgets* src/platformsupport/*
+    src/plugins/generic* src/plugins/networkinformation* src/plugins/platforms/direct2d*
+    src/plugins/platforms/minimal* src/plugins/platforms/offscreen* src/plugins/printsupport* src/printsupport*
+    src/testlib* src/tools* src/xml*" \
   cmake_component qtbase "$dir" \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
@@ -101,7 +137,39 @@ build_qtkeychain() {
 }
 
 build_zlib() {
-  cmake_component zlib "$(source_dir zlib)"
+  local dir
+  dir=$(source_dir zlib)
+  # The dfsg source lacks the DLL's version resource its CMakeLists compiles for MinGW.
+  if ! grep -qs VERSIONINFO "$dir/win32/zlib1.rc"; then
+    mkdir -p "$dir/win32"
+    cat >"$dir/win32/zlib1.rc" <<'RC'
+#include <winver.h>
+VS_VERSION_INFO VERSIONINFO
+FILEVERSION 1,2,13,0
+PRODUCTVERSION 1,2,13,0
+FILEFLAGSMASK 0x3fL
+FILEFLAGS 0
+FILEOS VOS_NT_WINDOWS32
+FILETYPE VFT_DLL
+FILESUBTYPE 0
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040904E4"
+    BEGIN
+      VALUE "FileDescription", "zlib data compression library"
+      VALUE "FileVersion", "1.2.13"
+      VALUE "ProductName", "zlib"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x0409, 1252
+  END
+END
+RC
+  fi
+  cmake_component zlib "$dir"
 }
 
 build_libzip() {

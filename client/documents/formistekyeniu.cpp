@@ -12,7 +12,7 @@
 #include "client/server/utils.h"
 
 #ifndef KORVENA_PLUGIN_RELATIVE_DIR
-#define KORVENA_PLUGIN_RELATIVE_DIR "../lib/korvena"
+#define KORVENA_PLUGIN_RELATIVE_DIR "../lib/korvena/plugins"
 #endif
 
 namespace {

@@ -10,7 +10,9 @@
 ; OUTFILE (the installer's path), CONF (optional: a korvena.conf put beside the
 ; program, the deployment's settings).
 
-Unicode true
+; A 64-bit installer for the 64-bit program (it also runs where no 32-bit
+; layer is installed, e.g. a 64-bit-only Wine).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma

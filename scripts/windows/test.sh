@@ -26,7 +26,7 @@ if [ ! -f "$CACHE/stamps/qtbase" ] || [ ! -f "$CACHE/stamps/translations" ]; the
   echo "SKIP: no Windows toolchain cache at $CACHE (bash scripts/windows/toolchain.sh builds it)"
   exit 77
 fi
-for tool in wine64 Xvfb import sqlite3 openssl xwininfo; do
+for tool in wine Xvfb import sqlite3 openssl xwininfo; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (bash scripts/windows/install-deps.sh)"
     exit 77
@@ -76,12 +76,12 @@ wait_for 30 xwininfo -root >/dev/null || fail "Xvfb did not start"
 
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 step "new Wine prefix"
-wine64 wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot"
+wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot"
 wineserver -w
 
 step "silent installation: $(basename "$setup") /S"
 start=$(date +%s)
-wine64 "$setup" /S >"$work/setup.log" 2>&1 || fail "the installer failed ($(cat "$work/setup.log"))"
+wine "$setup" /S >"$work/setup.log" 2>&1 || fail "the installer failed ($(cat "$work/setup.log"))"
 wineserver -w
 echo "   installed in $(($(date +%s) - start)) s"
 install_dir="$WINEPREFIX/drive_c/Program Files/Korvena B2B"
@@ -93,7 +93,7 @@ done
 [ -f "$WINEPREFIX/drive_c/users/Public/Desktop/Korvena B2B.lnk" ] || fail "no desktop shortcut"
 find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu" -name 'Korvena B2B.lnk' | grep -q . ||
   fail "no Start-menu shortcut"
-wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KorvenaB2B' /v UninstallString \
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KorvenaB2B' /v UninstallString \
   >"$work/reg.txt" 2>&1 || fail "not registered for uninstallation"
 grep -q 'uninstall.exe' "$work/reg.txt" || fail "no UninstallString"
 
@@ -127,7 +127,7 @@ KORVENA_CONFIG=$(winepath -w "$conf")
 export KORVENA_CONFIG
 
 step "machine identifier of the Wine computer"
-machine_id=$(wine64 "$install_dir/korvena-machineid.exe" 2>/dev/null | tr -d '\r' | tail -n1)
+machine_id=$(wine "$install_dir/korvena-machineid.exe" 2>/dev/null | tr -d '\r' | tail -n1)
 [ -n "$machine_id" ] || fail "korvena-machineid.exe gave no identifier"
 echo "   $machine_id"
 
@@ -145,12 +145,12 @@ write_conf "$port"
 echo "   127.0.0.1:$port"
 
 step "the installed korvena.exe starts"
-wine64 "$install_dir/korvena.exe" >"$work/korvena.log" 2>&1 &
+wine "$install_dir/korvena.exe" >"$work/korvena.log" 2>&1 &
 client_pid=$!
 pids+=("$client_pid")
 wait_for 120 sh -c "xwininfo -root -tree | grep -q '\"Giriş\"'" || fail "korvena.exe showed no sign-in window"
 kill "$client_pid" 2>/dev/null || true
-wine64 taskkill /f /im korvena.exe >/dev/null 2>&1 || true
+wine taskkill /f /im korvena.exe >/dev/null 2>&1 || true
 
 step "sign-in, search, basket and order through the smoke driver"
 cp "$BUILD/tests/windows/korvena-smoke.exe" "$install_dir/"
@@ -172,7 +172,7 @@ if [ "${KORVENA_WIN_SHOTS:-1}" = 1 ]; then
   pids+=($!)
 fi
 note="WINE-SMOKE-$RANDOM$RANDOM"
-wine64 "$install_dir/korvena-smoke.exe" order "$DEMO_DEALER_USER" "$DEMO_DEALER_PASSWORD" "FİLTRE" "$note" \
+wine "$install_dir/korvena-smoke.exe" order "$DEMO_DEALER_USER" "$DEMO_DEALER_PASSWORD" "FİLTRE" "$note" \
   2>"$work/smoke.err" | tr -d '\r' | tee "$work/smoke.log" | sed 's/^/   /'
 grep -q "^order sent: $note" "$work/smoke.log" || fail "the smoke driver sent no order ($(tail -5 "$work/smoke.err"))"
 orders=$(sqlite3 "$db" "SELECT COUNT(*) FROM siparis WHERE ACIKLAMA = '$note'")
@@ -185,10 +185,10 @@ step "update: a changed installer is refused"
 cp "$setup" "$work/files/KorvenaSetup.exe"
 openssl pkeyutl -sign -inkey "$key" -rawin -in "$work/files/KorvenaSetup.exe" -out "$work/files/KorvenaSetup.exe.sig"
 printf 'x' >>"$work/files/KorvenaSetup.exe"
-local_data=$(winepath -u "$(wine64 cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
+local_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
 downloaded="$local_data/korvena/KorvenaSetup.exe"
 set +e
-wine64 "$install_dir/korvena-smoke.exe" update "$DEMO_DEALER_USER" "$DEMO_DEALER_PASSWORD" 2>>"$work/smoke.err" |
+wine "$install_dir/korvena-smoke.exe" update "$DEMO_DEALER_USER" "$DEMO_DEALER_PASSWORD" 2>>"$work/smoke.err" |
   tr -d '\r' >"$work/update-bad.log"
 rc=${PIPESTATUS[0]}
 set -e
@@ -201,7 +201,7 @@ step "update: the signed installer is downloaded, checked and run silently"
 cp "$setup" "$work/files/KorvenaSetup.exe"
 openssl pkeyutl -sign -inkey "$key" -rawin -in "$work/files/KorvenaSetup.exe" -out "$work/files/KorvenaSetup.exe.sig"
 rm "$install_dir/korvena-machineid.exe"  # only the installer puts it back
-wine64 "$install_dir/korvena-smoke.exe" update "$DEMO_DEALER_USER" "$DEMO_DEALER_PASSWORD" 2>>"$work/smoke.err" |
+wine "$install_dir/korvena-smoke.exe" update "$DEMO_DEALER_USER" "$DEMO_DEALER_PASSWORD" 2>>"$work/smoke.err" |
   tr -d '\r' | tee "$work/update-good.log" | sed 's/^/   /'
 grep -q 'the program ended for the update' "$work/update-good.log" || fail "the update did not start"
 cmp -s "$downloaded" "$setup" || fail "the verified installer was not written to $downloaded"

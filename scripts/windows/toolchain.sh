@@ -189,13 +189,17 @@ build_libsodium() {
     "${NICE[@]}" make -j "$JOBS" >>"$LOG" 2>&1 && make install >>"$LOG" 2>&1)
 }
 
+# The TLS the client's cpp-httplib needs (TLS 1.2/1.3 with today's ciphers,
+# certificate checks); old and national algorithms and DTLS left out.
 build_openssl() {
   local dir
   dir=$(source_dir openssl)
   rm -rf "${BLD:?}/openssl" && mkdir -p "$BLD/openssl"
   (cd "$BLD/openssl" &&
     "${NICE[@]}" perl "$dir/Configure" mingw64 --cross-compile-prefix=$TRIPLET- \
-      --prefix="$PREFIX" --libdir=lib shared no-tests no-docs >>"$LOG" 2>&1 &&
+      --prefix="$PREFIX" --libdir=lib shared no-tests no-docs \
+      no-legacy no-engine no-comp no-ssl3 no-dtls no-srp no-srtp no-idea no-camellia no-seed no-rc2 no-rc4 \
+      no-md4 no-mdc2 no-whirlpool no-sm2 no-sm3 no-sm4 no-gost no-aria no-cmp no-ts no-ec2m >>"$LOG" 2>&1 &&
     "${NICE[@]}" make -j "$JOBS" build_libs >>"$LOG" 2>&1 && make install_dev install_runtime_libs >>"$LOG" 2>&1)
 }
 

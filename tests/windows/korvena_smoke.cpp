@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -103,6 +104,12 @@ class Answerer : public QObject {
       messages << box->text();
       say(QStringLiteral("message: ") + box->text());
       QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject(); });
+    } else if (w->objectName() == QLatin1String("MesajGoster")) {
+      // The program's own message window (client/server/utils_ui.cpp): its text, then closed.
+      const auto* text = w->findChild<QLabel*>(QStringLiteral("metin"));
+      messages << (text ? text->text() : QString());
+      say(QStringLiteral("message: ") + messages.last());
+      if (auto* dialog = qobject_cast<QDialog*>(w)) QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
     } else if (w->objectName() == QLatin1String("dosyaindir")) {
       say(QStringLiteral("update window shown"));  // it ends the program itself
     } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
@@ -169,11 +176,16 @@ int main(int argc, char* argv[]) {
   if (found.rowCount() == 0) return fail(QStringLiteral("the search found nothing for ") + args[3]);
   say(QStringLiteral("search: %1 items, first %2").arg(found.rowCount()).arg(korvena::cellText(found, 0, "ADI")));
 
-  // Into the basket through the basket view (the stock list's hand-off).
-  program.sepet().addFromList(katalog::SourceList::Search, found, 0, 2);
+  // The demo basket emptied, then the item into it through the basket view
+  // (the stock list's hand-off).
   sepetler::SepetServisi basket(program.session());
+  if (!basket.hepsiniSil()) return fail(QStringLiteral("the basket could not be emptied"));
+  program.sepet().addFromList(katalog::SourceList::Search, found, 0, 2);
   const auto lines = basket.getir(false);
-  if (!lines || lines->rowCount() != 1) return fail(QStringLiteral("the basket does not hold the one line added"));
+  if (!lines || lines->rowCount() != 1)
+    return fail(QStringLiteral("the basket does not hold the one line added (%1 lines, stock %2)")
+                    .arg(lines ? lines->rowCount() : -1)
+                    .arg(korvena::cellInt(found, 0, "STOK_STOKNO")));
   say(QStringLiteral("basket: %1 line").arg(lines->rowCount()));
 
   // The order, as the confirmation window sends it.

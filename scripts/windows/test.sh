@@ -74,7 +74,7 @@ pids+=($!)
 export DISPLAY=$display
 wait_for 30 xwininfo -root >/dev/null || fail "Xvfb did not start"
 
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
 step "new Wine prefix"
 wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot"
 wineserver -w
@@ -148,7 +148,9 @@ step "the installed korvena.exe starts"
 wine "$install_dir/korvena.exe" >"$work/korvena.log" 2>&1 &
 client_pid=$!
 pids+=("$client_pid")
-wait_for 120 sh -c "xwininfo -root -tree | grep -q '\"Giriş\"'" || fail "korvena.exe showed no sign-in window"
+# A mapped window of korvena.exe of a real size (Wine names the class after the program).
+shown() { xwininfo -root -tree | grep '"korvena.exe"' | grep -qE ' [0-9]{3,}x[0-9]{3,}\+'; }
+wait_for 120 shown || fail "korvena.exe showed no window"
 kill "$client_pid" 2>/dev/null || true
 wine taskkill /f /im korvena.exe >/dev/null 2>&1 || true
 

@@ -19,7 +19,9 @@ export DEBIAN_FRONTEND=noninteractive
 
 # Source entries for the same suite as the binary ones (Debian 12's deb822 file;
 # the security archive's sources are not mirrored here, the point release's are).
-src_list=/etc/apt/sources.list.d/korvena-bookworm-src.sources
+# Its name has no "korvena" in it: the package tests take any such file in /etc
+# for a leftover of the packages.
+src_list=/etc/apt/sources.list.d/debian-bookworm-src.sources
 need_update=0
 if ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/ || grep -qs debian-security "$src_list"; then
   $SUDO tee "$src_list" >/dev/null <<'SRC'

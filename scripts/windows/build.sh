@@ -17,8 +17,15 @@ CACHE=${KORVENA_WIN_CACHE:-$HOME/.cache/korvena-win}
 PREFIX=$CACHE/prefix
 BUILD=${KORVENA_WIN_BUILD_DIR:-$ROOT/build-win}
 
-if [ ! -f "$CACHE/stamps/qtbase" ] || [ ! -f "$CACHE/stamps/translations" ]; then
-  echo "No Windows toolchain at $CACHE: run bash scripts/windows/toolchain.sh first." >&2
+# Ready when every component of scripts/windows/toolchain.sh is.
+toolchain_ready() {
+  local c
+  for c in qtbase qtsvg qtkeychain zlib libzip libsodium openssl headers translations; do
+    [ -f "$CACHE/stamps/$c" ] || return 1
+  done
+}
+if ! toolchain_ready; then
+  echo "No complete Windows toolchain at $CACHE: run bash scripts/windows/toolchain.sh first." >&2
   exit 1
 fi
 mkdir -p "$BUILD/host"

@@ -22,8 +22,15 @@ CACHE=${KORVENA_WIN_CACHE:-$HOME/.cache/korvena-win}
 BUILD=${KORVENA_WIN_BUILD_DIR:-$ROOT/build-win}
 LINUX_BUILD=${KORVENA_BUILD_DIR:-$ROOT/build}
 
-if [ ! -f "$CACHE/stamps/qtbase" ] || [ ! -f "$CACHE/stamps/translations" ]; then
-  echo "SKIP: no Windows toolchain cache at $CACHE (bash scripts/windows/toolchain.sh builds it)"
+# Ready when every component of scripts/windows/toolchain.sh is.
+toolchain_ready() {
+  local c
+  for c in qtbase qtsvg qtkeychain zlib libzip libsodium openssl headers translations; do
+    [ -f "$CACHE/stamps/$c" ] || return 1
+  done
+}
+if ! toolchain_ready; then
+  echo "SKIP: no complete Windows toolchain cache at $CACHE (bash scripts/windows/toolchain.sh builds it)"
   exit 77
 fi
 for tool in wine Xvfb import sqlite3 openssl xwininfo; do

@@ -9,7 +9,7 @@ set -euo pipefail
 PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   nsis wine wine64 msitools osslsigncode xvfb xauth imagemagick p7zip-full
-  dpkg-dev cmake ninja-build perl python3 sqlite3 qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+  dpkg-dev cmake ninja-build perl python3 sqlite3 autoconf automake libtool qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-translations-l10n openssl
 )
 

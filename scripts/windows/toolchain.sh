@@ -182,6 +182,8 @@ build_libzip() {
 build_libsodium() {
   local dir
   dir=$(source_dir libsodium)
+  # Debian's source carries configure.ac only.
+  [ -x "$dir/configure" ] || (cd "$dir" && "${NICE[@]}" autoreconf -fi >>"$LOG" 2>&1)
   rm -rf "${BLD:?}/libsodium" && mkdir -p "$BLD/libsodium"
   (cd "$BLD/libsodium" &&
     "${NICE[@]}" "$dir/configure" --host=$TRIPLET --prefix="$PREFIX" --disable-static \

@@ -172,7 +172,9 @@ class Reader {
       if (!entryText) return std::nullopt;
       if (type == kTypeStream && entryText->size() == name.size() &&
           std::equal(entryText->begin(), entryText->end(), name.begin(),
-                     [](char16_t a, char b) { return asciiUpper(a) == asciiUpper(char16_t(static_cast<unsigned char>(b))); }))
+                     [](char16_t a, char b) {
+                       return a < 0x80 && asciiUpper(a) == asciiUpper(char16_t(static_cast<unsigned char>(b)));
+                     }))
         return entry;
       pending.push_back(get32(e + 68));
       pending.push_back(get32(e + 72));

@@ -73,6 +73,15 @@ class CompoundFileTest : public QObject {
     // Names compare without regard to case; a missing name or a stream over
     // the limit is no stream.
     QVERIFY(readCompoundStream(file, "WORKBOOK", kMax).has_value());
+    // Only ASCII letters fold: a name differing in a wider character is another name.
+    Bytes renamed = file;
+    for (std::size_t at = 0; at + 16 <= renamed.size(); at += 2) {
+      if (std::memcmp(renamed.data() + at, "W\0o\0r\0k\0b\0o\0o\0k\0", 16) == 0) {
+        renamed[at + 1] = 0x01;  // U+0157 in place of the W
+        break;
+      }
+    }
+    QVERIFY(!readCompoundStream(renamed, "Workbook", kMax).has_value());
     QVERIFY(!readCompoundStream(file, "Book", kMax).has_value());
     if (sizes[0] > 0) QVERIFY(!readCompoundStream(file, "Workbook", sizes[0] - 1).has_value());
   }

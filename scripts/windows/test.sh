@@ -14,8 +14,13 @@
 #     were changed after signing is refused (never written, never run), the
 #     signed one is downloaded, checked and run silently (it puts back the file
 #     removed before).
-# Exit 77 with a "SKIP:" line when there is no Windows toolchain cache or no Wine.
+# Exit 77 with a "SKIP:" line when there is no Windows toolchain cache or no Wine
+# (or KORVENA_WIN_TEST=0).
 set -euo pipefail
+if [ "${KORVENA_WIN_TEST:-1}" = 0 ]; then
+  echo "SKIP: the Windows smoke test is turned off (KORVENA_WIN_TEST=0)"
+  exit 77
+fi
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 CACHE=${KORVENA_WIN_CACHE:-$HOME/.cache/korvena-win}

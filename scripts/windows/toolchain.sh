@@ -199,7 +199,7 @@ build_openssl() {
   rm -rf "${BLD:?}/openssl" && mkdir -p "$BLD/openssl"
   (cd "$BLD/openssl" &&
     "${NICE[@]}" perl "$dir/Configure" mingw64 --cross-compile-prefix=$TRIPLET- \
-      --prefix="$PREFIX" --libdir=lib shared no-tests no-docs \
+      --prefix="$PREFIX" --libdir=lib shared no-tests \
       no-legacy no-engine no-comp no-ssl3 no-dtls no-srp no-srtp no-idea no-camellia no-seed no-rc2 no-rc4 \
       no-md4 no-mdc2 no-whirlpool no-sm2 no-sm3 no-sm4 no-gost no-aria no-cmp no-ts no-ec2m >>"$LOG" 2>&1 &&
     "${NICE[@]}" make -j "$JOBS" build_libs >>"$LOG" 2>&1 && make install_dev install_runtime_libs >>"$LOG" 2>&1)

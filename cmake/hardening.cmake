@@ -18,4 +18,10 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
   add_compile_options("$<${optimised}:-U_FORTIFY_SOURCE>" "$<${optimised}:-D_FORTIFY_SOURCE=2>")
 endif()
-add_link_options(LINKER:-z,relro LINKER:-z,now)
+if(WIN32)
+  # MinGW: the stack protector's run-time comes with the link flag; ASLR (also
+  # above 4 GiB) and DEP instead of ELF's read-only relocations.
+  add_link_options(-fstack-protector-strong LINKER:--dynamicbase LINKER:--nxcompat LINKER:--high-entropy-va)
+else()
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()

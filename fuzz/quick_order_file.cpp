@@ -1,6 +1,7 @@
 // The quick order's file reader (tabloDosyasiOku) on whole files: an Excel
-// 97-2003 workbook through FreeXL, an .xlsx package through libzip and
-// QXmlStreamReader, or a .csv text, then the list rules on the cells.
+// 97-2003 workbook out of its OLE2 compound file (client/controls/compound_file.h),
+// an .xlsx package through libzip and QXmlStreamReader, or a .csv text, then
+// the list rules on the cells.
 //
 // Input: the file's bytes. The extension follows the content, as a user's
 // file would carry it: an OLE2 compound file is read as .xls, a zip package

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n qt6-webengine-dev qt6-multimedia-dev libqt6opengl6-dev
   qt6-wayland
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsodium-dev libssl-dev libboost-dev zlib1g-dev
-  qtkeychain-qt6-dev libgsf-1-dev libcairo2-dev libpango1.0-dev libzip-dev
+  qtkeychain-qt6-dev libcairo2-dev libpango1.0-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation
   xvfb xauth imagemagick poppler-utils python3 python3-xlrd

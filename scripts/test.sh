@@ -16,3 +16,9 @@ KORVENA_TEST_POSTGRES="$(bash "$root/scripts/postgres.sh" start "$pgdir")"
 export KORVENA_TEST_POSTGRES PGPASSFILE="$pgdir/pgpass"
 export LC_ALL=C.UTF-8
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+# The Windows client's smoke test under Wine, only where the Windows toolchain
+# has been built (bash scripts/windows/toolchain.sh); elsewhere it prints its
+# "SKIP:" line at once (exit 77).
+windows_status=0
+bash "$root/scripts/windows/test.sh" || windows_status=$?
+[ "$windows_status" = 0 ] || [ "$windows_status" = 77 ] || exit "$windows_status"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <span>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,11 +13,9 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
 #include <zip.h>
+
+#include "client/controls/compound_file.h"
 
 namespace korvena::basket {
 
@@ -50,8 +48,8 @@ TabloOkuma hatali(const QString& neden) {
   return t;
 }
 
-// ---- .xls: the Workbook stream (BIFF8) of an OLE2 compound file, read with
-// libgsf; the first worksheet's text, number, boolean and formula result
+// ---- .xls: the Workbook stream (BIFF8) of an OLE2 compound file
+// (client/controls/compound_file.h); the first worksheet's text, number, boolean and formula result
 // cells. Every length is checked against the record holding it.
 
 quint16 u16(const char* p) { return static_cast<quint16>(static_cast<quint8>(p[0]) | static_cast<quint8>(p[1]) << 8); }
@@ -151,28 +149,15 @@ class Parcalar {
 
 // The Workbook stream; none when the file is not a compound file holding one.
 std::optional<QByteArray> calismaKitabi(const QString& yol) {
-  static std::once_flag bir;
-  std::call_once(bir, [] { gsf_init(); });
-  const QByteArray ad = QFile::encodeName(yol);
-  GError* hata = nullptr;
-  GsfInput* girdi = gsf_input_stdio_new(ad.constData(), &hata);
-  if (hata) g_clear_error(&hata);
-  if (!girdi) return std::nullopt;
-  GsfInfile* ole = gsf_infile_msole_new(girdi, &hata);
-  if (hata) g_clear_error(&hata);
-  g_object_unref(girdi);
-  if (!ole) return std::nullopt;
-  std::optional<QByteArray> veri;
-  if (GsfInput* akis = gsf_infile_child_by_name(ole, "Workbook")) {
-    const gsf_off_t boy = gsf_input_size(akis);
-    if (boy > 0 && boy <= kEnBuyukTabloDosyasi) {
-      QByteArray b(static_cast<qsizetype>(boy), Qt::Uninitialized);
-      if (gsf_input_read(akis, static_cast<std::size_t>(boy), reinterpret_cast<guint8*>(b.data()))) veri = b;
-    }
-    g_object_unref(akis);
-  }
-  g_object_unref(ole);
-  return veri;
+  QFile dosya(yol);
+  if (!dosya.open(QIODevice::ReadOnly) || dosya.size() > kEnBuyukTabloDosyasi) return std::nullopt;
+  const QByteArray icerik = dosya.read(kEnBuyukTabloDosyasi + 1);
+  if (icerik.size() > kEnBuyukTabloDosyasi) return std::nullopt;
+  const auto akis = korvena::readCompoundStream(
+      std::span(reinterpret_cast<const std::uint8_t*>(icerik.constData()), std::size_t(icerik.size())), "Workbook",
+      std::size_t(kEnBuyukTabloDosyasi));
+  if (!akis || akis->empty()) return std::nullopt;
+  return QByteArray(reinterpret_cast<const char*>(akis->data()), qsizetype(akis->size()));
 }
 
 TabloOkuma xlsOku(const QString& yol) {

@@ -2,7 +2,7 @@
 // deployment settings (client/platform/installer.h: the Debian package on
 // Linux, the installer KorvenaSetup.exe on Windows), checks it, has the system
 // install it (Linux: apt-get under pkexec; Windows: the installer with
-// "/silent") and ends the program. It never returns control to the login.
+// "/S", silent) and ends the program. It never returns control to the login.
 //
 // The check: the answer must be HTTP 200, and the file must carry a valid
 // Ed25519 signature (the download address + ".sig": 64 bytes, raw or as base64

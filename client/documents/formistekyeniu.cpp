@@ -1,23 +1,51 @@
 #include "client/documents/formistekyeniu.h"
 
-#include <unistd.h>
-
+#include <QDir>
 #include <QHBoxLayout>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
+#include "client/documents/web_page.h"
+#include "client/platform/folders.h"
+#include "client/platform/opener.h"
 #include "client/server/utils.h"
+
+#ifndef KORVENA_PLUGIN_RELATIVE_DIR
+#define KORVENA_PLUGIN_RELATIVE_DIR "../lib/korvena/plugins"
+#endif
 
 namespace korvena::documents {
 
 namespace {
 
-// The web engine refuses to start its sandbox for the super-user; the page is
-// the seller's own form, so it runs without one there.
-void webMotoruHazirla() {
-  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+std::function<bool(const QUrl&)>& tarayiciKancasi() {
+  static std::function<bool(const QUrl&)> kanca;
+  return kanca;
+}
+
+// The web view plugin: KORVENA_WEBPAGE_PLUGIN names its file when set (tests;
+// a file that does not exist means none), else beside the program (the build
+// tree) or in the installed program's library folder. Loaded once found; the
+// library stays loaded for the rest of the run.
+korvena::documents::WebPageFactory* sayfaEklentisi() {
+  QStringList adaylar;
+  if (qEnvironmentVariableIsSet("KORVENA_WEBPAGE_PLUGIN")) {
+    adaylar << qEnvironmentVariable("KORVENA_WEBPAGE_PLUGIN");
+  } else {
+    const QString klasor = korvena::platform::programFolder();
+    adaylar << klasor + QStringLiteral("/korvena-webpage")
+            << QDir::cleanPath(klasor + QLatin1Char('/') + QStringLiteral(KORVENA_PLUGIN_RELATIVE_DIR) +
+                               QStringLiteral("/korvena-webpage"));
+  }
+  for (const QString& aday : adaylar) {
+    if (aday.isEmpty()) continue;
+    QPluginLoader yukleyici(aday);
+    if (QObject* nesne = yukleyici.instance()) {
+      if (auto* fabrika = qobject_cast<korvena::documents::WebPageFactory*>(nesne)) return fabrika;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -26,10 +54,6 @@ Tformistekyeni::Tformistekyeni(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("formistekyeni"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   resize(1000, 720);
-
-  webMotoruHazirla();
-  WebBrowser1 = new QWebEngineView(this);
-  WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
 
   Kapat = new QPushButton(QStringLiteral("Kapat"), this);
   Kapat->setObjectName(QStringLiteral("Kapat"));
@@ -42,16 +66,39 @@ Tformistekyeni::Tformistekyeni(QWidget* parent) : QDialog(parent) {
   bar->addStretch(1);
   bar->addWidget(Kapat);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(WebBrowser1, 1);
-  layout->addLayout(bar);
+  yerlesim_ = new QVBoxLayout(this);
+  yerlesim_->setContentsMargins(0, 0, 0, 0);
+  yerlesim_->setSpacing(0);
+  yerlesim_->addLayout(bar);
 }
 
-void Tformistekyeni::Ac(const QString& adres) {
+bool Tformistekyeni::Ac(const QString& adres) {
   adres_ = QUrl(adres, QUrl::StrictMode);
-  WebBrowser1->setUrl(adres_);
+  if (!WebBrowser1) {
+    if (korvena::documents::WebPageFactory* fabrika = sayfaEklentisi()) {
+      WebBrowser1 = fabrika->createView(adres_, this);
+      WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+      connect(WebBrowser1, SIGNAL(loadFinished(bool)), this, SIGNAL(SayfaYuklendi(bool)));
+      yerlesim_->insertWidget(0, WebBrowser1, 1);
+      return true;
+    }
+    // No web view here: the user's browser shows the same page.
+    if (tarayiciKancasi())
+      tarayiciKancasi()(adres_);
+    else
+      korvena::platform::openWebAddress(adres_);
+    return false;
+  }
+  // A second address for an open view: reloaded through the same plugin.
+  delete WebBrowser1;
+  WebBrowser1 = nullptr;
+  return Ac(adres);
+}
+
+bool Tformistekyeni::SayfaEklentisiVar() { return sayfaEklentisi() != nullptr; }
+
+void Tformistekyeni::TarayiciKancasiAyarla(std::function<bool(const QUrl&)> kanca) {
+  tarayiciKancasi() = std::move(kanca);
 }
 
 QString IstekFormuAdresi(const DeploymentSettings& ayarlar, const QString& disip, const QString& bilgisayarId) {

@@ -33,7 +33,7 @@ struct Command {
 
 // The command that installs `file`. Linux: the system's package tools with the
 // administrator's permission asked through the desktop (polkit):
-// pkexec /usr/bin/apt-get install -y FILE. Windows: FILE /silent.
+// pkexec /usr/bin/apt-get install -y FILE. Windows: FILE /S (the NSIS installer's silent switch).
 Command installCommand(const QString& file);
 
 // How the installation ended: an empty error is success; `notice` is what the

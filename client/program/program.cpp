@@ -46,8 +46,8 @@ signin::SigninLinks signinLinks() {
                         const QString& bilgisayarId) {
     documents::Tformistekyeni form(parent);
     form.setWindowTitle(QStringLiteral("Korvena B2B İstek Formu"));
-    form.Ac(documents::IstekFormuAdresi(ayarlar, disip, bilgisayarId));
-    form.exec();
+    // Without the web view the page went to the browser: no window.
+    if (form.Ac(documents::IstekFormuAdresi(ayarlar, disip, bilgisayarId))) form.exec();
   };
   return links;
 }

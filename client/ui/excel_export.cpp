@@ -1,22 +1,15 @@
-// GLib headers first: Qt's keyword macros must not reach them.
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
-
 #include "client/ui/excel_export.h"
 
 #include <cmath>
-#include <filesystem>
-#include <mutex>
-#include <system_error>
 
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTableView>
 
+#include "client/controls/compound_file.h"
 #include "client/controls/grid.h"
 #include "client/controls/grid_model.h"
 #include "client/ui/xls_writer.h"
@@ -94,36 +87,6 @@ void writeRow(XlsWriter& xls, const GridModel& model, const std::vector<int>& co
   }
 }
 
-bool writeCompoundFile(const std::vector<std::uint8_t>& workbook, const QString& path) {
-  static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
-  GError* error = nullptr;
-  const QByteArray native = QFile::encodeName(path);
-  GsfOutput* sink = gsf_output_stdio_new(native.constData(), &error);
-  if (!sink) {
-    if (error) g_error_free(error);
-    return false;
-  }
-  GsfOutfile* ole = gsf_outfile_msole_new(sink);
-  g_object_unref(sink);  // the compound file holds its own reference
-  GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
-  bool ok = stream != nullptr;
-  if (ok) {
-    // gsf_output_write takes at most what fits its size argument; write in chunks.
-    std::size_t done = 0;
-    while (ok && done < workbook.size()) {
-      const std::size_t n = std::min<std::size_t>(workbook.size() - done, 1 << 20);
-      ok = gsf_output_write(stream, n, workbook.data() + done);
-      done += n;
-    }
-    ok = gsf_output_close(stream) && ok;
-    g_object_unref(stream);
-  }
-  ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-  g_object_unref(ole);
-  return ok;
-}
-
 }  // namespace
 
 bool writeXls(const Grid& grid, const QString& path) {
@@ -161,20 +124,17 @@ bool writeXls(const Grid& grid, const QString& path) {
   xls.endSheet();
   const std::vector<std::uint8_t> workbook = xls.finish();
 
-  // Written beside the target and renamed over it: never a half-written file.
-  const QString temp = path + QStringLiteral(".part");
-  if (!writeCompoundFile(workbook, temp)) {
-    QFile::remove(temp);
+  // The compound file holding the Workbook stream, written beside the target
+  // and renamed over it: never a half-written file.
+  const std::vector<std::uint8_t> file = writeCompoundFile({{"Workbook", workbook}});
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  const auto size = qint64(file.size());
+  if (out.write(reinterpret_cast<const char*>(file.data()), size) != size) {
+    out.cancelWriting();
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(std::filesystem::path(QFile::encodeName(temp).toStdString()),
-                          std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
-  if (ec) {
-    QFile::remove(temp);
-    return false;
-  }
-  return true;
+  return out.commit();
 }
 
 QString xlsFileName(const QString& chosen) {

@@ -6,13 +6,14 @@
 #include <thread>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QWebEngineView>
+#include <QTimer>
 
 #include "client/ui/busy_indicator.h"
 #include "client/documents/formistekyeniu.h"
@@ -114,6 +115,7 @@ class TestSignin : public QObject {
   void refusedSignIns();
   void enterInEmptyBoxesWarns();
   void unregisteredComputerGetsTheRequestForm();
+  void requestPageOpensInTheBrowserWithoutTheWebView();
   void serverChoiceFollowsTheExternalAddress_data();
   void serverChoiceFollowsTheExternalAddress();
   void echoPageUnreachableThenReachable();
@@ -314,12 +316,18 @@ void TestSignin::unregisteredComputerGetsTheRequestForm() {
     if (!form) return false;
     baslik = form->windowTitle();
     adres = form->adres().toString(QUrl::FullyEncoded);
-    QObject::connect(form->WebBrowser1, &QWebEngineView::loadFinished, form, [&, form](bool ok) {
+    // The page in the web view plugin's view (client/webpage/).
+    if (!form->WebBrowser1) return false;
+    QObject::connect(form, &Tformistekyeni::SayfaYuklendi, form, [&, form](bool ok) {
       yuklendi = ok;
       form->Kapat->click();
     });
     return true;
   });
+#ifndef KORVENA_WEBENGINE
+  QSKIP("built without the web view plugin (KORVENA_WEBENGINE off)");
+#endif
+  QVERIFY2(Tformistekyeni::SayfaEklentisiVar(), "the web view plugin korvena-webpage did not load");
   Giris g(*sunucu_, sunucu_->ayarlar(), kt::kUnknownMachineId);
   g.yaz(QString::fromLatin1(kt::kDealerUser), kBayiSifre);
   QVERIFY(!g.girisYap());
@@ -331,6 +339,41 @@ void TestSignin::unregisteredComputerGetsTheRequestForm() {
   QCOMPARE(kayit.cikislar, std::vector<int>{0});
   QCOMPARE(g.bitti->first().first().toInt(), int(QDialog::Rejected));
   QVERIFY(!QFile::exists(GirisAyarDosyasi()));
+  QVERIFY(kayit.mesajlar.empty());
+}
+
+// Without the web view plugin (Windows; Linux without korvena-webpage) the
+// same address goes to the browser and no window is shown.
+void TestSignin::requestPageOpensInTheBrowserWithoutTheWebView() {
+  Kayitci kayit;
+  const QByteArray onceki = qgetenv("KORVENA_WEBPAGE_PLUGIN");
+  qputenv("KORVENA_WEBPAGE_PLUGIN", QFile::encodeName(QDir::temp().filePath("korvena-webpage-yok")));
+  QList<QUrl> tarayici;
+  Tformistekyeni::TarayiciKancasiAyarla([&](const QUrl& url) {
+    tarayici << url;
+    return true;
+  });
+  ModalIzleyici izle([&](QWidget* modal) {
+    auto* form = qobject_cast<Tformistekyeni*>(modal);
+    if (!form) return false;
+    QTimer::singleShot(0, form, [form] { form->reject(); });  // not expected; closed so the test ends
+    return true;
+  });
+  Giris g(*sunucu_, sunucu_->ayarlar(), kt::kUnknownMachineId);
+  g.yaz(QString::fromLatin1(kt::kDealerUser), kBayiSifre);
+  const bool girdi = g.girisYap();
+  Tformistekyeni::TarayiciKancasiAyarla({});
+  if (onceki.isNull())
+    qunsetenv("KORVENA_WEBPAGE_PLUGIN");
+  else
+    qputenv("KORVENA_WEBPAGE_PLUGIN", onceki);
+
+  QVERIFY(!girdi);
+  QVERIFY(!izle.pencereler.contains(QStringLiteral("formistekyeni")));
+  QCOMPARE(tarayici.size(), 1);
+  QCOMPARE(tarayici.first().toString(QUrl::FullyEncoded),
+           sunucu_->kok() + QStringLiteral("formmailgonder.aspx?carino=0&kullanici=%20&id=TESTMAKINE-BILINMEYEN"));
+  QCOMPARE(kayit.cikislar, std::vector<int>{0});
   QVERIFY(kayit.mesajlar.empty());
 }
 

@@ -35,6 +35,8 @@
 #include "orderserver/storage/database.h"
 #include "tests/support/test_server.h"
 
+using korvena::TForm1;
+
 namespace kt = korvena::testing;
 namespace ks = korvena::server;
 using korvena::announcements::Eylem;
@@ -462,5 +464,3 @@ class AnnouncementsTest : public QObject {
 
 QTEST_MAIN(AnnouncementsTest)
 #include "test_announcements.moc"
-
-using korvena::TForm1;

@@ -35,6 +35,8 @@
 #include "orderserver/storage/database.h"
 #include "tests/support/test_server.h"
 
+using korvena::TForm1;
+
 namespace kt = korvena::testing;
 namespace ks = korvena::server;
 
@@ -440,5 +442,3 @@ class BalancesTest : public QObject {
 
 QTEST_MAIN(BalancesTest)
 #include "test_balances.moc"
-
-using korvena::TForm1;

@@ -43,6 +43,12 @@
 #include "protocol/value.h"
 #include "tests/support/test_server.h"
 
+using korvena::TabId;
+
+using korvena::TForm1;
+using namespace korvena::basket;
+using namespace korvena::catalogue;
+
 namespace kt = korvena::testing;
 namespace ks = korvena::server;
 
@@ -455,7 +461,7 @@ class BasketTest : public QObject {
     bekle();
     personelOlarak([](auto& c, const auto& b) { c.SepetHepsiniSil(b); });
     QVERIFY(s_->hasLine(stoklar_[0]));  // the screen still shows it
-    connect(s_, &korvena::basket::TSepet::detayAcilacak, this, [](Tstokayarinti* p) {
+    p_->setSepetDetayKancasi([](Tstokayarinti* p) {
       p->adet->setValue(5);
       QTimer::singleShot(0, p, &QDialog::accept);
     });
@@ -855,8 +861,3 @@ class BasketTest : public QObject {
 
 QTEST_MAIN(BasketTest)
 #include "test_basket.moc"
-
-using korvena::TForm1;
-
-using namespace korvena::basket;
-using namespace korvena::catalogue;

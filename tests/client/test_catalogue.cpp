@@ -39,6 +39,11 @@
 #include "protocol/table.h"
 #include "tests/support/test_server.h"
 
+using korvena::TabId;
+
+using korvena::TForm1;
+using namespace korvena::catalogue;
+
 using korvena::catalogue::SourceList;
 using korvena::catalogue::TStokListeleri;
 using korvena::Table;
@@ -586,7 +591,3 @@ class CatalogueTest : public QObject {
 
 QTEST_MAIN(CatalogueTest)
 #include "test_catalogue.moc"
-
-using korvena::TForm1;
-
-using namespace korvena::catalogue;

@@ -15,6 +15,8 @@
 #include "protocol/table.h"
 #include "tests/support/test_server.h"
 
+using namespace korvena::catalogue;
+
 namespace {
 
 QByteArray jpeg(int size) {
@@ -275,5 +277,3 @@ class DetailTest : public QObject {
 
 QTEST_MAIN(DetailTest)
 #include "test_catalogue_detail.moc"
-
-using namespace korvena::catalogue;

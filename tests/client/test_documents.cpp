@@ -28,6 +28,9 @@
 #include "client/session/session.h"
 #include "tests/client/signin_fixture.h"
 
+using korvena::TForm1;
+using namespace korvena::documents;
+
 namespace kt = korvena::testing;
 namespace ks = korvena::server;
 
@@ -753,7 +756,3 @@ class TestDocuments : public QObject {
 
 KORVENA_SIGNIN_TEST_MAIN(TestDocuments)
 #include "test_documents.moc"
-
-using korvena::TForm1;
-
-using namespace korvena::documents;

@@ -25,6 +25,10 @@
 #include "client/session/session.h"
 #include "protocol/limits.h"
 
+using korvena::TabId;
+
+using korvena::TForm1;
+
 namespace {
 
 korvena::TabWidget* strip(const TForm1& w) { return w.findChild<korvena::TabWidget*>(QStringLiteral("sayfalar")); }
@@ -465,5 +469,3 @@ class MainWindowTest : public QObject {
 
 QTEST_MAIN(MainWindowTest)
 #include "test_main_window.moc"
-
-using korvena::TForm1;

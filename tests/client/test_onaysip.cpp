@@ -13,6 +13,8 @@
 
 #include "client/basket/onaysipu.h"
 
+using namespace korvena::basket;
+
 namespace {
 
 QString ozet(const QString& aciklama) {
@@ -101,5 +103,3 @@ int main(int argc, char** argv) {
 }
 
 #include "test_onaysip.moc"
-
-using namespace korvena::basket;

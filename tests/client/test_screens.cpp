@@ -29,6 +29,12 @@
 #include "client/signin/seccariu.h"
 #include "tests/client/signin_fixture.h"
 
+using korvena::TForm1;
+using namespace korvena::signin;
+using namespace korvena::documents;
+using namespace korvena::catalogue;
+using namespace korvena::basket;
+
 using namespace signintest;
 namespace kt = korvena::testing;
 using korvena::TabId;
@@ -263,10 +269,3 @@ void TestScreens::listsShowEightRows() {
 
 KORVENA_SIGNIN_TEST_MAIN(TestScreens)
 #include "test_screens.moc"
-
-using korvena::TForm1;
-
-using namespace korvena::signin;
-using namespace korvena::documents;
-using namespace korvena::catalogue;
-using namespace korvena::basket;

@@ -25,6 +25,8 @@
 #include "client/program/program.h"
 #include "tests/client/signin_fixture.h"
 
+using namespace korvena::signin;
+
 using namespace signintest;
 namespace kt = korvena::testing;
 
@@ -509,5 +511,3 @@ void TestSeccari::countsFailingDuringSignInLeaveOnlyVazgec() {
 
 KORVENA_SIGNIN_TEST_MAIN(TestSeccari)
 #include "test_seccari.moc"
-
-using namespace korvena::signin;

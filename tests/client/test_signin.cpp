@@ -23,6 +23,9 @@
 #include "client/program/program.h"
 #include "tests/client/signin_fixture.h"
 
+using namespace korvena::signin;
+using namespace korvena::documents;
+
 using namespace signintest;
 namespace kt = korvena::testing;
 
@@ -566,6 +569,3 @@ void TestSignin::entryWithTheDeploymentFileAndThisMachine() {
 
 KORVENA_SIGNIN_TEST_MAIN(TestSignin)
 #include "test_signin.moc"
-
-using namespace korvena::signin;
-using namespace korvena::documents;

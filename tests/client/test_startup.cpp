@@ -27,6 +27,8 @@
 #include "orderserver/storage/database.h"
 #include "tests/support/test_server.h"
 
+using korvena::TForm1;
+
 namespace kt = korvena::testing;
 namespace ks = korvena::server;
 using korvena::TabId;
@@ -412,5 +414,3 @@ class StartupTest : public QObject {
 
 QTEST_MAIN(StartupTest)
 #include "test_startup.moc"
-
-using korvena::TForm1;

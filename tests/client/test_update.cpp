@@ -20,6 +20,9 @@
 #include "client/program/program.h"
 #include "tests/client/signin_fixture.h"
 
+using namespace korvena::signin;
+using namespace korvena::documents;
+
 using namespace signintest;
 namespace kt = korvena::testing;
 
@@ -335,6 +338,3 @@ void TestUpdate::progressShowsPercentAndMegabytes() {
 
 KORVENA_SIGNIN_TEST_MAIN(TestUpdate)
 #include "test_update.moc"
-
-using namespace korvena::signin;
-using namespace korvena::documents;

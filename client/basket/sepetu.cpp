@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -56,62 +55,6 @@ const QString kSatirYenidenEklendi =
     QStringLiteral("Bu satır başka bir oturumda sepetten silinmiş; ürün seçtiğiniz miktarla sepete yeniden eklendi.");
 
 }  // namespace
-
-// ---- RadioGroup
-
-RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
-  grup_ = new QButtonGroup(this);
-  // Options close together: the order panel stays low, the grid keeps the height.
-  auto* duzen = new QVBoxLayout(this);
-  duzen->setContentsMargins(6, 0, 6, 0);
-  duzen->setSpacing(0);
-  duzen->setAlignment(Qt::AlignTop);
-  connect(grup_, &QButtonGroup::idClicked, this, &RadioGroup::tiklandi);
-}
-
-void RadioGroup::temizle() {
-  for (QRadioButton* b : dugmeler_) {
-    grup_->removeButton(b);
-    delete b;
-  }
-  dugmeler_.clear();
-  ids_.clear();
-}
-
-void RadioGroup::ekle(const QString& text, int id) {
-  auto* b = new QRadioButton(text, this);
-  const int sira = static_cast<int>(dugmeler_.size());
-  grup_->addButton(b, sira);
-  layout()->addWidget(b);
-  dugmeler_.push_back(b);
-  ids_.push_back(id);
-}
-
-int RadioGroup::itemIndex() const { return grup_->checkedId(); }
-
-void RadioGroup::setItemIndex(int index) {
-  if (index >= 0 && index < count()) {
-    dugmeler_[static_cast<std::size_t>(index)]->setChecked(true);
-    return;
-  }
-  grup_->setExclusive(false);
-  for (QRadioButton* b : dugmeler_) b->setChecked(false);
-  grup_->setExclusive(true);
-}
-
-int RadioGroup::seciliId() const {
-  const int i = itemIndex();
-  return i >= 0 ? ids_[static_cast<std::size_t>(i)] : 0;
-}
-
-QString RadioGroup::seciliMetin() const {
-  const int i = itemIndex();
-  return i >= 0 ? dugmeler_[static_cast<std::size_t>(i)]->text() : QString();
-}
-
-QRadioButton* RadioGroup::dugme(int index) const {
-  return index >= 0 && index < count() ? dugmeler_[static_cast<std::size_t>(index)] : nullptr;
-}
 
 // ---- columns and summary
 
@@ -254,7 +197,7 @@ void TSepet::kur() {
   alt->setSpacing(6);
   teslimbox = new RadioGroup(QStringLiteral("Teslim Durumu"), page);
   boxkargo = new RadioGroup(QStringLiteral("Kargo Türleri"), page);
-  connect(boxkargo, &RadioGroup::tiklandi, this, [this] { boxkargoClick(); });
+  connect(boxkargo, &RadioGroup::itemClicked, this, [this] { boxkargoClick(); });
 
   auto* kargoGrubu = new QGroupBox(QStringLiteral("Kargo"), page);
   auto* kargoDuzen = new QVBoxLayout(kargoGrubu);
@@ -669,22 +612,22 @@ void TSepet::TeslimKargoGetir() {
 }
 
 void TSepet::secenekleriYaz(const korvena::Table& teslim, const korvena::Table& turler) {
-  teslimbox->temizle();
+  teslimbox->clear();
   for (int row = 0; row < teslim.rowCount(); ++row)
-    teslimbox->ekle(QString::fromStdString(korvena::toText(teslim.value(row, 1))),
+    teslimbox->addItem(QString::fromStdString(korvena::toText(teslim.value(row, 1))),
                     static_cast<int>(korvena::toInt(teslim.value(row, 0))));
   teslimbox->setItemIndex(teslimbox->count() > 1 ? 1 : teslimbox->count() - 1);
-  boxkargo->temizle();
+  boxkargo->clear();
   for (int row = 0; row < turler.rowCount(); ++row) {
     const QString text = QString::fromStdString(korvena::toText(turler.value(row, 1)));
     if (text.trimmed().isEmpty()) continue;
-    boxkargo->ekle(text, static_cast<int>(korvena::toInt(turler.value(row, 0))));
+    boxkargo->addItem(text, static_cast<int>(korvena::toInt(turler.value(row, 0))));
   }
 }
 
 void TSepet::boxkargoClick() {
   uyarikargo->clear();
-  if (boxkargo->itemIndex() >= 0) KargolarGetir(boxkargo->seciliId());
+  if (boxkargo->itemIndex() >= 0) KargolarGetir(boxkargo->selectedId());
 }
 
 void TSepet::KargolarGetir(int kargoTuru) {
@@ -741,7 +684,7 @@ void TSepet::Button1Click() {
   {
     TONAYSIP onay(shell_.dialogParent());
     onay.setOzet(siparisOzeti(QString::fromStdString(session_.bilgi().ADI()),
-                              QString::fromStdString(session_.bilgi().CariAdi()), teslimbox->seciliMetin(),
+                              QString::fromStdString(session_.bilgi().CariAdi()), teslimbox->selectedText(),
                               geneltoplaml->text(), aciklamagir->toPlainText()));
     emit onayAcilacak(&onay);
     if (onay.exec() != QDialog::Accepted) {
@@ -756,8 +699,8 @@ void TSepet::Button1Click() {
 
 void TSepet::SiparisGonder(const std::string& anahtar, int kargoFirmasi) {
   SiparisBilgisi siparis;
-  siparis.teslim = teslimbox->seciliId();
-  siparis.kargoTuru = boxkargo->seciliId();
+  siparis.teslim = teslimbox->selectedId();
+  siparis.kargoTuru = boxkargo->selectedId();
   siparis.kargoFirmasi = kargoFirmasi;
   siparis.aciklama = aciklamagir->toPlainText().toStdString();
   gonderiliyor_ = true;

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include <QGroupBox>
 #include <QObject>
 
 #include "client/basket/basket_service.h"
 #include "client/catalogue/basket_hand_off.h"
 #include "protocol/table.h"
+#include "client/controls/radio_group.h"
 
 class QAction;
 class QButtonGroup;
@@ -50,31 +50,6 @@ struct GridColumn;
 namespace korvena::basket {
 
 class THizliSiparis;
-
-// A titled group of radio buttons, each with an integer id; at most one chosen.
-class RadioGroup : public QGroupBox {
-  Q_OBJECT
- public:
-  explicit RadioGroup(const QString& title, QWidget* parent = nullptr);
-
-  void temizle();
-  void ekle(const QString& text, int id);
-  int count() const { return static_cast<int>(ids_.size()); }
-  // Chosen option's position, -1 when none; setItemIndex(-1) chooses none.
-  int itemIndex() const;
-  void setItemIndex(int index);
-  int seciliId() const;       // 0 when none
-  QString seciliMetin() const;
-  QRadioButton* dugme(int index) const;
-
- signals:
-  void tiklandi(int index);
-
- private:
-  QButtonGroup* grup_;
-  std::vector<int> ids_;
-  std::vector<QRadioButton*> dugmeler_;
-};
 
 // The basket grid's columns, in order, for a customer type (0: no type rule).
 std::vector<korvena::GridColumn> sepetKolonlari(int musteriTipi = 0);
@@ -126,8 +101,8 @@ class TSepet : public QObject, public korvena::catalogue::BasketHandOff {
   QAction* HepsiniSil1 = nullptr;  // "Hepsini Sil"
   QPushButton* Button4 = nullptr;  // "Hepsini Seç"
   QPushButton* Button5 = nullptr;  // "Seçimleri Kaldır"
-  RadioGroup* teslimbox = nullptr;
-  RadioGroup* boxkargo = nullptr;
+  korvena::RadioGroup* teslimbox = nullptr;
+  korvena::RadioGroup* boxkargo = nullptr;
   QComboBox* kargocombo = nullptr;
   QLabel* uyarikargo = nullptr;
   QPlainTextEdit* aciklamagir = nullptr;

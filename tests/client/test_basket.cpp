@@ -167,7 +167,7 @@ class BasketTest : public QObject {
     satirEkle(stoklar_[1], 1);
     s_->ssepetShow();
     bekle();
-    s_->boxkargo->dugme(0)->click();
+    s_->boxkargo->button(0)->click();
     bekle();
     s_->kargocombo->setCurrentIndex(firmaIndeksi);
   }
@@ -685,10 +685,10 @@ class BasketTest : public QObject {
     bekle();
     QCOMPARE(s_->teslimbox->count(), 3);
     QCOMPARE(s_->teslimbox->itemIndex(), 1);
-    QCOMPARE(s_->teslimbox->seciliMetin(), QStringLiteral("Kargo ile Gönderilsin"));
+    QCOMPARE(s_->teslimbox->selectedText(), QStringLiteral("Kargo ile Gönderilsin"));
     QVERIFY(s_->boxkargo->count() > 0);
     QCOMPARE(s_->boxkargo->itemIndex(), -1);
-    s_->boxkargo->dugme(0)->click();
+    s_->boxkargo->button(0)->click();
     bekle();
     QCOMPARE(s_->kargocombo->itemText(0), QStringLiteral(" "));
     QCOMPARE(s_->kargocombo->count(), 5);
@@ -723,7 +723,7 @@ class BasketTest : public QObject {
     s_->teslimbox->setItemIndex(0);
     s_->Button1Click();
     bekle();
-    s_->boxkargo->dugme(0)->click();
+    s_->boxkargo->button(0)->click();
     bekle();
     s_->Button1Click();
     bekle();

@@ -1,4 +1,6 @@
-// The Secret Service (GNOME Keyring, KWallet) through QtKeychain.
+// The desktop's credential store through QtKeychain: the Secret Service (GNOME
+// Keyring, KWallet) on Linux, the Credential Manager on Windows (generic
+// credentials, one per service and key, readable only by the signed-in user).
 #include "client/platform/credentials.h"
 
 #include <qt6keychain/keychain.h>

@@ -33,12 +33,9 @@ std::optional<korvena::Table> BasketService::getir(bool mesajli) const {
   return t;
 }
 
-bool BasketService::ekle(const YeniSatir& s) const {
-  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
-  if (!call) return false;
-  const auto& b = session_.bilgi();
-  return call->SepetEkle2(b, b.CARINO(), s.stokno, s.barkod, s.adi, s.miktar, s.kdv, s.fiyat, s.ind[0], b.Sirano(),
-                          s.kampanya, s.ind[1], s.ind[2], s.ind[3]) == 1;
+bool satirEkle(korvena::TServerMethods1Client& c, const baglantiu::TSonucBilgisi& b, const YeniSatir& s) {
+  return c.SepetEkle2(b, b.CARINO(), s.stokno, s.barkod, s.adi, s.miktar, s.kdv, s.fiyat, s.ind[0], b.Sirano(),
+                      s.kampanya, s.ind[1], s.ind[2], s.ind[3]) == 1;
 }
 
 DegisiklikSonucu satirDegistir(korvena::TServerMethods1Client& s, const baglantiu::TSonucBilgisi& b,
@@ -127,54 +124,11 @@ QString farkMesaji(const QStringList& farklar) {
          farklar.join(QLatin1Char('\n')) + QStringLiteral("\n\nLütfen sepeti kontrol edip siparişi yeniden gönderiniz.");
 }
 
-std::optional<DegisiklikSonucu> BasketService::guncelle(const SatirDegisikligi& d) const {
-  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
-  if (!call) return std::nullopt;
-  return satirDegistir(call.server(), session_.bilgi(), d);
-}
-
-bool BasketService::secim(int sirano, int secim, bool mesajli) const {
-  ServerCall call(session_.baglanti(), mesaj(mesajli));
-  if (!call) return false;
-  try {
-    call->SepetSecimGuncelle(sirano, secim);
-  } catch (const korvena::ServerError&) {
-    // Silent by the basket's rule: an error of the selection call itself is
-    // ignored (the mark stays set locally; the next fetch shows the server's).
-    return false;
-  }
-  return true;
-}
-
-bool BasketService::satirSil(int sirano, const std::string& aciklama) const {
-  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
-  if (!call) return false;
-  return call->SepetSatirSil(session_.bilgi(), sirano, aciklama) == 1;
-}
-
 bool BasketService::hepsiniSil() const {
   ServerCall call(session_.baglanti(), ServerCall::Message::Show);
   if (!call) return false;
   call->SepetHepsiniSil(session_.bilgi());
   return true;
-}
-
-std::optional<korvena::Table> BasketService::teslimSecenekleri() const {
-  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
-  if (!call) return std::nullopt;
-  return call->TeslimVer();
-}
-
-std::optional<korvena::Table> BasketService::kargoTurleri() const {
-  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
-  if (!call) return std::nullopt;
-  return call->KargoVer();
-}
-
-std::optional<korvena::Table> BasketService::kargolar(int kargoTuru) const {
-  ServerCall call(session_.baglanti(), ServerCall::Message::Show);
-  if (!call) return std::nullopt;
-  return call->KargolarVer(kargoTuru);
 }
 
 namespace {

@@ -67,6 +67,9 @@ enum class DegisiklikSonucu {
   YenidenEklendi,  // the line was gone (deleted in another session): added again
 };
 
+// Adds `satir` to the account's basket on an open client; true when the server took it.
+bool satirEkle(korvena::TServerMethods1Client& c, const baglantiu::TSonucBilgisi& b, const YeniSatir& satir);
+
 // A change of line `d.sirano` on an open client. A line that is no longer in
 // the basket (the server answers 404) is added again with the quantity, so
 // the change is never lost. Other refusals of the server are thrown.
@@ -87,18 +90,7 @@ class BasketService {
 
   // The basket lines with the decimal display formats; nothing without a connection.
   std::optional<korvena::Table> getir(bool mesajli) const;
-  // True when the server took the line.
-  bool ekle(const YeniSatir& satir) const;
-  // Nothing without a connection (the message is shown).
-  std::optional<DegisiklikSonucu> guncelle(const SatirDegisikligi& d) const;
-  // Writes a line's selection; false when it could not be written.
-  bool secim(int sirano, int secim, bool mesajli) const;
-  bool satirSil(int sirano, const std::string& aciklama) const;
   bool hepsiniSil() const;
-
-  std::optional<korvena::Table> teslimSecenekleri() const;
-  std::optional<korvena::Table> kargoTurleri() const;
-  std::optional<korvena::Table> kargolar(int kargoTuru) const;
 
   // Saves the order; repeats the call with the same key when the answer was
   // lost on the way, so one confirmation makes at most one order. False when

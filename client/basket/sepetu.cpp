@@ -412,9 +412,7 @@ void TSepet::addFromList(korvena::catalogue::SourceList, const korvena::Table& l
   b.Kopyala(session_.bilgi());
   cagir(
       [s, b = std::move(b)](korvena::TServerMethods1Client& c) -> std::optional<korvena::Table> {
-        if (c.SepetEkle2(b, b.CARINO(), s.stokno, s.barkod, s.adi, s.miktar, s.kdv, s.fiyat, s.ind[0], b.Sirano(),
-                         s.kampanya, s.ind[1], s.ind[2], s.ind[3]) != 1)
-          return std::nullopt;  // refused: no message, no fetch
+        if (!satirEkle(c, b, s)) return std::nullopt;  // refused: no message, no fetch
         return sepetVer(c, b.CARINO());
       },
       [this](korvena::CallResult<std::optional<korvena::Table>> r) {

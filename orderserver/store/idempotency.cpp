@@ -1,0 +1,1 @@
+#include "orderserver/store/idempotency.h"

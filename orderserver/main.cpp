@@ -68,7 +68,7 @@ const char* kUsage =
     "                        [--smtp-user KULLANICI --smtp-password-file DOSYA] [--smtp-ca PEM]\n"
     "                        [--smtp-starttls 1|0]]\n"
     "                       [--webhook-retry-base SANİYE] [--webhook-attempts N] [--webhook-timeout SANİYE]\n"
-    "                       [--webhook-ca PEM]\n"
+    "                       [--webhook-ca PEM] [--webhook-keep-days GÜN]\n"
     "      Sipariş sunucusunu çalıştırır (Ctrl+C ile durur). --db: SQLite veritabanı dosyası\n"
     "      ya da postgresql://KULLANICI@SUNUCU:5432/VERITABANI (birden çok sunucu aynı\n"
     "      PostgreSQL veritabanında birlikte çalışır; diskteki belgeler için --documents\n"
@@ -94,7 +94,9 @@ const char* kUsage =
     "      --webhook-retry-base: teslim edilemeyen webhook'un ilk bekleme süresi (30; her\n"
     "      denemede iki katı, en çok bir saat); --webhook-attempts: deneme sayısı (10);\n"
     "      --webhook-timeout: bir denemenin süre sınırı (15); --webhook-ca: https://\n"
-    "      webhook adresleri için güvenilen sertifikalar (verilmezse sistemin).\n"
+    "      webhook adresleri için güvenilen sertifikalar (verilmezse sistemin);\n"
+    "      --webhook-keep-days: teslim edilmiş, bırakılmış ya da iptal olmuş webhook\n"
+    "      olaylarının denemeleriyle saklandığı gün sayısı (30; 0: hep saklanır).\n"
     "      --config: \"anahtar = değer\" satırlarıyla yapılandırma dosyası (anahtarlar\n"
     "      seçeneklerin adları: db, port, smtp-url, ...; # ile başlayan satır açıklamadır);\n"
     "      verilmezse varsa /etc/korvena/korvena-server.conf okunur. Komut satırındaki\n"
@@ -257,7 +259,7 @@ const std::vector<std::string> kServeKeys{"db",        "port",      "bind",     
                                           "smtp-url",  "smtp-from", "smtp-to",   "smtp-user",
                                           "smtp-password-file",     "smtp-ca",   "smtp-starttls",
                                           "webhook-retry-base",     "webhook-attempts", "webhook-timeout",
-                                          "webhook-ca"};
+                                          "webhook-ca",             "webhook-keep-days"};
 
 std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -432,6 +434,7 @@ int serve(const Arguments& args) {
   options.webhookMaxAttempts = args.integer("webhook-attempts", options.webhookMaxAttempts, 1, 100);
   options.webhookTimeoutSeconds = args.integer("webhook-timeout", options.webhookTimeoutSeconds, 1, 300);
   options.webhookCaFile = args.get("webhook-ca").value_or("");
+  options.webhookKeepDays = args.integer("webhook-keep-days", options.webhookKeepDays, 0, 3650);
   if (const auto proxies = args.get("trusted-proxy")) {
     std::size_t at = 0;
     while (at <= proxies->size()) {

@@ -354,6 +354,7 @@ void OrderServer::bind() {
   hooks.maxAttempts = std::max(1, d->options.webhookMaxAttempts);
   hooks.timeoutSeconds = std::max(1, d->options.webhookTimeoutSeconds);
   hooks.caFile = d->options.webhookCaFile;
+  hooks.keepDays = d->options.webhookKeepDays;
   d->webhooks = std::make_unique<integration::WebhookSender>(
       d->options.databasePath, hooks, d->options.webhookPollMs, [impl = d.get()](bool warning, const std::string& line) {
         impl->log(warning ? LogLevel::Warning : LogLevel::Info, line);

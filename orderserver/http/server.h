@@ -56,6 +56,7 @@ struct ServerOptions {
   int webhookMaxAttempts = 10;
   int webhookTimeoutSeconds = 15;
   std::string webhookCaFile;
+  int webhookKeepDays = 30;          // finished webhook events kept this many days (0: all)
   int webhookPollMs = 1000;
   // One line per method call. Default: standard error. Never given a password,
   // a password hash, a session token or an Authorization header.

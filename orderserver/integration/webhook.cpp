@@ -28,6 +28,8 @@ constexpr int kBatch = 20;
 // and if this one stops mid-way the event is tried again once the claim ends.
 constexpr std::int64_t kClaimMarginMs = 60000;
 constexpr std::size_t kMaxErrorText = 300;
+// How often the sender removes old finished events.
+constexpr std::int64_t kPruneEveryMs = 3600000;
 
 void needSodium() {
   static const bool ready = sodium_init() >= 0;
@@ -348,6 +350,25 @@ int deliverDueWebhooks(Database& db, const WebhookSettings& s, std::int64_t nowM
   return delivered;
 }
 
+int pruneWebhookEvents(Database& db, std::int64_t nowMs, int keepDays) {
+  if (keepDays <= 0) return 0;
+  const std::string cutoff = localTime(nowMs - std::int64_t{keepDays} * 86400000);
+  int removed = 0;
+  db.transaction([&] {
+    // The attempts first: the outbox row's cascade needs foreign keys on,
+    // which a PostgreSQL copy has but an old SQLite file may not.
+    Statement attempts = db.prepare(
+        "DELETE FROM webhook_deneme WHERE OLAYNO IN (SELECT OLAYNO FROM webhook_kutusu"
+        " WHERE DURUM <> 'bekliyor' AND OLUSTURMA < ?1)");
+    attempts.bind(1, cutoff);
+    attempts.run();
+    Statement events = db.prepare("DELETE FROM webhook_kutusu WHERE DURUM <> 'bekliyor' AND OLUSTURMA < ?1");
+    events.bind(1, cutoff);
+    removed = events.run();
+  });
+  return removed;
+}
+
 struct WebhookSender::Impl {
   std::string address;
   WebhookSettings settings;
@@ -361,12 +382,20 @@ struct WebhookSender::Impl {
   void run() {
     std::unique_ptr<Database> db;
     std::string lastError;
+    std::int64_t nextPrune = 0;
     for (;;) {
       try {
         if (!db) db = std::make_unique<Database>(address, Database::Schema::AsItIs);
         const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch()).count();
         deliverDueWebhooks(*db, settings, now, log);
+        if (now >= nextPrune) {
+          nextPrune = now + kPruneEveryMs;
+          const int removed = pruneWebhookEvents(*db, now, settings.keepDays);
+          if (removed > 0 && log)
+            log(false, "webhook: " + std::to_string(removed) + " eski olay silindi (" +
+                           std::to_string(settings.keepDays) + " günden eski)");
+        }
         lastError.clear();
       } catch (const std::exception& e) {
         // Said once per kind of fault; tried again on the next round.

@@ -49,6 +49,8 @@ struct WebhookSettings {
   std::int64_t maxDelayMs = 3600000;   // the longest delay between two attempts
   int timeoutSeconds = 15;             // one attempt, connection included
   std::string caFile;                  // PEM of trusted certificates for https (empty: the system's)
+  int keepDays = 30;                   // finished events (sent, given up, dropped) older than this are
+                                       // removed with their attempts; 0 keeps them all
 };
 
 // Why `url` cannot be a webhook's address ("" when it can): http:// or
@@ -100,7 +102,13 @@ std::vector<WebhookEvent> listWebhookEvents(Database& db, int limit, std::option
 int deliverDueWebhooks(Database& db, const WebhookSettings& settings, std::int64_t nowMs,
                        const std::function<void(bool warning, const std::string&)>& log = {});
 
-// deliverDueWebhooks every `pollMs` on a thread of its own, over its own
+// Removes the finished events (gonderildi, hata, iptal) created more than
+// `keepDays` days before `nowMs`, with their attempts; an event still waiting
+// is kept whatever its age. Returns how many events went; nothing with
+// keepDays <= 0.
+int pruneWebhookEvents(Database& db, std::int64_t nowMs, int keepDays);
+
+// deliverDueWebhooks every `pollMs` (and pruneWebhookEvents once an hour) on a thread of its own, over its own
 // connection to the database at `address`, until stopped.
 class WebhookSender {
  public:

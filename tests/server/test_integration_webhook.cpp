@@ -11,7 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
+#include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -323,6 +326,67 @@ TEST_F(IntegrationWebhook, AddressesAndKeysAreChecked) {
   s.restart();
   const std::int64_t orderNo = dealerOrders(s, "KANCA5");
   EXPECT_TRUE(eventsOf(s, orderNo).empty());
+}
+
+// Finished events go after the days kept, with their attempts; a waiting one
+// stays whatever its age, and so does everything with keeping switched off.
+TEST_F(IntegrationWebhook, OldFinishedEventsArePrunedWaitingOnesKept) {
+  Receiver receiver;
+  TestServer s;
+  keyWithWebhook(s, "erp", receiver.url());
+  const std::int64_t orderNo = dealerOrders(s, "KANCA6");
+  ASSERT_GT(orderNo, 0);
+  receiver.waitFor(1);
+  s.stop();
+  server::Database db(s.databasePath(), server::Database::Schema::AsItIs);
+  db.exec("DELETE FROM webhook_deneme");
+  db.exec("DELETE FROM webhook_kutusu");
+  struct Case {
+    const char* state;
+    const char* created;
+    bool kept;
+  };
+  const std::vector<Case> cases{{"gonderildi", "2020-01-15T10:00:00", false}, {"hata", "2020-01-15T10:00:00", false},
+                                {"iptal", "2020-01-15T10:00:00", false},      {"bekliyor", "2019-06-01T10:00:00", true},
+                                {"gonderildi", "2020-02-25T10:00:00", true},  {"hata", "2020-02-20T10:00:00", true}};
+  std::map<std::int64_t, bool> expected;
+  for (const Case& c : cases) {
+    server::Statement ins = db.prepare(
+        "INSERT INTO webhook_kutusu (ANAHTARNO, OLAY, IDNO, AKISNO, GOVDE, DURUM, OLUSTURMA)"
+        " SELECT NO, 'order.created', ?1, 1, '{}', ?2, ?3 FROM api_anahtar WHERE ADI = 'erp'");
+    ins.bind(1, orderNo).bind(2, c.state).bind(3, c.created);
+    ASSERT_EQ(ins.run(), 1);
+    const std::int64_t id = db.lastInsertId();
+    server::Statement at = db.prepare(
+        "INSERT INTO webhook_deneme (OLAYNO, DENEME, ZAMAN, HTTPDURUM) VALUES (?1, 1, ?2, 503)");
+    at.bind(1, id).bind(2, c.created);
+    at.run();
+    expected[id] = c.kept;
+  }
+  std::tm noon{};
+  noon.tm_year = 120;  // 2020-03-01 12:00 local time, 30 days keep everything from 2020-01-31 on
+  noon.tm_mon = 2;
+  noon.tm_mday = 1;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const std::int64_t nowMs = static_cast<std::int64_t>(std::mktime(&noon)) * 1000;
+
+  EXPECT_EQ(ig::pruneWebhookEvents(db, nowMs, 0), 0);
+  EXPECT_EQ(ig::listWebhookEvents(db, 100).size(), cases.size());
+  EXPECT_EQ(ig::pruneWebhookEvents(db, nowMs, 30), 3);
+  const auto left = ig::listWebhookEvents(db, 100);
+  std::set<std::int64_t> leftIds;
+  for (const auto& e : left) {
+    leftIds.insert(e.id);
+    EXPECT_EQ(e.history.size(), 1u) << e.id;
+  }
+  for (const auto& [id, kept] : expected) EXPECT_EQ(leftIds.count(id) == 1, kept) << id;
+  server::Statement orphans = db.prepare(
+      "SELECT COUNT(*) FROM webhook_deneme d WHERE NOT EXISTS"
+      " (SELECT 1 FROM webhook_kutusu w WHERE w.OLAYNO = d.OLAYNO)");
+  ASSERT_TRUE(orphans.step());
+  EXPECT_EQ(orphans.getInt(0), 0);
+  EXPECT_EQ(ig::pruneWebhookEvents(db, nowMs, 30), 0);
 }
 
 }  // namespace

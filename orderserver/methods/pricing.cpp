@@ -286,4 +286,28 @@ std::optional<PricedStock> priceStock(Database& db, int carino, int stokNo) {
   return out;
 }
 
+store::BasketLine pricedBasketLine(int carino, const PricedStock& stock, std::int64_t quantity, int userId,
+                                   const std::string& when) {
+  const LineAmounts a = lineAmounts(stock.price, quantity);
+  store::BasketLine l;
+  l.carino = carino;
+  l.stokNo = stock.stokNo;
+  l.quantity = quantity;
+  l.barkod = stock.barkod;
+  l.stokAdi = stock.adi;
+  l.k = stock.onCampaign ? 1 : 0;
+  l.kdv = stock.price.kdv;
+  l.unit = stock.price.unitKurus;
+  l.rates = stock.price.rates;
+  l.rateText = stock.price.rateText;
+  l.tutar = a.tutar;
+  l.indirim = a.indirim;
+  l.netBirim = a.netBirim;
+  l.netTutar = a.netTutar;
+  l.vergi = a.vergi;
+  l.userId = userId;
+  l.tarih = when;
+  return l;
+}
+
 }  // namespace korvena::server

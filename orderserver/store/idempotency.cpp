@@ -54,8 +54,9 @@ nlohmann::json answerOnce(Database& db, const KeyedCall& call, const std::functi
     return answer;
   }
   const nlohmann::json answer = run();
+  std::string left = state ? state->digest() : std::string();
   keepAnswer(db, call.userId, call.key,
-             KeptAnswer{std::string(call.method), answer.dump(), call.request, state ? state->digest() : std::string()});
+             KeptAnswer{std::string(call.method), answer.dump(), call.request, std::move(left)});
   return answer;
 }
 

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <utility>
 #include <stdexcept>
 
 #include "orderserver/demo/demo_internal.h"
@@ -16,6 +18,9 @@
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
+#include "orderserver/store/account_store.h"
+#include "orderserver/store/catalogue_store.h"
+#include "orderserver/store/order_store.h"
 #include "protocol/money.h"
 
 namespace korvena::server {
@@ -99,11 +104,8 @@ void generateRepresentatives(Database& db) {
       {"Elif Tunç", "0535 703 62 81", "elif.tunc@korvena.example"},
       {"Kerem Özgür", "0544 156 90 42", "kerem.ozgur@korvena.example"},
   }};
-  Statement st = db.prepare("INSERT INTO satici (SATICINO, ADI, TELEFON, MAIL) VALUES (?, ?, ?, ?)");
   for (std::size_t i = 0; i < reps.size(); ++i) {
-    st.reset();
-    st.bind(1, static_cast<int>(i + 1)).bind(2, reps[i][0]).bind(3, reps[i][1]).bind(4, reps[i][2]);
-    st.run();
+    store::insertRepresentative(db, {static_cast<int>(i + 1), reps[i][0], reps[i][1], reps[i][2]});
   }
 }
 
@@ -115,18 +117,8 @@ void generateSellerSettings(Database& db) {
 }
 
 void generateCustomers(Database& db, int count, Rng& rng) {
-  Statement st = db.prepare(
-      "INSERT INTO cari (CARINO, CARIKOD, CARIADI, YETKILI, ADRES1, ADRES2, ILCE, IL, TEL1, TEL2, GSM, FAX1, EMAIL,"
-      " VERGIDAIRESI, VERGINO, OZELKOD, KOD1, KOD2, ANAGRUP, ALTGRUP, SATICINO, INDIRIM, VADE, VADEKONTROLGUN,"
-      " TLBORC_KURUS, TLALACAK_KURUS)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
-      " ?22, ?23, ?24, ?25, ?26)");
-  Statement cond = db.prepare(
-      "INSERT INTO cari_kosul (CARINO, MARKA, ANAGRUP, IND1, IND2, IND3, IND4) VALUES (?, ?, ?, ?, ?, ?, ?)");
   auto condition = [&](int carino, const char* marka, const char* grup, double a, double b, double c, double d) {
-    cond.reset();
-    cond.bind(1, carino).bind(2, marka).bind(3, grup).bind(4, a).bind(5, b).bind(6, c).bind(7, d);
-    cond.run();
+    store::insertPriceCondition(db, carino, {marka, grup, {a, b, c, d}});
   };
   static const std::vector<std::string> brands = {"BOSCH", "MANN-FILTER", "VALEO", "SACHS", "TRW", "GATES", "NGK"};
 
@@ -141,22 +133,36 @@ void generateCustomers(Database& db, int count, Rng& rng) {
     const double indirim = no == 1 ? 10 : static_cast<double>(rng.range(0, 4) * 5);
     const std::int64_t borc = rng.range(0, 50000000);
     const std::int64_t alacak = rng.range(0, 50000000);
-    st.reset();
-    st.bind(1, no).bind(2, code).bind(3, firm).bind(4, contact);
-    st.bind(5, "Oto Sanayi Sitesi " + std::string(1, static_cast<char>('A' + rng.range(0, 7))) + " Blok No:" +
-                   std::to_string(rng.range(1, 120)));
-    st.bind(6, rng.chance(50) ? "Küçük Sanayi Bölgesi" : "").bind(7, ilce).bind(8, city.il);
-    st.bind(9, phone(city.alanKodu, rng)).bind(10, rng.chance(40) ? phone(city.alanKodu, rng) : "");
-    st.bind(11, "05" + rng.digits(2) + " " + rng.digits(3) + " " + rng.digits(2) + " " + rng.digits(2));
-    st.bind(12, rng.chance(50) ? phone(city.alanKodu, rng) : "");
-    st.bind(13, "info@" + slug(surname) + "oto" + std::to_string(no) + ".example");
-    st.bind(14, ilce + " VD").bind(15, rng.digits(10)).bind(16, std::string(1, static_cast<char>('A' + rng.range(0, 2))));
-    st.bind(17, "BAYİ").bind(18, rng.chance(50) ? "SANAYİ" : "ÇARŞI");
-    st.bind(19, rng.chance(70) ? "BAYİ" : "SERVİS").bind(20, rng.chance(60) ? "BİNEK" : "AĞIR VASITA");
-    st.bind(21, no == 1 ? 1 : static_cast<int>(rng.range(1, 5))).bind(22, indirim);
-    st.bind(23, static_cast<int>(rng.pick(std::vector<std::int64_t>{30, 45, 60, 90}))).bind(24, 15);
-    st.bind(25, borc).bind(26, alacak);
-    st.run();
+    // Filled in the order of the random draws, which fixes the demo data.
+    store::Account a;
+    a.carino = no;
+    a.carikod = code;
+    a.cariadi = firm;
+    a.yetkili = contact;
+    a.adres1 = "Oto Sanayi Sitesi " + std::string(1, static_cast<char>('A' + rng.range(0, 7))) + " Blok No:" +
+               std::to_string(rng.range(1, 120));
+    a.adres2 = rng.chance(50) ? "Küçük Sanayi Bölgesi" : "";
+    a.ilce = ilce;
+    a.il = city.il;
+    a.tel1 = phone(city.alanKodu, rng);
+    a.tel2 = rng.chance(40) ? phone(city.alanKodu, rng) : "";
+    a.gsm = "05" + rng.digits(2) + " " + rng.digits(3) + " " + rng.digits(2) + " " + rng.digits(2);
+    a.fax1 = rng.chance(50) ? phone(city.alanKodu, rng) : "";
+    a.email = "info@" + slug(surname) + "oto" + std::to_string(no) + ".example";
+    a.vergiDairesi = ilce + " VD";
+    a.vergiNo = rng.digits(10);
+    a.ozelKod = std::string(1, static_cast<char>('A' + rng.range(0, 2)));
+    a.kod1 = "BAYİ";
+    a.kod2 = rng.chance(50) ? "SANAYİ" : "ÇARŞI";
+    a.anaGrup = rng.chance(70) ? "BAYİ" : "SERVİS";
+    a.altGrup = rng.chance(60) ? "BİNEK" : "AĞIR VASITA";
+    a.saticino = no == 1 ? 1 : static_cast<int>(rng.range(1, 5));
+    a.indirim = indirim;
+    a.vade = static_cast<int>(rng.pick(std::vector<std::int64_t>{30, 45, 60, 90}));
+    a.vadeKontrolGun = 15;
+    a.borc = borc;
+    a.alacak = alacak;
+    store::insertAccount(db, a);
 
     if (no == 1) {
       condition(no, "", "", 10, 5, 0, 0);
@@ -171,19 +177,12 @@ void generateCustomers(Database& db, int count, Rng& rng) {
 }
 
 void generateUsers(Database& db, const DemoOptions& o) {
-  Statement st = db.prepare(
-      "INSERT INTO kullanici (ADI, ADSOYAD, SIFRE_HASH, AKTIF, MUSTERITIPI, CARINO, SATICINO, EMAIL)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
   auto add = [&](const std::string& name, const char* fullName, const std::string& password, int active, int type,
                  int carino, int satici, const char* email) {
     if (name.empty()) return;
-    st.reset();
-    st.bind(1, name).bind(2, fullName).bind(3, password.empty() ? std::string() : hashPassword(password));
-    st.bind(4, active).bind(5, type);
-    if (carino > 0) st.bind(6, carino); else st.bindNull(6);
-    if (satici > 0) st.bind(7, satici); else st.bindNull(7);
-    st.bind(8, email);
-    st.run();
+    store::insertUserUnlessNamed(
+        db, {name, fullName, password.empty() ? std::string() : hashPassword(password), active, type, carino, satici,
+             email});
   };
   add(o.dealerUser, "Ahmet Demir", o.dealerPassword, 1, 3, 1, 0, "ahmet.demir@demiroto1.example");
   add(o.staffUser, "Mehmet Yılmaz", o.staffPassword, 1, 1, 0, 1, "mehmet.yilmaz@korvena.example");
@@ -199,22 +198,32 @@ void generateUsers(Database& db, const DemoOptions& o) {
 }
 
 void generateChoices(Database& db) {
-  db.exec(
-      "INSERT INTO teslim (TESLIMID, ADI, SIRA) VALUES (1, 'Gel Al', 1), (2, 'Kargo ile Gönderilsin', 2),"
-      " (3, 'Servis Aracı ile Gönderilsin', 3);"
-      "INSERT INTO kargo_turu (KARGOID, ADI, SIRA) VALUES (1, 'Alıcı Ödemeli', 1), (2, 'Gönderici Ödemeli', 2),"
-      " (3, 'Anlaşmalı Kargo', 3), (4, 'Ambar', 4);"
-      "INSERT INTO kargo_firma (SIRANO, KARGOID, ADI, UYARI, SIRA) VALUES"
-      " (1, 1, 'Yurtiçi Kargo', 'Saat 16:00''dan sonra verilen siparişler ertesi gün kargoya verilir.', 1),"
-      " (2, 1, 'Aras Kargo', 'Desi hesabı kargo firmasınca yapılır.', 2),"
-      " (3, 1, 'MNG Kargo', '', 3),"
-      " (4, 1, 'Sürat Kargo', 'Doğu illerine teslim süresi 3-4 iş günüdür.', 4),"
-      " (5, 2, 'PTT Kargo', 'Kargo ücreti faturanıza yansıtılır.', 1),"
-      " (6, 2, 'Yurtiçi Kargo', 'Kargo ücreti faturanıza yansıtılır.', 2),"
-      " (7, 3, 'Yurtiçi Kargo (Anlaşmalı)', 'Anlaşmalı gönderimlerde kargo ücreti alınmaz.', 1),"
-      " (8, 3, 'Aras Kargo (Anlaşmalı)', 'Anlaşmalı gönderimlerde kargo ücreti alınmaz.', 2),"
-      " (9, 4, 'Öz Ankara Ambarı', 'Ambar teslimleri salı ve cuma günleri yapılır.', 1),"
-      " (10, 4, 'Doğu Ekspres Ambarı', 'Ağır parçalar için ambar tercih ediniz.', 2);");
+  store::insertDeliveryChoice(db, 1, "Gel Al", 1);
+  store::insertDeliveryChoice(db, 2, "Kargo ile Gönderilsin", 2);
+  store::insertDeliveryChoice(db, 3, "Servis Aracı ile Gönderilsin", 3);
+  store::insertCargoType(db, 1, "Alıcı Ödemeli", 1);
+  store::insertCargoType(db, 2, "Gönderici Ödemeli", 2);
+  store::insertCargoType(db, 3, "Anlaşmalı Kargo", 3);
+  store::insertCargoType(db, 4, "Ambar", 4);
+  struct Company {
+    int sirano, kargo;
+    const char* adi;
+    const char* uyari;
+    int sira;
+  };
+  static const Company companies[] = {
+      {1, 1, "Yurtiçi Kargo", "Saat 16:00'dan sonra verilen siparişler ertesi gün kargoya verilir.", 1},
+      {2, 1, "Aras Kargo", "Desi hesabı kargo firmasınca yapılır.", 2},
+      {3, 1, "MNG Kargo", "", 3},
+      {4, 1, "Sürat Kargo", "Doğu illerine teslim süresi 3-4 iş günüdür.", 4},
+      {5, 2, "PTT Kargo", "Kargo ücreti faturanıza yansıtılır.", 1},
+      {6, 2, "Yurtiçi Kargo", "Kargo ücreti faturanıza yansıtılır.", 2},
+      {7, 3, "Yurtiçi Kargo (Anlaşmalı)", "Anlaşmalı gönderimlerde kargo ücreti alınmaz.", 1},
+      {8, 3, "Aras Kargo (Anlaşmalı)", "Anlaşmalı gönderimlerde kargo ücreti alınmaz.", 2},
+      {9, 4, "Öz Ankara Ambarı", "Ambar teslimleri salı ve cuma günleri yapılır.", 1},
+      {10, 4, "Doğu Ekspres Ambarı", "Ağır parçalar için ambar tercih ediniz.", 2},
+  };
+  for (const Company& c : companies) store::insertCargoCompany(db, c.sirano, c.kargo, c.adi, c.uyari, c.sira);
 }
 
 struct LineSpec {
@@ -222,28 +231,17 @@ struct LineSpec {
   std::int64_t quantity;
 };
 
-void insertBasketLine(Database& db, Statement& st, int carino, const LineSpec& l, int sec, int userId,
-                      const std::string& when) {
+// An account holds an item on one basket line: a second draw of it is left out.
+void insertBasketLine(Database& db, std::set<std::pair<int, int>>& held, int carino, const LineSpec& l, int sec,
+                      int userId, const std::string& when) {
   const std::optional<PricedStock> stock = priceStock(db, carino, l.stokNo);
-  if (!stock) return;
-  const LineAmounts a = lineAmounts(stock->price, l.quantity);
-  st.reset();
-  st.bind(1, carino).bind(2, l.stokNo).bind(3, l.quantity).bind(4, sec).bind(5, stock->barkod).bind(6, stock->adi);
-  st.bind(7, stock->onCampaign ? 1 : 0).bind(8, stock->price.kdv).bind(9, stock->price.unitKurus);
-  for (int i = 0; i < 4; ++i) st.bind(10 + i, stock->price.rates[i]);
-  st.bind(14, stock->price.rateText).bind(15, a.tutar).bind(16, a.indirim).bind(17, a.netBirim);
-  st.bind(18, a.netTutar).bind(19, a.vergi);
-  if (userId > 0) st.bind(20, userId); else st.bindNull(20);
-  st.bind(21, when);
-  st.run();
+  if (!stock || !held.emplace(carino, l.stokNo).second) return;
+  store::BasketLine line = pricedBasketLine(carino, *stock, l.quantity, userId, when);
+  line.sec = sec;
+  store::insertBasketLine(db, line);
 }
 
-int userIdOf(Database& db, const std::string& name) {
-  if (name.empty()) return 0;
-  Statement st = db.prepare("SELECT SIRANO FROM kullanici WHERE ADI = ?");
-  st.bind(1, name);
-  return st.step() ? static_cast<int>(st.getInt(0)) : 0;
-}
+int userIdOf(Database& db, const std::string& name) { return store::userIdByName(db, name); }
 
 // A moment `daysBack` days before the demo's fixed today, during working hours.
 std::string demoDateTime(int daysBack, Rng& rng) {
@@ -253,21 +251,16 @@ std::string demoDateTime(int daysBack, Rng& rng) {
 }
 
 void generateBaskets(Database& db, int customers, int stockItems, int dealerId, Rng& rng) {
-  Statement st = db.prepare(
-      "INSERT INTO sepet (CARINO, STOKNO, MIKTAR, SEC, BARKOD, STOKADI, K, KDV, BIRIMFIYAT_KURUS, IND1,"
-      " IND2, IND3, IND4, INDIRIMYAZI, TUTAR_KURUS, INDIRIMTUTAR_KURUS, NETBIRIMFIYAT_KURUS, NETTUTAR_KURUS,"
-      " VERGITUTARI_KURUS, VERENIDNO, TARIH)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)"
-      " ON CONFLICT DO NOTHING");
+  std::set<std::pair<int, int>> held;
   // The dealer's basket: a selected line and an unselected one.
-  insertBasketLine(db, st, 1, {2, 3}, 1, dealerId, demoDateTime(0, rng));
-  insertBasketLine(db, st, 1, {5, 1}, 0, dealerId, demoDateTime(0, rng));
+  insertBasketLine(db, held, 1, {2, 3}, 1, dealerId, demoDateTime(0, rng));
+  insertBasketLine(db, held, 1, {5, 1}, 0, dealerId, demoDateTime(0, rng));
   const int pool = std::min(stockItems, 5000);
   for (int carino = 4; carino <= customers; carino += 3) {
     const int lines = static_cast<int>(rng.range(1, 5));
     for (int i = 0; i < lines; ++i) {
       const LineSpec l{static_cast<int>(rng.range(8, std::max(8, pool))), rng.range(1, 12)};
-      insertBasketLine(db, st, carino, l, rng.chance(85) ? 1 : 0, 0, demoDateTime(static_cast<int>(rng.range(0, 6)), rng));
+      insertBasketLine(db, held, carino, l, rng.chance(85) ? 1 : 0, 0, demoDateTime(static_cast<int>(rng.range(0, 6)), rng));
     }
   }
 }
@@ -278,20 +271,6 @@ const std::vector<std::string> kSellerMessages = {"", "Siparişiniz onaylandı."
                                                   "Kargoya verildi, takip numarası mesaj ile iletilecek."};
 
 void generateOrders(Database& db, int customers, int stockItems, int dealerId, int staffId, Rng& rng) {
-  Statement head = db.prepare(
-      "INSERT INTO siparis (CARINO, TARIH, DURUM, VERENIDNO, TESLIMID, KARGOID, KARGOFIRMAID, ACIKLAMA, ALANNOTU,"
-      " SATICINOTU, TUTAR_KURUS, INDIRIM_KURUS, NETTUTAR_KURUS, VERGI_KURUS, GENELTOPLAM_KURUS)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0)");
-  Statement line = db.prepare(
-      "INSERT INTO siparis_satir (IDNO, SIRA, STOKHAR_NO, CARINO, STOKNO, BARKOD, STOKADI, MIKTAR, TESLIMEDILEN,"
-      " KALAN, K, KDV, ILKFIYAT_KURUS, BIRIMFIYAT_KURUS, INDIRIMORANI1, INDIRIMORANI2, INDIRIMORANI3,"
-      " INDIRIMORANI4, INDIRIMYAZI, TUTAR_KURUS, INDIRIMTUTAR_KURUS, NETBIRIMFIYAT_KURUS, NETTUTAR_KURUS,"
-      " VERGITUTARI_KURUS, VERENIDNO, TARIH)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20,"
-      " ?21, ?22, ?23, ?24, ?25)");
-  Statement totals = db.prepare(
-      "UPDATE siparis SET TUTAR_KURUS = ?2, INDIRIM_KURUS = ?3, NETTUTAR_KURUS = ?4, VERGI_KURUS = ?5,"
-      " GENELTOPLAM_KURUS = ?6 WHERE IDNO = ?1");
   static const int firmsOfType[5][2] = {{0, 0}, {1, 4}, {5, 6}, {7, 8}, {9, 10}};
   const int pool = std::min(stockItems, 5000);
   std::int64_t stokHar = 0;
@@ -305,14 +284,18 @@ void generateOrders(Database& db, int customers, int stockItems, int dealerId, i
       const int kargo = static_cast<int>(rng.range(1, 4));
       const int firma = static_cast<int>(rng.range(firmsOfType[kargo][0], firmsOfType[kargo][1]));
       const int giver = carino == 1 ? dealerId : staffId;
-      head.reset();
-      head.bind(1, carino).bind(2, when).bind(3, state);
-      if (giver > 0) head.bind(4, giver); else head.bindNull(4);
-      head.bind(5, static_cast<int>(rng.range(1, 3))).bind(6, kargo).bind(7, firma).bind(8, rng.pick(kMessages));
-      head.bind(9, state >= 3 ? rng.pick(kSellerMessages) : std::string());
-      head.bind(10, rng.chance(20) ? "Cari vade kontrol edildi." : "");
-      head.run();
-      const std::int64_t idno = db.lastInsertId();
+      store::OrderHead head;
+      head.carino = carino;
+      head.tarih = when;
+      head.durum = state;
+      head.userId = giver;
+      head.teslim = static_cast<int>(rng.range(1, 3));
+      head.kargo = kargo;
+      head.firma = firma;
+      head.aciklama = rng.pick(kMessages);
+      head.alanNotu = state >= 3 ? rng.pick(kSellerMessages) : std::string();
+      head.saticiNotu = rng.chance(20) ? "Cari vade kontrol edildi." : "";
+      const std::int64_t idno = store::insertOrder(db, head);
 
       OrderTotalsBuilder sums;  // the order's rule
       const int lines = static_cast<int>(rng.range(1, 6));
@@ -326,23 +309,12 @@ void generateOrders(Database& db, int customers, int stockItems, int dealerId, i
         const std::int64_t qty = rng.range(1, 20);
         std::int64_t delivered = 0;
         if (state == 6) delivered = (qty > 1 && rng.chance(25)) ? rng.range(1, qty - 1) : qty;
-        const LineAmounts a = lineAmounts(stock->price, qty);
-        line.reset();
-        line.bind(1, idno).bind(2, sira).bind(3, ++stokHar).bind(4, carino).bind(5, stokNo).bind(6, stock->barkod);
-        line.bind(7, stock->adi).bind(8, qty).bind(9, delivered).bind(10, qty - delivered);
-        line.bind(11, stock->onCampaign ? 1 : 0).bind(12, stock->price.kdv).bind(13, stock->price.unitKurus);
-        for (int i = 0; i < 4; ++i) line.bind(14 + i, stock->price.rates[i]);
-        line.bind(18, stock->price.rateText).bind(19, a.tutar).bind(20, a.indirim).bind(21, a.netBirim);
-        line.bind(22, a.netTutar).bind(23, a.vergi);
-        if (giver > 0) line.bind(24, giver); else line.bindNull(24);
-        line.bind(25, when);
-        line.run();
-        sums.add(a.tutar, a.indirim, stock->price.kdv);
+        const store::OrderLine line{sira, ++stokHar, pricedBasketLine(carino, *stock, qty, giver, when), delivered};
+        store::insertOrderLine(db, idno, line);
+        sums.add(line.line.tutar, line.line.indirim, line.line.kdv);
       }
       const OrderTotals t = sums.totals();
-      totals.reset();
-      totals.bind(1, idno).bind(2, t.gross).bind(3, t.discount).bind(4, t.net).bind(5, t.vat).bind(6, t.total);
-      totals.run();
+      store::setOrderTotals(db, idno, t.gross, t.discount, t.net, t.vat, t.total);
     }
   }
 }
@@ -358,23 +330,19 @@ void generateDemo(Database& db, const DemoOptions& options) {
   // order: a large catalogue needs a page cache that holds them, or every
   // insert reads pages back from the log (about 200 KiB per 1,000 items, at
   // most 2 GiB; SQLite's default is 2 MiB).
-  const bool sqlite = db.dialect() == Dialect::Sqlite;
   const long cacheKiB = std::clamp(static_cast<long>(options.stockItems) / 5, 2000L, 2L * 1024 * 1024);
-  if (sqlite) db.exec("PRAGMA cache_size=-" + std::to_string(cacheKiB));
+  store::setBulkLoadCache(db, cacheKiB);
   struct CacheBack {
     Database& db;
-    bool sqlite;
     ~CacheBack() {
       try {
-        if (sqlite) db.exec("PRAGMA cache_size=-2000");
+        store::setBulkLoadCache(db, 2000);
       } catch (...) {
       }
     }
-  } cacheBack{db, sqlite};
+  } cacheBack{db};
   db.transaction([&] {
-    Statement check = db.prepare("SELECT COUNT(*) FROM cari");
-    check.step();
-    if (check.getInt(0) > 0) throw std::runtime_error("Veritabanı boş değil: örnek veriler yalnızca boş veritabanına yüklenir.");
+    if (store::accountCount(db) > 0) throw std::runtime_error("Veritabanı boş değil: örnek veriler yalnızca boş veritabanına yüklenir.");
     demo::Rng rng(options.seed);
     const int customers = std::clamp(options.stockItems / 100, 30, 500);
     demo::generateRepresentatives(db);
@@ -397,9 +365,7 @@ void setUserPassword(Database& db, const std::string& user, const std::string& p
   if (password.empty()) throw std::runtime_error("Parola boş olamaz.");
   const std::string hash = hashPassword(password);
   db.transaction([&] {
-    Statement st = db.prepare("UPDATE kullanici SET SIFRE_HASH = ? WHERE ADI = ?");
-    st.bind(1, hash).bind(2, user);
-    if (st.run() == 0) throw std::runtime_error("Kullanıcı bulunamadı: " + user);
+    if (!store::setPasswordHash(db, user, hash)) throw std::runtime_error("Kullanıcı bulunamadı: " + user);
     endSessionsOf(db, demo::userIdOf(db, user));
   });
 }
@@ -408,11 +374,7 @@ void registerMachine(Database& db, const std::string& user, const std::string& m
   if (machineId.empty()) throw std::runtime_error("Bilgisayar kimliği boş olamaz.");
   const int id = demo::userIdOf(db, user);
   if (id == 0) throw std::runtime_error("Kullanıcı bulunamadı: " + user);
-  Statement st = db.prepare(
-      "INSERT INTO kullanici_makine (BILGISAYARID, SIRANO) VALUES (?, ?)"
-      " ON CONFLICT (BILGISAYARID, SIRANO) DO NOTHING");
-  st.bind(1, machineId).bind(2, id);
-  st.run();
+  store::registerComputer(db, machineId, id);
 }
 
 }  // namespace korvena::server

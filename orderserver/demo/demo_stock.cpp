@@ -8,6 +8,7 @@
 #include "orderserver/demo/demo_internal.h"
 #include "orderserver/demo/demo_assets.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/catalogue_store.h"
 
 namespace korvena::server::demo {
 
@@ -29,16 +30,9 @@ Bytes pictureBytes(Picture p) {
   }
 }
 
-struct Item {
+struct Item : store::StockItem {
   std::string yerineKod;  // the code of the item that replaces this one
   std::vector<std::pair<const char*, std::string>> crossRefs;  // (kind, number)
-  std::string kod, finish, oem1, oem2, oem3, oem4, oemNo, barkod, uretici, adi, digerAdi, marka, model, anaGrup,
-      altGrup, ozelKod, pkod, dpkod, birim = "ADET";
-  std::int64_t barkodNo = 0;
-  int kdv = 20;
-  std::int64_t listKurus = 0, kampKurus = 0;
-  double kalan = 0, alinan = 0, verilen = 0;
-  int durum = 1, y = 0, k = 0, aktif = 1;
   Picture picture = kNone;
 };
 
@@ -304,14 +298,7 @@ std::vector<Item> fixedItems() {
 }  // namespace
 
 void generateStock(Database& db, int items, Rng& rng) {
-  Statement st = db.prepare(
-      "INSERT INTO stok (STOKNO, KOD, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, BARKODNO, URETICIKODU, ADI,"
-      " DIGERADI, MARKA, MODEL, ANAGRUP, ALTGRUP, OZELKOD, DEPARTMAN, PKOD, DPKOD, BIRIM, KDV, LISTEFIYAT_KURUS,"
-      " KAMPFIYAT_KURUS, KALAN, ALINANSIPARIS, VERILENSIPARIS, DURUM, Y, K, AKTIF, RESIMVAR, RESIM)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, 'YEDEK PARÇA',"
-      " ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33)");
-  Statement crossRef = db.prepare("INSERT INTO stok_capraz (STOKNO, TUR, NO) VALUES (?1, ?2, ?3)");
-  Statement successor = db.prepare("UPDATE stok SET YERINEKOD = ?1 WHERE STOKNO = ?2");
+  store::StockWriter writer(db);
   std::vector<Bytes> pictures;
   for (int p = kNone; p <= kAku; ++p) pictures.push_back(pictureBytes(static_cast<Picture>(p)));
 
@@ -326,31 +313,11 @@ void generateStock(Database& db, int items, Rng& rng) {
       // Now and then an item is replaced by the next one (its newer version).
       if (no % 400 == 0 && no < count) it.yerineKod = "KRV" + std::to_string(100000 + no + 1);
     }
-    st.reset();
-    st.bind(1, no).bind(2, it.kod).bind(3, it.finish).bind(4, it.oem1).bind(5, it.oem2).bind(6, it.oem3);
-    st.bind(7, it.oem4).bind(8, it.oemNo).bind(9, it.barkod).bind(10, it.barkodNo).bind(11, it.uretici);
-    st.bind(12, it.adi).bind(13, it.digerAdi).bind(14, it.marka).bind(15, it.model).bind(16, it.anaGrup);
-    st.bind(17, it.altGrup).bind(18, it.ozelKod).bind(19, it.pkod).bind(20, it.dpkod).bind(21, it.birim);
-    st.bind(22, it.kdv).bind(23, it.listKurus).bind(24, it.kampKurus).bind(25, it.kalan).bind(26, it.alinan);
-    st.bind(27, it.verilen).bind(28, it.durum).bind(29, it.y).bind(30, it.k).bind(31, it.aktif);
-    st.bind(32, it.picture != kNone ? 1 : 0);
-    if (it.picture != kNone) st.bind(33, pictures[it.picture]); else st.bindNull(33);
-    st.run();
-    for (const auto& [kind, number] : it.crossRefs) {
-      crossRef.reset();
-      crossRef.bind(1, no).bind(2, kind).bind(3, number);
-      crossRef.run();
-    }
-    if (!it.yerineKod.empty()) {
-      successor.reset();
-      successor.bind(1, it.yerineKod).bind(2, no);
-      successor.run();
-    }
+    writer.add(no, it, it.picture != kNone ? &pictures[it.picture] : nullptr);
+    for (const auto& [kind, number] : it.crossRefs) writer.addCrossReference(no, kind, number);
+    if (!it.yerineKod.empty()) writer.setSuccessor(no, it.yerineKod);
   }
-  // A new catalogue has no index yet that would read its change log: the
-  // first one reads the stock itself.
-  db.exec("UPDATE stok_degisim_sinir SET SIRA = (SELECT COALESCE(MAX(SIRA), 0) FROM stok_degisim) WHERE ID = 1");
-  db.exec("DELETE FROM stok_degisim");
+  writer.forgetChanges();
 }
 
 }  // namespace korvena::server::demo

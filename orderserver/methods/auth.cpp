@@ -15,6 +15,7 @@
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/storage/settings.h"
+#include "orderserver/store/account_store.h"
 #include "protocol/objects_json.h"
 
 namespace korvena::server {
@@ -67,38 +68,14 @@ const std::string& decoyHash() {
   return hash;
 }
 
-struct MachineUser {
-  int sirano = 0;
-  std::string adi;
-  std::string hash;
-  int aktif = 0;
-  int tip = 3;
-  int carino = 0;
-  std::string email;
-  int userSatici = 0;
-};
+using store::MachineUser;
 
 // The user registered to the machine under the typed name; when the typed name
 // is not among the machine's users, one of them (the machine is still known).
 std::optional<MachineUser> userOfMachine(Database& db, const std::string& machineId, const std::string& typed) {
-  Statement st = db.prepare(
-      "SELECT k.SIRANO, k.ADI, k.SIFRE_HASH, k.AKTIF, k.MUSTERITIPI, COALESCE(k.CARINO, 0), k.EMAIL,"
-      " COALESCE(k.SATICINO, 0)"
-      " FROM kullanici_makine m JOIN kullanici k ON k.SIRANO = m.SIRANO WHERE m.BILGISAYARID = ?1"
-      " ORDER BY k.SIRANO");
-  st.bind(1, machineId);
   const std::string wanted = search::foldText(typed);
   std::optional<MachineUser> chosen;
-  while (st.step()) {
-    MachineUser u;
-    u.sirano = static_cast<int>(st.getInt(0));
-    u.adi = st.getText(1);
-    u.hash = st.getText(2);
-    u.aktif = static_cast<int>(st.getInt(3));
-    u.tip = static_cast<int>(st.getInt(4));
-    u.carino = static_cast<int>(st.getInt(5));
-    u.email = st.getText(6);
-    u.userSatici = static_cast<int>(st.getInt(7));
+  for (MachineUser& u : store::usersOfMachine(db, machineId)) {
     const bool named = search::foldText(u.adi) == wanted;
     if (!chosen || named) chosen = std::move(u);
     if (named) break;
@@ -123,90 +100,47 @@ std::int64_t reserveAttempt(Database& db, const std::string& machineId, const st
   const std::int64_t perUserAddress = settingInt(db, settings::kSignInPerUserAddressMinute, 60);
   std::int64_t id = 0;
   db.transaction([&] {
-    Statement prune = db.prepare("DELETE FROM giris_denemesi WHERE ZAMAN <= ?");
-    prune.bind(1, now - std::max<std::int64_t>(window, 60));
-    prune.run();
-    std::int64_t failed = 0, fromAddress = 0, userFromAddress = 0;
-    {
-      Statement failures = db.prepare(
-          "SELECT COUNT(*) FROM giris_denemesi WHERE BASARILI = 0 AND ZAMAN > ?1 AND BILGISAYARID = ?2"
-          " AND KULLANICI = ?3 AND ADRES = ?4 AND ID > COALESCE((SELECT MAX(ID) FROM giris_denemesi"
-          " WHERE BASARILI = 1 AND BILGISAYARID = ?2 AND KULLANICI = ?3 AND ADRES = ?4), 0)");
-      failures.bind(1, now - window).bind(2, machineId).bind(3, user).bind(4, peer);
-      if (failures.step()) failed = failures.getInt(0);
+    store::pruneSignInAttempts(db, now - std::max<std::int64_t>(window, 60));
+    if (store::failedSignIns(db, now - window, machineId, user, peer) >= limit) {
+      throw MethodError(kTooManyAttempts, 429);
     }
-    if (failed >= limit) throw MethodError(kTooManyAttempts, 429);
-    {
-      Statement rate = db.prepare(
-          "SELECT COUNT(*), COALESCE(SUM(CASE WHEN KULLANICI = ?3 THEN 1 ELSE 0 END), 0) FROM giris_denemesi"
-          " WHERE ADRES = ?1 AND ZAMAN > ?2");
-      rate.bind(1, peer).bind(2, now - 60).bind(3, user);
-      if (rate.step()) {
-        fromAddress = rate.getInt(0);
-        userFromAddress = rate.getInt(1);
-      }
-    }
-    if (fromAddress >= perAddress || userFromAddress >= perUserAddress) throw MethodError(kTooManySignIns, 429);
-    Statement st = db.prepare(
-        "INSERT INTO giris_denemesi (BILGISAYARID, KULLANICI, ADRES, ZAMAN, BASARILI) VALUES (?, ?, ?, ?, 0)");
-    st.bind(1, machineId).bind(2, user).bind(3, peer).bind(4, now);
-    st.run();
-    id = db.lastInsertId();
+    const store::AddressSignIns recent = store::signInsFromAddress(db, peer, now - 60, user);
+    if (recent.all >= perAddress || recent.ofUser >= perUserAddress) throw MethodError(kTooManySignIns, 429);
+    id = store::addSignInAttempt(db, machineId, user, peer, now);
   });
   return id;
 }
 
-void attemptSucceeded(Database& db, std::int64_t id) {
-  Statement st = db.prepare("UPDATE giris_denemesi SET BASARILI = 1 WHERE ID = ?");
-  st.bind(1, id);
-  st.run();
-}
+void attemptSucceeded(Database& db, std::int64_t id) { store::markSignInSucceeded(db, id); }
 
 std::string createSession(Database& db, int userId, const std::string& machineId, const std::string& peer) {
   const std::int64_t now = nowSeconds();
   const std::int64_t hours = settingInt(db, settings::kSessionHours, 12);
   std::string token = newToken();
   db.transaction([&] {
-    Statement purge = db.prepare("DELETE FROM oturum WHERE BITIS <= ?");
-    purge.bind(1, now);
-    purge.run();
-    Statement st = db.prepare(
-        "INSERT INTO oturum (TOKEN_HASH, SIRANO, BILGISAYARID, ADRES, OLUSTURMA, BITIS, SIRA)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
-        " (SELECT COALESCE(MAX(SIRA), 0) + 1 FROM oturum WHERE SIRANO = ?2 AND BILGISAYARID = ?3))");
-    st.bind(1, tokenHash(token)).bind(2, userId).bind(3, machineId).bind(4, peer).bind(5, now)
-        .bind(6, now + hours * 3600);
-    st.run();
+    store::deleteExpiredSessions(db, now);
+    store::insertSession(db, tokenHash(token), userId, machineId, peer, now, now + hours * 3600);
     // A user keeps a few sessions per computer; the oldest give way.
-    Statement cap = db.prepare(
-        "DELETE FROM oturum WHERE SIRANO = ?1 AND BILGISAYARID = ?2 AND TOKEN_HASH NOT IN (SELECT TOKEN_HASH FROM"
-        " oturum WHERE SIRANO = ?1 AND BILGISAYARID = ?2 ORDER BY SIRA DESC, OLUSTURMA DESC LIMIT ?3)");
-    cap.bind(1, userId).bind(2, machineId).bind(3, settingInt(db, settings::kSessionsPerComputer, 5));
-    cap.run();
+    store::keepNewestSessions(db, userId, machineId, settingInt(db, settings::kSessionsPerComputer, 5));
   });
   return token;
 }
 
 // The account and representative fields of the record of a signed-in user.
 void fillAccount(Database& db, const MachineUser& u, baglantiu::TSonucBilgisi& rec) {
-  Statement st = db.prepare(
-      "SELECT c.CARINO, c.CARIKOD, c.CARIADI, COALESCE(c.SATICINO, 0) FROM cari c WHERE c.CARINO = ?");
-  st.bind(1, u.carino);
   int satici = u.userSatici;
-  if (st.step()) {
-    rec.SetCARINO(static_cast<int>(st.getInt(0)));
-    rec.Setcarikod(st.getText(1));
-    rec.SetCariAdi(st.getText(2));
-    if (satici == 0) satici = static_cast<int>(st.getInt(3));
+  if (const std::optional<store::AccountHead> a = store::accountHead(db, u.carino)) {
+    rec.SetCARINO(a->carino);
+    rec.Setcarikod(a->carikod);
+    rec.SetCariAdi(a->cariadi);
+    if (satici == 0) satici = a->saticino;
   }
   if (satici != 0) {
-    Statement s = db.prepare("SELECT SATICINO, ADI, TELEFON, MAIL FROM satici WHERE SATICINO = ?");
-    s.bind(1, satici);
-    if (s.step()) {
-      rec.SetSaticiNo(static_cast<int>(s.getInt(0)));
-      rec.SetSaticiAdi(s.getText(1));
-      rec.SetSaticiTelefon(s.getText(2));
-      rec.SetSaticiMail(s.getText(3));
+    if (const std::optional<store::Representative> r = store::representative(db, satici)) {
+      rec.SetSaticiNo(r->saticino);
+      rec.SetSaticiAdi(r->adi);
+      rec.SetSaticiTelefon(r->telefon);
+      rec.SetSaticiMail(r->mail);
     }
   }
 }
@@ -247,9 +181,7 @@ CallResult buyukGetir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   }
   attemptSucceeded(db, attempt);
   if (passwordHashIsStale(user->hash)) {
-    Statement rehash = db.prepare("UPDATE kullanici SET SIFRE_HASH = ? WHERE SIRANO = ? AND SIFRE_HASH = ?");
-    rehash.bind(1, hashPassword(cred.password)).bind(2, user->sirano).bind(3, user->hash);
-    rehash.run();
+    store::replacePasswordHash(db, user->sirano, hashPassword(cred.password), user->hash);
   }
   // A dealer works on its own account only; one without is refused, never
   // taken for "every account".
@@ -343,26 +275,19 @@ void setPasswordHashCost(unsigned long long opsLimit, std::size_t memLimit) {
 std::optional<Session> findSession(Database& db, const std::string& token) {
   ensureSodium();
   if (!isTokenForm(token)) return std::nullopt;
-  Statement st = db.prepare(
-      "SELECT k.SIRANO, k.ADI, COALESCE(k.CARINO, 0), k.MUSTERITIPI FROM oturum o"
-      " JOIN kullanici k ON k.SIRANO = o.SIRANO WHERE o.TOKEN_HASH = ? AND o.BITIS > ? AND k.AKTIF = 1");
-  st.bind(1, tokenHash(token)).bind(2, nowSeconds());
-  if (!st.step()) return std::nullopt;
+  const std::optional<store::SessionUser> u = store::sessionUser(db, tokenHash(token), nowSeconds());
+  if (!u) return std::nullopt;
   Session s;
   s.token = token;
-  s.userId = static_cast<int>(st.getInt(0));
-  s.userName = st.getText(1);
-  s.carino = static_cast<int>(st.getInt(2));
-  s.musteriTipi = static_cast<int>(st.getInt(3));
+  s.userId = u->userId;
+  s.userName = u->userName;
+  s.carino = u->carino;
+  s.musteriTipi = u->musteriTipi;
   if (!s.isStaff() && s.carino <= 0) return std::nullopt;
   return s;
 }
 
-void endSessionsOf(Database& db, int userId) {
-  Statement st = db.prepare("DELETE FROM oturum WHERE SIRANO = ?");
-  st.bind(1, userId);
-  st.run();
-}
+void endSessionsOf(Database& db, int userId) { store::deleteSessionsOf(db, userId); }
 
 KORVENA_METHOD(BuyukGetir, buyukGetir);
 

@@ -10,6 +10,8 @@
 #include "orderserver/search/stock_references.h"
 #include "orderserver/search/stock_search.h"
 #include "orderserver/storage/settings.h"
+#include "orderserver/store/account_store.h"
+#include "orderserver/store/catalogue_store.h"
 #include "protocol/limits.h"
 #include "protocol/objects_json.h"
 
@@ -27,9 +29,7 @@ baglantiu::TSonucBilgisi recordArg(const std::vector<nlohmann::json>& in, std::s
 
 void requireExistingAccount(const CallContext& ctx, int carino) {
   requireAccount(ctx, carino);
-  Statement st = ctx.db.prepare("SELECT 1 FROM cari WHERE CARINO = ?");
-  st.bind(1, carino);
-  if (!st.step()) throw MethodError("Cari hesap bulunamadı.", 404);
+  if (!store::accountExists(ctx.db, carino)) throw MethodError("Cari hesap bulunamadı.", 404);
 }
 
 int accountOf(const CallContext& ctx, const baglantiu::TSonucBilgisi& record) {
@@ -104,10 +104,7 @@ CallResult stokAraGetir(CallContext& ctx, const std::vector<nlohmann::json>& in)
 CallResult caprazNoVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   sessionOf(ctx);
   const int stokNo = argInt(in, 0);
-  Statement active = ctx.db.prepare("SELECT 1 FROM stok WHERE STOKNO = ?1 AND AKTIF = 1");
-  active.bind(1, stokNo);
-  if (!active.step()) throw MethodError("Stok bulunamadı.", 404);
-  active.reset();
+  if (!store::activeStockExists(ctx.db, stokNo)) throw MethodError("Stok bulunamadı.", 404);
   Table t;
   t.addColumn("TUR", FieldType::Text);
   t.addColumn("TURADI", FieldType::Text);
@@ -139,12 +136,9 @@ CallResult kampanyaliVer2(CallContext& ctx, const std::vector<nlohmann::json>& i
 // ResimVer5(stokno, out boy): the stock's JPEG picture; boy 0 and an empty
 // stream when there is none.
 CallResult resimVer5(CallContext& ctx, const std::vector<nlohmann::json>& in) {
-  Statement st = ctx.db.prepare("SELECT RESIM FROM stok WHERE STOKNO = ? AND AKTIF = 1 AND RESIMVAR = 1");
-  st.bind(1, argInt(in, 0));
   auto data = std::make_shared<std::string>();
-  if (st.step() && !st.isNull(0)) {
-    Bytes b = st.getBlob(0);
-    data->assign(b.begin(), b.end());
+  if (const std::optional<Bytes> picture = store::stockPicture(ctx.db, argInt(in, 0))) {
+    data->assign(picture->begin(), picture->end());
   }
   CallResult r;
   r.outs.push_back(static_cast<std::int64_t>(data->size()));

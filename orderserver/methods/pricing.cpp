@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "orderserver/storage/database.h"
-#include "orderserver/storage/turkish_order_sql.h"
+#include "orderserver/store/catalogue_store.h"
 #include "protocol/money.h"
 
 namespace korvena::server {
@@ -92,35 +92,19 @@ LineAmounts lineAmounts(const StockPrice& price, std::int64_t quantity) {
 
 namespace {
 
-constexpr const char* kStockSelect =
-    "SELECT s.STOKNO, s.FINISHKOD, s.OEM1, s.OEM2, s.OEM3, s.OEM4, s.OEMNO, s.BARKOD, s.BARKODNO,"
-    " s.URETICIKODU, s.ADI, s.DIGERADI, s.MARKA, s.MODEL, s.ANAGRUP, s.OZELKOD, s.PKOD, s.DPKOD, s.BIRIM,"
-    " s.KDV, s.LISTEFIYAT_KURUS, s.KAMPFIYAT_KURUS, s.KALAN, s.ALINANSIPARIS, s.VERILENSIPARIS,"
-    " s.DURUM, s.Y, s.K, s.RESIMVAR FROM stok s WHERE s.AKTIF = 1";
-
-enum Col {
-  cStokNo, cFinish, cOem1, cOem2, cOem3, cOem4, cOemNo, cBarkod, cBarkodNo, cUretici, cAdi, cDigerAdi,
-  cMarka, cModel, cAnaGrup, cOzelKod, cPKod, cDpKod, cBirim, cKdv, cListe, cKamp, cKalan, cAlinan,
-  cVerilen, cDurum, cY, cK, cResim
-};
+using store::StockRow;
 
 // The price conditions of one customer, read once per list: a handful of rows.
 struct Condition {
-  std::string marka;  // '' = every brand
-  std::string anagrup;  // '' = every group
-  std::array<double, 4> rates{};
-  std::string text;  // discountText(rates)
+  store::PriceCondition c;
+  std::string text;  // discountText(c.rates)
 };
 
 std::vector<Condition> conditionsOf(Database& db, int carino) {
-  Statement st = db.prepare("SELECT MARKA, ANAGRUP, IND1, IND2, IND3, IND4 FROM cari_kosul WHERE CARINO = ?1");
-  st.bind(1, carino);
   std::vector<Condition> out;
-  while (st.step()) {
-    Condition c{st.getText(0), st.getText(1), {}, {}};
-    for (int i = 0; i < 4; ++i) c.rates[i] = st.getDouble(2 + i);
-    c.text = discountText(c.rates);
-    out.push_back(std::move(c));
+  for (store::PriceCondition& c : store::priceConditions(db, carino)) {
+    std::string text = discountText(c.rates);
+    out.push_back(Condition{std::move(c), std::move(text)});
   }
   return out;
 }
@@ -132,76 +116,40 @@ const Condition* conditionFor(const std::vector<Condition>& conditions, std::str
                               std::string_view anagrup) {
   const Condition* best = nullptr;
   int bestScore = -1;
-  for (const Condition& c : conditions) {
+  for (const Condition& cond : conditions) {
+    const store::PriceCondition& c = cond.c;
     if (!c.marka.empty() && c.marka != marka) continue;
     if (!c.anagrup.empty() && c.anagrup != anagrup) continue;
     const int score = (c.marka.empty() ? 0 : 2) + (c.anagrup.empty() ? 0 : 1);
     if (score > bestScore) {
-      best = &c;
+      best = &cond;
       bestScore = score;
     }
   }
   return best;
 }
 
-StockPrice priceOfRow(const Statement& st, const std::vector<Condition>& conditions) {
+StockPrice priceOfRow(const StockRow& row, const std::vector<Condition>& conditions) {
   static const std::string kNoDiscount = discountText({});
-  const Condition* c = conditionFor(conditions, st.getTextView(cMarka), st.getTextView(cAnaGrup));
-  return priceFor(st.getInt(cListe), st.getInt(cKamp), st.getInt(cK) == 1, static_cast<int>(st.getInt(cKdv)),
-                  c ? c->rates : std::array<double, 4>{}, c ? &c->text : &kNoDiscount);
+  const Condition* c = conditionFor(conditions, row.marka, row.anaGrup);
+  return priceFor(row.listKurus, row.campaignKurus, row.k == 1, static_cast<int>(row.kdv),
+                  c ? c->c.rates : std::array<double, 4>{}, c ? &c->text : &kNoDiscount);
 }
 
-// The found items of a search on PostgreSQL, a chunk at a time: their
-// numbers and places joined to the stock in one statement (one round trip a
-// chunk), in the found order.
-constexpr std::size_t kFoundChunk = 100;
-
-const std::string& foundChunkSql() {
-  static const std::string sql = [] {
-    std::string s = "WITH bulunan(NO, SIRA) AS (VALUES ";
-    for (std::size_t i = 1; i <= kFoundChunk; ++i) {
-      s += (i > 1 ? ", (?" : "(?") + std::to_string(i) + ", " + std::to_string(i) + ")";
-    }
-    std::string select = kStockSelect;
-    const std::string from = " FROM stok s WHERE s.AKTIF = 1";
-    select.replace(select.find(from), from.size(),
-                   " FROM bulunan b CROSS JOIN stok s WHERE s.STOKNO = b.NO AND s.AKTIF = 1 ORDER BY b.SIRA");
-    return s + ") " + select;
-  }();
-  return sql;
+store::StockSet setOf(StockListKind kind) {
+  switch (kind) {
+    case StockListKind::Search: return store::StockSet::Found;
+    case StockListKind::New: return store::StockSet::New;
+    case StockListKind::Campaign: return store::StockSet::Campaign;
+  }
+  return store::StockSet::Found;
 }
 
-// Calls f(statement, price) for each row of the list, in the list's order.
+// Calls f(row, price) for each row of the list, in the list's order.
 template <class F>
 void forEachStockRowIn(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f) {
   const std::vector<Condition> conditions = conditionsOf(db, carino);
-  if (kind == StockListKind::Search && db.dialect() == Dialect::Sqlite) {
-    // In process, a key look-up per found item is cheapest: the chunk's
-    // ORDER BY would sort every row through a temporary b-tree.
-    Statement st = db.prepare(std::string(kStockSelect) + " AND s.STOKNO = ?1");
-    for (int id : ids) {
-      st.reset();
-      st.bind(1, id);
-      if (st.step()) f(st, priceOfRow(st, conditions));
-    }
-    return;
-  }
-  if (kind == StockListKind::Search) {
-    Statement st = db.prepare(foundChunkSql());
-    for (std::size_t at = 0; at < ids.size(); at += kFoundChunk) {
-      st.reset();
-      const std::size_t n = std::min(kFoundChunk, ids.size() - at);
-      // Places past the found items hold a number no item has.
-      for (std::size_t i = 0; i < kFoundChunk; ++i) {
-        st.bind(static_cast<int>(i + 1), static_cast<std::int64_t>(i < n ? ids[at + i] : -1));
-      }
-      while (st.step()) f(st, priceOfRow(st, conditions));
-    }
-    return;
-  }
-  Statement st = db.prepare(std::string(kStockSelect) + (kind == StockListKind::New ? " AND s.Y = 1" : " AND s.K = 1") +
-                            " ORDER BY " + turkishOrder(db, "s.ADI") + ", s.STOKNO");
-  while (st.step()) f(st, priceOfRow(st, conditions));
+  store::forEachActiveStock(db, setOf(kind), ids, [&](const StockRow& row) { f(row, priceOfRow(row, conditions)); });
 }
 
 // The same over one state of the database: prices and rows of one moment.
@@ -233,43 +181,42 @@ constexpr OutColumn kCampaignExtra = {"ESKIFIYAT", FieldType::Double};
 
 // One row in the column order above, into any sink with integer/text/number.
 template <class Sink>
-void emitStockRow(Sink& out, const Statement& st, const StockPrice& p, bool staff, bool campaign) {
-  auto text = [&](int c) { out.text(st.getTextView(c)); };
-  auto quantity = [&](int c) { out.number(staff ? st.getDouble(c) : 0.0); };
-  out.integer(st.getInt(cDurum));
-  text(cFinish);
-  text(cOem1);
-  text(cOem2);
-  text(cOem3);
-  text(cBarkod);
-  text(cAdi);
-  text(cOem4);
-  out.integer(st.getInt(cStokNo));
-  text(cUretici);
-  out.integer(st.getInt(cResim));
-  out.integer(st.getInt(cBarkodNo));
-  text(cDigerAdi);
-  text(cDpKod);
-  text(cOemNo);
-  text(cBirim);
-  text(cMarka);
-  text(cModel);
-  text(cAnaGrup);
-  text(cOzelKod);
-  quantity(cKalan);
-  text(cPKod);
+void emitStockRow(Sink& out, const StockRow& r, const StockPrice& p, bool staff, bool campaign) {
+  auto quantity = [&](double v) { out.number(staff ? v : 0.0); };
+  out.integer(r.durum);
+  out.text(r.finish);
+  out.text(r.oem1);
+  out.text(r.oem2);
+  out.text(r.oem3);
+  out.text(r.barkod);
+  out.text(r.adi);
+  out.text(r.oem4);
+  out.integer(r.stokNo);
+  out.text(r.uretici);
+  out.integer(r.resimVar);
+  out.integer(r.barkodNo);
+  out.text(r.digerAdi);
+  out.text(r.dpKod);
+  out.text(r.oemNo);
+  out.text(r.birim);
+  out.text(r.marka);
+  out.text(r.model);
+  out.text(r.anaGrup);
+  out.text(r.ozelKod);
+  quantity(r.kalan);
+  out.text(r.pKod);
   out.integer(p.kdv);
-  quantity(cAlinan);
-  quantity(cVerilen);
+  quantity(r.alinan);
+  quantity(r.verilen);
   out.kurus(p.listKurus);
   out.kurus(p.campaignKurus);
   out.kurus(p.unitKurus);
-  out.integer(st.getInt(cY));
-  out.integer(st.getInt(cK));
+  out.integer(r.y);
+  out.integer(r.k);
   out.text(p.rateText);
   out.kurus(p.netKurus);
   out.kurus(p.grossKurus);
-  for (double r : p.rates) out.number(r);
+  for (double rate : p.rates) out.number(rate);
   out.number(p.effectiveRate);
   if (campaign) out.kurus(p.listKurus);
 }
@@ -292,10 +239,10 @@ Table stockList(Database& db, int carino, StockListKind kind, bool staff, const 
   if (campaign) t.addColumn(kCampaignExtra.name, kCampaignExtra.type);
   t.open();
   t.disableNotifications();
-  forEachStockRow(db, carino, kind, ids, [&](const Statement& st, const StockPrice& p) {
+  forEachStockRow(db, carino, kind, ids, [&](const StockRow& r, const StockPrice& p) {
     ValueRow row;
     row.cells.reserve(std::size(kStockColumns) + 1);
-    emitStockRow(row, st, p, staff, campaign);
+    emitStockRow(row, r, p, staff, campaign);
     t.appendRow(std::move(row.cells));
   });
   t.enableNotifications();
@@ -311,11 +258,11 @@ void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind 
   if (notes)
     for (const char* c : notes->columns) w.column(c, FieldType::Text);
   if (withRows) {
-    forEachStockRow(db, carino, kind, ids, [&](const Statement& st, const StockPrice& p) {
+    forEachStockRow(db, carino, kind, ids, [&](const StockRow& r, const StockPrice& p) {
       w.beginRow();
-      emitStockRow(w, st, p, staff, campaign);
+      emitStockRow(w, r, p, staff, campaign);
       if (notes) {
-        auto it = notes->byStokNo.find(static_cast<int>(st.getInt(cStokNo)));
+        auto it = notes->byStokNo.find(static_cast<int>(r.stokNo));
         for (std::size_t c = 0; c < notes->columns.size(); ++c)
           w.text(it != notes->byStokNo.end() && c < it->second.size() ? std::string_view(it->second[c])
                                                                        : std::string_view());
@@ -327,17 +274,40 @@ void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind 
 }
 
 std::optional<PricedStock> priceStock(Database& db, int carino, int stokNo) {
-  Statement st = db.prepare(std::string(kStockSelect) + " AND s.STOKNO = ?1");
-  st.bind(1, stokNo);
-  if (!st.step()) return std::nullopt;
-  PricedStock out;
-  out.stokNo = static_cast<int>(st.getInt(cStokNo));
-  out.barkod = st.getText(cBarkod);
-  out.adi = st.getText(cAdi);
-  out.onCampaign = st.getInt(cK) == 1 && st.getInt(cKamp) > 0;
-  out.price = priceOfRow(st, conditionsOf(db, carino));
-  st.reset();
+  std::optional<PricedStock> out;
+  store::withActiveStock(db, stokNo, [&](const StockRow& r) {
+    out.emplace();
+    out->stokNo = static_cast<int>(r.stokNo);
+    out->barkod = std::string(r.barkod);
+    out->adi = std::string(r.adi);
+    out->onCampaign = r.k == 1 && r.campaignKurus > 0;
+    out->price = priceOfRow(r, conditionsOf(db, carino));
+  });
   return out;
+}
+
+store::BasketLine pricedBasketLine(int carino, const PricedStock& stock, std::int64_t quantity, int userId,
+                                   const std::string& when) {
+  const LineAmounts a = lineAmounts(stock.price, quantity);
+  store::BasketLine l;
+  l.carino = carino;
+  l.stokNo = stock.stokNo;
+  l.quantity = quantity;
+  l.barkod = stock.barkod;
+  l.stokAdi = stock.adi;
+  l.k = stock.onCampaign ? 1 : 0;
+  l.kdv = stock.price.kdv;
+  l.unit = stock.price.unitKurus;
+  l.rates = stock.price.rates;
+  l.rateText = stock.price.rateText;
+  l.tutar = a.tutar;
+  l.indirim = a.indirim;
+  l.netBirim = a.netBirim;
+  l.netTutar = a.netTutar;
+  l.vergi = a.vergi;
+  l.userId = userId;
+  l.tarih = when;
+  return l;
 }
 
 }  // namespace korvena::server

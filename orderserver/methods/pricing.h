@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orderserver/store/order_store.h"
 #include "protocol/json_writer.h"
 #include "protocol/table.h"
 
@@ -87,5 +88,10 @@ struct PricedStock {
   StockPrice price;
 };
 std::optional<PricedStock> priceStock(Database& db, int carino, int stokNo);
+
+// A basket line of `quantity` items of `stock` for `carino`, its amounts by
+// lineAmounts, given by `userId` (0: none) at `when`; selected.
+store::BasketLine pricedBasketLine(int carino, const PricedStock& stock, std::int64_t quantity, int userId,
+                                   const std::string& when);
 
 }  // namespace korvena::server

@@ -16,6 +16,7 @@
 #include "orderserver/methods/registry.h"
 #include "orderserver/search/stock_references.h"
 #include "orderserver/search/stock_search.h"
+#include "orderserver/store/idempotency.h"
 #include "protocol/limits.h"
 
 namespace korvena::server {
@@ -23,7 +24,6 @@ namespace korvena::server {
 namespace {
 
 constexpr const char* kAddMethod = "HizliSiparisEkle";
-constexpr std::size_t kMaxKey = 200;
 
 // Lines of a text joined by '\n' (a '\r' before it is dropped); none for "".
 std::vector<std::string> linesOf(const std::string& text) {
@@ -184,41 +184,24 @@ CallResult hizliSiparisEkle(CallContext& ctx, const std::vector<nlohmann::json>&
   requireExistingAccount(ctx, carino);
   const std::vector<AddLine> lines = addLinesOf(argText(in, 2));
   const std::string& key = ctx.idempotencyKey;
-  if (key.size() > kMaxKey) throw MethodError("Geçersiz istek anahtarı.");
+  store::checkIdempotencyKey(key);
   if (lines.empty()) throw MethodError("Sepete eklenecek satır yok.");
 
-  const std::string request = nlohmann::json(in).dump();
+  const store::KeyedCall call{s.userId, key, kAddMethod, nlohmann::json(in).dump(),
+                              "Bu ekleme isteği daha önce farklı bilgilerle gönderilmiş."};
   nlohmann::json answer;
   ctx.db.transaction([&] {
-    if (!key.empty()) {
-      Statement prev =
-          ctx.db.prepare("SELECT METOT, YANIT, ISTEK FROM istek_tekrar WHERE SIRANO = ? AND ANAHTAR = ?");
-      prev.bind(1, s.userId).bind(2, key);
-      if (prev.step()) {
-        if (prev.getText(0) != kAddMethod) throw MethodError("İstek anahtarı başka bir işlemde kullanılmış.", 409);
-        if (prev.getText(2) != request) {
-          throw MethodError("Bu ekleme isteği daha önce farklı bilgilerle gönderilmiş.", 409);
+    answer = store::answerOnce(ctx.db, call, [&]() -> nlohmann::json {
+      for (const AddLine& l : lines) {
+        if (!addToBasket(ctx.db, carino, l.stokNo, l.quantity, s.userId)) {
+          const std::optional<PricedStock> stock = priceStock(ctx.db, carino, l.stokNo);
+          if (!stock) throw MethodError("Listedeki bir ürün artık satışta değil. Lütfen listeyi yeniden eşleştiriniz.");
+          throw MethodError(stock->barkod + " için sepetteki miktarla birlikte " + std::to_string(kMaxLineQuantity) +
+                            " adetten fazla olamaz.");
         }
-        answer = nlohmann::json::parse(prev.getText(1));
-        return;
       }
-    }
-    for (const AddLine& l : lines) {
-      if (!addToBasket(ctx.db, carino, l.stokNo, l.quantity, s.userId)) {
-        const std::optional<PricedStock> stock = priceStock(ctx.db, carino, l.stokNo);
-        if (!stock) throw MethodError("Listedeki bir ürün artık satışta değil. Lütfen listeyi yeniden eşleştiriniz.");
-        throw MethodError(stock->barkod + " için sepetteki miktarla birlikte " + std::to_string(kMaxLineQuantity) +
-                          " adetten fazla olamaz.");
-      }
-    }
-    answer = static_cast<int>(lines.size());
-    if (!key.empty()) {
-      Statement rec = ctx.db.prepare(
-          "INSERT INTO istek_tekrar (SIRANO, ANAHTAR, METOT, YANIT, ZAMAN, ISTEK) VALUES (?, ?, ?, ?, ?, ?)");
-      rec.bind(1, s.userId).bind(2, key).bind(3, kAddMethod).bind(4, answer.dump()).bind(5, nowSeconds())
-          .bind(6, request);
-      rec.run();
-    }
+      return static_cast<int>(lines.size());
+    });
   });
   return valueResult(answer);
 }

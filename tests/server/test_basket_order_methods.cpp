@@ -265,6 +265,33 @@ TEST_F(BasketFixture, RetriedOrderWithTheSameKeyMakesOneOrder) {
   EXPECT_EQ(orders(1), before + 3);
 }
 
+// A kept answer whose request was not kept with it (a row older than the
+// column) cannot tell a repeat from another call under the same key: it is
+// refused for either method rather than answered as the first call, and
+// nothing is written.
+TEST_F(BasketFixture, AKeptAnswerWithoutItsRequestIsNeverReplayed) {
+  const Session d = dealer();
+  struct Case {
+    const char* method;
+    std::vector<json> args;
+    const char* answer;
+  } cases[] = {
+      {"SiparisKaydet", orderArgs(1), "true"},
+      {"HizliSiparisEkle", {record(1), json(1), json("1;2")}, "1"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = std::string("eski-") + c.method;
+    Statement kept = db().prepare(
+        "INSERT INTO istek_tekrar (SIRANO, ANAHTAR, METOT, YANIT, ZAMAN) VALUES (?, ?, ?, ?, 0)");
+    kept.bind(1, d.userId).bind(2, key).bind(3, c.method).bind(4, c.answer);
+    kept.run();
+    const std::int64_t before = orders(1);
+    EXPECT_EQ(statusOf([&] { call(c.method, c.args, &d, key); }), 409) << c.method;
+    EXPECT_EQ(orders(1), before) << c.method;
+    EXPECT_EQ(basket(1, d).rowCount(), 2) << c.method;
+  }
+}
+
 TEST_F(BasketFixture, OrderRefusals) {
   const Session d = dealer();
   const std::int64_t before = orders(1);

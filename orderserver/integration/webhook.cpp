@@ -16,6 +16,7 @@
 
 #include "orderserver/integration/integration.h"
 #include "orderserver/integration/store.h"
+#include "orderserver/integration/webhook_store.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server::integration {
@@ -150,53 +151,27 @@ std::string setWebhook(Database& db, const std::string& keyName, const std::stri
   if (const std::string problem = checkWebhookUrl(url); !problem.empty()) throw std::runtime_error(problem);
   std::string secret = newSecret();
   db.transaction([&] {
-    Statement key = db.prepare("SELECT YETKILER FROM api_anahtar WHERE ADI = ?1 AND IPTAL IS NULL");
-    key.bind(1, keyName);
-    if (!key.step()) throw std::runtime_error("Bu adla etkin bir anahtar yok: " + keyName);
-    const std::string scopes = "," + key.getText(0) + ",";
-    key.reset();
-    if (scopes.find(",orders:read,") == std::string::npos)
+    const std::optional<std::string> scopes = activeKeyScopes(db, keyName);
+    if (!scopes) throw std::runtime_error("Bu adla etkin bir anahtar yok: " + keyName);
+    if (("," + *scopes + ",").find(",orders:read,") == std::string::npos)
       throw std::runtime_error("Webhook için anahtarın orders:read yetkisi olmalıdır: " + keyName);
-    Statement st = db.prepare(
-        "UPDATE api_anahtar SET WEBHOOK_ADRES = ?1, WEBHOOK_SIRRI = ?2 WHERE ADI = ?3 AND IPTAL IS NULL");
-    st.bind(1, url).bind(2, secret).bind(3, keyName);
-    st.run();
+    storeKeyWebhook(db, keyName, url, secret);
   });
   return secret;
 }
 
 bool removeWebhook(Database& db, const std::string& keyName) {
   bool removed = false;
-  db.transaction([&] {
-    Statement st = db.prepare(
-        "UPDATE api_anahtar SET WEBHOOK_ADRES = '', WEBHOOK_SIRRI = '' WHERE ADI = ?1 AND IPTAL IS NULL"
-        " AND WEBHOOK_ADRES <> ''");
-    st.bind(1, keyName);
-    removed = st.run() > 0;
-  });
+  db.transaction([&] { removed = clearKeyWebhook(db, keyName); });
   return removed;
 }
 
 void enqueueOrderWebhooks(Database& db, std::int64_t orderNo, std::int64_t seq) {
-  std::vector<std::int64_t> keys;
-  {
-    Statement st = db.prepare(
-        "SELECT NO FROM api_anahtar WHERE IPTAL IS NULL AND WEBHOOK_ADRES <> '' AND WEBHOOK_SIRRI <> '' ORDER BY NO");
-    while (st.step()) keys.push_back(st.getInt(0));
-  }
+  const std::vector<std::int64_t> keys = webhookKeys(db);
   if (keys.empty()) return;
   const std::vector<OrderOut> orders = readOrders(db, {{seq, orderNo}});
   if (orders.empty()) return;
-  const std::string body = orderJsonText(orders.front());
-  Statement ins = db.prepare(
-      "INSERT INTO webhook_kutusu (ANAHTARNO, OLAY, IDNO, AKISNO, GOVDE, DURUM, OLUSTURMA)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, 'bekliyor', ?6)");
-  const std::string now = localNow();
-  for (std::int64_t key : keys) {
-    ins.reset();
-    ins.bind(1, key).bind(2, kOrderCreatedEvent).bind(3, orderNo).bind(4, seq).bind(5, body).bind(6, now);
-    ins.run();
-  }
+  insertWebhookEvents(db, keys, kOrderCreatedEvent, orderNo, seq, orderJsonText(orders.front()), localNow());
 }
 
 std::string webhookSignature(const std::string& secret, const std::string& timestamp, const std::string& body) {
@@ -213,87 +188,21 @@ std::string webhookSignature(const std::string& secret, const std::string& times
 }
 
 std::vector<WebhookEvent> listWebhookEvents(Database& db, int limit, std::optional<std::int64_t> orderNo) {
-  std::vector<WebhookEvent> out;
-  db.readSnapshot([&] {
-    out.clear();
-    Statement st = db.prepare(
-        "SELECT w.OLAYNO, a.ADI, w.OLAY, w.IDNO, w.DURUM, w.DENEME, w.OLUSTURMA, w.GONDERIM, w.SON_HATA"
-        " FROM webhook_kutusu w JOIN api_anahtar a ON a.NO = w.ANAHTARNO"
-        " WHERE ?1 = 0 OR w.IDNO = ?2 ORDER BY w.OLAYNO DESC LIMIT ?3");
-    st.bind(1, orderNo ? 1 : 0).bind(2, orderNo.value_or(0)).bind(3, limit);
-    while (st.step()) {
-      WebhookEvent e;
-      e.id = st.getInt(0);
-      e.keyName = st.getText(1);
-      e.event = st.getText(2);
-      e.orderNo = st.getInt(3);
-      e.state = st.getText(4);
-      e.attempts = static_cast<int>(st.getInt(5));
-      e.created = st.getText(6);
-      e.delivered = st.isNull(7) ? "" : st.getText(7);
-      e.lastError = st.getText(8);
-      out.push_back(std::move(e));
-    }
-    st.reset();
-    Statement at = db.prepare(
-        "SELECT DENEME, ZAMAN, HTTPDURUM, HATA, SURE_MS FROM webhook_deneme WHERE OLAYNO = ?1 ORDER BY DENEME");
-    for (WebhookEvent& e : out) {
-      at.reset();
-      at.bind(1, e.id);
-      while (at.step()) {
-        e.history.push_back({static_cast<int>(at.getInt(0)), at.getText(1), static_cast<int>(at.getInt(2)),
-                             at.getText(3), at.getInt(4)});
-      }
-      at.reset();
-    }
-  });
-  return out;
+  return readWebhookEvents(db, limit, orderNo);
 }
 
 int deliverDueWebhooks(Database& db, const WebhookSettings& s, std::int64_t nowMs,
                        const std::function<void(bool, const std::string&)>& log) {
-  struct Due {
-    std::int64_t id = 0;
-    std::string event, body, keyName, url, secret;
-    int attempts = 0;
-    bool active = false;
-  };
-  std::vector<Due> due;
-  {
-    Statement st = db.prepare(
-        "SELECT w.OLAYNO, w.OLAY, w.GOVDE, w.DENEME, a.ADI, a.WEBHOOK_ADRES, a.WEBHOOK_SIRRI,"
-        " CASE WHEN a.IPTAL IS NULL THEN 1 ELSE 0 END"
-        " FROM webhook_kutusu w JOIN api_anahtar a ON a.NO = w.ANAHTARNO"
-        " WHERE w.DURUM = 'bekliyor' AND w.SONRAKI_DENEME <= ?1 ORDER BY w.OLAYNO LIMIT ?2");
-    st.bind(1, nowMs).bind(2, kBatch);
-    while (st.step()) {
-      Due d;
-      d.id = st.getInt(0);
-      d.event = st.getText(1);
-      d.body = st.getText(2);
-      d.attempts = static_cast<int>(st.getInt(3));
-      d.keyName = st.getText(4);
-      d.url = st.getText(5);
-      d.secret = st.getText(6);
-      d.active = st.getInt(7) == 1 && !d.url.empty() && !d.secret.empty();
-      due.push_back(std::move(d));
-    }
-  }
+  std::vector<DueWebhook> due = dueWebhooks(db, nowMs, kBatch);
   int delivered = 0;
-  for (Due& d : due) {
+  for (DueWebhook& d : due) {
     if (!d.active) {
       // The key was revoked or its webhook taken off: nobody waits for it.
-      Statement drop = db.prepare(
-          "UPDATE webhook_kutusu SET DURUM = 'iptal', SON_HATA = ?1 WHERE OLAYNO = ?2 AND DURUM = 'bekliyor'");
-      drop.bind(1, "anahtar iptal edildi ya da webhook kaldırıldı").bind(2, d.id);
-      drop.run();
+      dropWebhookEvent(db, d.id, "anahtar iptal edildi ya da webhook kaldırıldı");
       continue;
     }
-    Statement claim = db.prepare(
-        "UPDATE webhook_kutusu SET SONRAKI_DENEME = ?1 WHERE OLAYNO = ?2 AND DURUM = 'bekliyor' AND SONRAKI_DENEME <= ?3");
     const std::int64_t claimedUntil = nowMs + s.timeoutSeconds * std::int64_t{1000} + kClaimMarginMs;
-    claim.bind(1, claimedUntil).bind(2, d.id).bind(3, nowMs);
-    if (claim.run() != 1) continue;
+    if (!claimWebhookEvent(db, d.id, nowMs, claimedUntil)) continue;
 
     const int attempt = d.attempts + 1;
     const std::string timestamp = std::to_string(nowMs / 1000);
@@ -316,26 +225,16 @@ int deliverDueWebhooks(Database& db, const WebhookSettings& s, std::int64_t nowM
     const bool last = attempt >= s.maxAttempts;
     const std::string error = ok ? "" : clipped(r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error);
     const std::string when = localTime(nowMs);
-    db.transaction([&] {
-      Statement at = db.prepare(
-          "INSERT INTO webhook_deneme (OLAYNO, DENEME, ZAMAN, HTTPDURUM, HATA, SURE_MS) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-      at.bind(1, d.id).bind(2, attempt).bind(3, when).bind(4, static_cast<std::int64_t>(r.status)).bind(5, error);
-      at.bind(6, millis);
-      at.run();
-      if (ok) {
-        Statement done = db.prepare(
-            "UPDATE webhook_kutusu SET DURUM = 'gonderildi', DENEME = ?1, GONDERIM = ?2, SON_HATA = '' WHERE OLAYNO = ?3");
-        done.bind(1, attempt).bind(2, when).bind(3, d.id);
-        done.run();
-      } else {
-        Statement bad = db.prepare(
-            "UPDATE webhook_kutusu SET DENEME = ?1, SON_HATA = ?2, SONRAKI_DENEME = ?3, DURUM = ?4 WHERE OLAYNO = ?5");
-        const std::int64_t nextAttempt = nowMs + delay;
-        bad.bind(1, attempt).bind(2, error).bind(3, nextAttempt);
-        bad.bind(4, last ? "hata" : "bekliyor").bind(5, d.id);
-        bad.run();
-      }
-    });
+    WebhookOutcome outcome;
+    outcome.attempt = attempt;
+    outcome.time = when;
+    outcome.httpStatus = static_cast<int>(r.status);
+    outcome.error = error;
+    outcome.millis = millis;
+    outcome.delivered = ok;
+    outcome.last = last;
+    outcome.nextAttemptMs = nowMs + delay;
+    recordWebhookAttempt(db, d.id, outcome);
     if (ok) {
       ++delivered;
       if (log) log(false, "webhook " + std::to_string(d.id) + " teslim edildi (anahtar " + d.keyName + ", deneme " +
@@ -352,21 +251,7 @@ int deliverDueWebhooks(Database& db, const WebhookSettings& s, std::int64_t nowM
 
 int pruneWebhookEvents(Database& db, std::int64_t nowMs, int keepDays) {
   if (keepDays <= 0) return 0;
-  const std::string cutoff = localTime(nowMs - std::int64_t{keepDays} * 86400000);
-  int removed = 0;
-  db.transaction([&] {
-    // The attempts first: the outbox row's cascade needs foreign keys on,
-    // which a PostgreSQL copy has but an old SQLite file may not.
-    Statement attempts = db.prepare(
-        "DELETE FROM webhook_deneme WHERE OLAYNO IN (SELECT OLAYNO FROM webhook_kutusu"
-        " WHERE DURUM <> 'bekliyor' AND OLUSTURMA < ?1)");
-    attempts.bind(1, cutoff);
-    attempts.run();
-    Statement events = db.prepare("DELETE FROM webhook_kutusu WHERE DURUM <> 'bekliyor' AND OLUSTURMA < ?1");
-    events.bind(1, cutoff);
-    removed = events.run();
-  });
-  return removed;
+  return deleteFinishedWebhookEvents(db, localTime(nowMs - std::int64_t{keepDays} * 86400000));
 }
 
 struct WebhookSender::Impl {

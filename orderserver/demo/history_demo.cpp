@@ -15,6 +15,7 @@
 #include "orderserver/methods/pricing.h"
 #include "orderserver/reports/history_reports.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/history_store.h"
 #include "protocol/money.h"
 #include "protocol/value.h"
 
@@ -27,20 +28,8 @@ namespace {
 constexpr int kHistoryDays = 365;
 constexpr int kReceiptsMadeAhead = 12;  // the rest are made on first request
 
-struct Account {
-  int carino = 0;
-  int satici = 0;
-  int vade = 30;
-  double indirim = 0;
-  std::string yetkili;
-};
-
-struct Item {
-  int stokNo = 0;
-  std::string barkod, oemno, adi, finish, marka, model, anagrup, ozelkod, birim;
-  int kdv = 20;
-  std::int64_t listKurus = 0;
-};
+using Account = store::StatementAccount;
+using Item = store::InvoiceItem;
 
 struct InvoiceLine {
   const Item* item = nullptr;
@@ -78,41 +67,8 @@ std::string documentNo(const char* prefix, double day, int& counter) {
 }
 
 std::vector<Account> loadAccounts(Database& db) {
-  Statement st = db.prepare("SELECT CARINO, COALESCE(SATICINO, 0), VADE, INDIRIM, YETKILI FROM cari ORDER BY CARINO");
-  std::vector<Account> out;
-  while (st.step()) {
-    Account a;
-    a.carino = static_cast<int>(st.getInt(0));
-    a.satici = static_cast<int>(st.getInt(1));
-    a.vade = std::max<int>(0, static_cast<int>(st.getInt(2)));
-    a.indirim = st.getDouble(3);
-    a.yetkili = st.getText(4);
-    out.push_back(std::move(a));
-  }
-  return out;
-}
-
-std::vector<Item> loadItems(Database& db) {
-  Statement st = db.prepare(
-      "SELECT STOKNO, BARKOD, OEMNO, ADI, FINISHKOD, MARKA, MODEL, ANAGRUP, OZELKOD, BIRIM, KDV, LISTEFIYAT_KURUS"
-      " FROM stok WHERE AKTIF = 1 AND LISTEFIYAT_KURUS > 0 ORDER BY STOKNO LIMIT 3000");
-  std::vector<Item> out;
-  while (st.step()) {
-    Item i;
-    i.stokNo = static_cast<int>(st.getInt(0));
-    i.barkod = st.getText(1);
-    i.oemno = st.getText(2);
-    i.adi = st.getText(3);
-    i.finish = st.getText(4);
-    i.marka = st.getText(5);
-    i.model = st.getText(6);
-    i.anagrup = st.getText(7);
-    i.ozelkod = st.getText(8);
-    i.birim = st.getText(9);
-    i.kdv = static_cast<int>(st.getInt(10));
-    i.listKurus = st.getInt(11);
-    out.push_back(std::move(i));
-  }
+  std::vector<Account> out = store::statementAccounts(db);
+  for (Account& a : out) a.vade = std::max(0, a.vade);
   return out;
 }
 
@@ -120,30 +76,25 @@ std::vector<Item> loadItems(Database& db) {
 std::map<int, std::vector<Invoice>> orderInvoices(Database& db, const std::vector<Item>& items, double today) {
   std::map<int, const Item*> byStock;
   for (const Item& i : items) byStock[i.stokNo] = &i;
-  Statement st = db.prepare(
-      "SELECT l.CARINO, l.IDNO, s.TARIH, l.SIRANO, l.STOKNO, l.TESLIMEDILEN, l.BIRIMFIYAT_KURUS, l.INDIRIMORANI1,"
-      " l.INDIRIMORANI2, l.INDIRIMORANI3, l.INDIRIMORANI4"
-      " FROM siparis_satir l JOIN siparis s ON s.IDNO = l.IDNO"
-      " WHERE l.TESLIMEDILEN > 0 ORDER BY l.CARINO, l.IDNO, l.SIRA");
   std::map<int, std::vector<Invoice>> out;
   std::int64_t lastOrder = -1;
-  while (st.step()) {
-    const auto item = byStock.find(static_cast<int>(st.getInt(4)));
+  for (const store::DeliveredLine& d : store::deliveredLines(db)) {
+    const auto item = byStock.find(d.stokNo);
     if (item == byStock.end()) continue;
     double ordered = 0;
-    if (!dateFromIso(st.getText(2), ordered)) continue;
+    if (!dateFromIso(d.tarih, ordered)) continue;
     const double day = std::min(today, static_cast<double>(static_cast<std::int64_t>(ordered)) + 1);
-    auto& list = out[static_cast<int>(st.getInt(0))];
-    if (st.getInt(1) != lastOrder) {
-      lastOrder = st.getInt(1);
+    auto& list = out[d.carino];
+    if (d.idno != lastOrder) {
+      lastOrder = d.idno;
       list.push_back(Invoice{day, false, {}, "B2B sipariş no " + std::to_string(lastOrder)});
     }
     InvoiceLine l;
     l.item = item->second;
-    l.quantity = st.getInt(5);
-    l.unitKurus = st.getInt(6);
-    l.rates = {st.getDouble(7), st.getDouble(8), st.getDouble(9), st.getDouble(10)};
-    l.orderLine = st.getInt(3);
+    l.quantity = d.teslimEdilen;
+    l.unitKurus = d.birimFiyatKurus;
+    l.rates = d.rates;
+    l.orderLine = d.sirano;
     list.back().lines.push_back(l);
   }
   return out;
@@ -152,39 +103,23 @@ std::map<int, std::vector<Invoice>> orderInvoices(Database& db, const std::vecto
 class StatementWriter {
  public:
   StatementWriter(Database& db, Rng& rng)
-      : db_(db),
-        rng_(rng),
-        move_(db.prepare(
-            "INSERT INTO cari_hareket (CARINO, TARIH, SAAT, TURADI, EVRAK, BORC_KURUS, ALACAK_KURUS, VADETARIHI,"
-            " SATICINO, ACIKLAMA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-        invoice_(db.prepare(
-            "INSERT INTO fatura (IDNO, HAREKETTIPI, VADEGUN, IRSALIYEEVRAKNO, IRSALIYETARIHI, IRSALIYETIPI,"
-            " TOPLAM_KURUS, TOPLAMINDIRIM_KURUS, MATRAH_KURUS, KDVTUTAR_KURUS, KDVDAHIL_KURUS)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-        line_(db.prepare(
-            "INSERT INTO fatura_satir (IDNO, SIRA, STOKNO, SIPARISSATIRNO, BARKOD, OEMNO, STOKADI, FINISHKOD, MARKA,"
-            " MODEL, ANAGRUP, OZELKOD, BIRIM, MIKTAR, BIRIMFIYAT_KURUS, INDIRIM1, INDIRIM2, INDIRIM3, INDIRIM4, KDV,"
-            " TUTAR_KURUS, TOPLAMINDIRIM_KURUS, NETBIRIMFIYAT_KURUS, NETTUTAR_KURUS, VERGI_KURUS, SAAT)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20,"
-            " ?21, ?22, ?23, ?24, ?25, ?26)")),
-        collection_(db.prepare(
-            "INSERT INTO tahsilat (IDNO, TARIH, SAAT, TURU, CINS, VADE, TUTAR_KURUS, ACIKLAMA, EVRAKNO, REF)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-        pos_(db.prepare(
-            "INSERT INTO sanalpos_odeme (SIRANO, IDNO, CARINO, TARIH, KARTSAHIBI, KARTNO, BANKA, TAKSIT, TUTAR_KURUS,"
-            " ONAYKODU, REFNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
+      : rng_(rng), rows_(db) {}
 
   std::int64_t movement(const Account& a, double day, const std::string& saat, const char* turadi,
                         const std::string& evrak, std::int64_t borc, std::int64_t alacak,
                         std::optional<double> due, const std::string& note) {
-    move_.reset();
-    move_.bind(1, a.carino).bind(2, isoDay(day)).bind(3, saat).bind(4, turadi).bind(5, evrak);
-    move_.bind(6, borc).bind(7, alacak);
-    if (due) move_.bind(8, isoDay(*due)); else move_.bindNull(8);
-    if (a.satici > 0) move_.bind(9, a.satici); else move_.bindNull(9);
-    move_.bind(10, note);
-    move_.run();
-    return db_.lastInsertId();
+    store::NewMovement m;
+    m.carino = a.carino;
+    m.tarih = isoDay(day);
+    m.saat = saat;
+    m.turAdi = turadi;
+    m.evrak = evrak;
+    m.borc = borc;
+    m.alacak = alacak;
+    if (due) m.vadeTarihi = isoDay(*due);
+    if (a.satici > 0) m.satici = a.satici;
+    m.aciklama = note;
+    return rows_.movement(m);
   }
 
   // Writes an invoice (debit) or a return invoice (credit); returns its total.
@@ -210,28 +145,49 @@ class StatementWriter {
     const std::int64_t idno =
         inv.isReturn ? movement(a, inv.day, saat, "Satış İade Faturası", evrak, 0, total, std::nullopt, inv.note)
                      : movement(a, inv.day, saat, "Satış Faturası", evrak, total, 0, inv.day + a.vade, inv.note);
-    invoice_.reset();
-    invoice_.bind(1, idno).bind(2, inv.isReturn ? "Satış İadesi" : "Toptan Satış").bind(3, inv.isReturn ? 0 : a.vade);
-    invoice_.bind(4, inv.isReturn ? std::string() : documentNo("IRS", inv.day, waybillNo_));
-    if (inv.isReturn) invoice_.bindNull(5); else invoice_.bind(5, isoDay(inv.day));
-    invoice_.bind(6, inv.isReturn ? "" : "Sevk İrsaliyesi");
-    invoice_.bind(7, tutar).bind(8, indirim).bind(9, net).bind(10, vergi).bind(11, total);
-    invoice_.run();
+    store::NewInvoice f;
+    f.idno = idno;
+    f.hareketTipi = inv.isReturn ? "Satış İadesi" : "Toptan Satış";
+    f.vadeGun = inv.isReturn ? 0 : a.vade;
+    f.irsaliyeEvrakNo = inv.isReturn ? std::string() : documentNo("IRS", inv.day, waybillNo_);
+    if (!inv.isReturn) f.irsaliyeTarihi = isoDay(inv.day);
+    f.irsaliyeTipi = inv.isReturn ? "" : "Sevk İrsaliyesi";
+    f.toplam = tutar;
+    f.toplamIndirim = indirim;
+    f.matrah = net;
+    f.kdvTutar = vergi;
+    f.kdvDahil = total;
+    rows_.invoice(f);
     int sira = 0;
     for (std::size_t i = 0; i < inv.lines.size(); ++i) {
       const InvoiceLine& l = inv.lines[i];
       const Item& it = *l.item;
       const LineAmounts& am = computed[i].amounts;
-      line_.reset();
-      line_.bind(1, idno).bind(2, ++sira).bind(3, it.stokNo);
-      if (l.orderLine) line_.bind(4, *l.orderLine); else line_.bindNull(4);
-      line_.bind(5, it.barkod).bind(6, it.oemno).bind(7, it.adi).bind(8, it.finish).bind(9, it.marka);
-      line_.bind(10, it.model).bind(11, it.anagrup).bind(12, it.ozelkod).bind(13, it.birim);
-      line_.bind(14, static_cast<double>(l.quantity)).bind(15, l.unitKurus);
-      for (int r = 0; r < 4; ++r) line_.bind(16 + r, l.rates[r]);
-      line_.bind(20, it.kdv).bind(21, am.tutar).bind(22, am.indirim).bind(23, am.netBirim).bind(24, am.netTutar);
-      line_.bind(25, am.vergi).bind(26, saat);
-      line_.run();
+      store::NewInvoiceLine row;
+      row.idno = idno;
+      row.sira = ++sira;
+      row.stokNo = it.stokNo;
+      row.siparisSatirNo = l.orderLine;
+      row.barkod = it.barkod;
+      row.oemno = it.oemno;
+      row.stokAdi = it.adi;
+      row.finishKod = it.finish;
+      row.marka = it.marka;
+      row.model = it.model;
+      row.anagrup = it.anagrup;
+      row.ozelkod = it.ozelkod;
+      row.birim = it.birim;
+      row.miktar = static_cast<double>(l.quantity);
+      row.birimFiyat = l.unitKurus;
+      row.indirim = l.rates;
+      row.kdv = it.kdv;
+      row.tutar = am.tutar;
+      row.toplamIndirim = am.indirim;
+      row.netBirimFiyat = am.netBirim;
+      row.netTutar = am.netTutar;
+      row.vergi = am.vergi;
+      row.saat = saat;
+      rows_.invoiceLine(row);
     }
     return total;
   }
@@ -271,11 +227,19 @@ class StatementWriter {
         const std::string ref = rng_.digits(12);
         static const std::vector<std::string> bins = {"5400 61", "4543 60", "9792 03", "4022 77", "5528 79"};
         const std::string kart = rng_.pick(bins) + "** **** " + rng_.digits(4);
-        pos_.reset();
-        pos_.bind(1, sirano).bind(2, idno).bind(3, a.carino).bind(4, isoDay(day) + "T" + saat + ":00");
-        pos_.bind(5, a.yetkili).bind(6, kart).bind(7, rng_.pick(banks())).bind(8, taksit).bind(9, amount);
-        pos_.bind(10, onay).bind(11, ref);
-        pos_.run();
+        store::NewVirtualPosPayment p;
+        p.sirano = sirano;
+        p.idno = idno;
+        p.carino = a.carino;
+        p.tarih = isoDay(day) + "T" + saat + ":00";
+        p.kartSahibi = a.yetkili;
+        p.kartNo = kart;
+        p.banka = rng_.pick(banks());
+        p.taksit = taksit;
+        p.tutar = amount;
+        p.onayKodu = onay;
+        p.refNo = ref;
+        rows_.virtualPosPayment(p);
         row(idno, day, saat, "Kredi Kartı", "Sanal POS", std::nullopt, amount,
             taksit == 1 ? "Sanal POS tek çekim" : "Sanal POS " + std::to_string(taksit) + " taksit", ref, onay);
         payments_.push_back(sirano);
@@ -303,16 +267,22 @@ class StatementWriter {
   void row(std::int64_t idno, double day, const std::string& saat, const char* turu, const std::string& cins,
            std::optional<double> vade, std::int64_t amount, const std::string& note, const std::string& evrakNo,
            const std::string& ref) {
-    collection_.reset();
-    collection_.bind(1, idno).bind(2, isoDay(day)).bind(3, saat).bind(4, turu).bind(5, cins);
-    if (vade) collection_.bind(6, isoDay(*vade)); else collection_.bindNull(6);
-    collection_.bind(7, amount).bind(8, note).bind(9, evrakNo).bind(10, ref);
-    collection_.run();
+    store::NewCollection c;
+    c.idno = idno;
+    c.tarih = isoDay(day);
+    c.saat = saat;
+    c.turu = turu;
+    c.cins = cins;
+    if (vade) c.vade = isoDay(*vade);
+    c.tutar = amount;
+    c.aciklama = note;
+    c.evrakNo = evrakNo;
+    c.ref = ref;
+    rows_.collection(c);
   }
 
-  Database& db_;
   Rng& rng_;
-  Statement move_, invoice_, line_, collection_, pos_;
+  store::StatementRowWriter rows_;
   int invoiceNo_ = 0, waybillNo_ = 0, collectionNo_ = 0, paymentNo_ = 0;
   std::int64_t posNo_ = 100000;
   std::vector<std::int64_t> payments_;
@@ -336,7 +306,7 @@ Invoice randomInvoice(const Account& a, double day, const std::vector<Item>& ite
 
 void generateStatements(Database& db, Rng& rng) {
   const std::vector<Account> accounts = loadAccounts(db);
-  const std::vector<Item> items = loadItems(db);
+  const std::vector<Item> items = store::invoiceItems(db, 3000);
   if (accounts.empty() || items.empty()) return;
   const double today = demoToday();
   const double start = today - kHistoryDays;
@@ -395,18 +365,12 @@ void generateStatements(Database& db, Rng& rng) {
   }
 
   // A few receipts are made now; the rest when first asked for.
-  Statement keep = db.prepare("UPDATE sanalpos_odeme SET MAKBUZ = ? WHERE SIRANO = ?");
   for (std::size_t i = 0; i < w.payments().size() && i < static_cast<std::size_t>(kReceiptsMadeAhead); ++i) {
     const std::string pdf = reports::virtualPosReceipt(db, w.payments()[i]);
-    keep.reset();
-    keep.bind(1, Bytes(pdf.begin(), pdf.end())).bind(2, w.payments()[i]);
-    keep.run();
+    store::keepReceipt(db, w.payments()[i], Bytes(pdf.begin(), pdf.end()));
   }
 
-  db.exec(
-      "UPDATE cari SET"
-      " TLBORC_KURUS = (SELECT COALESCE(SUM(BORC_KURUS), 0) FROM cari_hareket h WHERE h.CARINO = cari.CARINO),"
-      " TLALACAK_KURUS = (SELECT COALESCE(SUM(ALACAK_KURUS), 0) FROM cari_hareket h WHERE h.CARINO = cari.CARINO)");
+  store::refreshAccountTotals(db);
 }
 
 }  // namespace demo

@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orderserver/demo/demo_assets.h"
@@ -12,6 +13,7 @@
 #include "orderserver/reports/pdf_document.h"
 #include "orderserver/reports/history_reports.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/content_store.h"
 
 namespace korvena::server::demo {
 
@@ -26,14 +28,9 @@ Bytes toBytes(const unsigned char* data, unsigned int size) { return Bytes(data,
 std::string money(std::int64_t kurus) { return pdf::formatKurus(kurus); }
 
 std::string priceListPdf(Database& db) {
-  Statement st = db.prepare(
-      "SELECT KOD, BARKOD, ADI, MARKA, BIRIM, KDV, LISTEFIYAT_KURUS FROM stok WHERE AKTIF = 1"
-      " ORDER BY ANAGRUP, ADI, STOKNO LIMIT ?");
-  st.bind(1, kPriceListRows);
   std::vector<std::vector<std::string>> rows;
-  while (st.step()) {
-    rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4),
-                    "%" + std::to_string(st.getInt(5)), money(st.getInt(6))});
+  for (const store::ListedItem& i : store::priceListItems(db, kPriceListRows)) {
+    rows.push_back({i.kod, i.barkod, i.adi, i.marka, i.birim, "%" + std::to_string(i.kdv), money(i.listeFiyatKurus)});
   }
   pdf::Document doc("Güncel Fiyat Listesi", reports::sellerName(db) + " — Fiyat Listesi");
   doc.heading(reports::sellerName(db));
@@ -47,13 +44,9 @@ std::string priceListPdf(Database& db) {
 }
 
 std::string catalogueSheetPdf(Database& db) {
-  Statement st = db.prepare(
-      "SELECT OEMNO, FINISHKOD, ADI, MARKA, MODEL, LISTEFIYAT_KURUS FROM stok"
-      " WHERE AKTIF = 1 AND ANAGRUP = 'FREN SİSTEMİ' ORDER BY MARKA, ADI, STOKNO LIMIT ?");
-  st.bind(1, kCatalogueRows);
   std::vector<std::vector<std::string>> rows;
-  while (st.step()) {
-    rows.push_back({st.getText(0), st.getText(1), st.getText(2), st.getText(3), st.getText(4), money(st.getInt(5))});
+  for (const store::ListedItem& i : store::groupItems(db, "FREN SİSTEMİ", kCatalogueRows)) {
+    rows.push_back({i.oemno, i.finishKod, i.adi, i.marka, i.model, money(i.listeFiyatKurus)});
   }
   pdf::Document doc("Fren Sistemi Katalog Sayfası", reports::sellerName(db) + " — Katalog");
   doc.heading("Fren Sistemi Katalog Sayfası");
@@ -66,16 +59,11 @@ std::string catalogueSheetPdf(Database& db) {
 }
 
 std::string campaignListPdf(Database& db) {
-  Statement st = db.prepare(
-      "SELECT BARKOD, ADI, MARKA, LISTEFIYAT_KURUS, KAMPFIYAT_KURUS FROM stok"
-      " WHERE AKTIF = 1 AND K = 1 AND KAMPFIYAT_KURUS > 0 ORDER BY ADI, STOKNO LIMIT ?");
-  st.bind(1, kCatalogueRows);
   std::vector<std::vector<std::string>> rows;
-  while (st.step()) {
-    const std::int64_t list = st.getInt(3), campaign = st.getInt(4);
+  for (const store::ListedItem& i : store::campaignItems(db, kCatalogueRows)) {
+    const std::int64_t list = i.listeFiyatKurus, campaign = i.kampanyaFiyatKurus;
     const std::int64_t off = list > 0 ? (list - campaign) * 100 / list : 0;
-    rows.push_back({st.getText(0), st.getText(1), st.getText(2), money(list), money(campaign),
-                    "%" + std::to_string(off)});
+    rows.push_back({i.barkod, i.adi, i.marka, money(list), money(campaign), "%" + std::to_string(off)});
   }
   pdf::Document doc("Kampanyalı Ürünler", reports::sellerName(db) + " — Kampanya");
   doc.heading("Kampanyalı Ürünler");
@@ -96,14 +84,9 @@ std::string priceListCsv(Database& db) {
     return q + "\"";
   };
   std::string csv = "\xEF\xBB\xBFKod;Barkod;Stok Adı;Marka;Ana Grup;KDV;Liste Fiyatı\r\n";
-  Statement st = db.prepare(
-      "SELECT KOD, BARKOD, ADI, MARKA, ANAGRUP, KDV, LISTEFIYAT_KURUS FROM stok WHERE AKTIF = 1"
-      " ORDER BY ANAGRUP, ADI, STOKNO LIMIT ?");
-  st.bind(1, kPriceListRows);
-  while (st.step()) {
-    csv += field(st.getText(0)) + ";" + field(st.getText(1)) + ";" + field(st.getText(2)) + ";" +
-           field(st.getText(3)) + ";" + field(st.getText(4)) + ";" + std::to_string(st.getInt(5)) + ";" +
-           money(st.getInt(6)) + "\r\n";
+  for (const store::ListedItem& i : store::priceListItems(db, kPriceListRows)) {
+    csv += field(i.kod) + ";" + field(i.barkod) + ";" + field(i.adi) + ";" + field(i.marka) + ";" + field(i.anagrup) +
+           ";" + std::to_string(i.kdv) + ";" + money(i.listeFiyatKurus) + "\r\n";
   }
   return csv;
 }
@@ -157,25 +140,22 @@ const char* const kConditions =
     "4. Elektrik ve elektronik parçalar montaj sonrası iade alınmaz.\r\n"
     "5. Ödemeler cari hesap vadesine göre yapılır; sanal POS ile 6 taksit imkânı vardır.\r\n";
 
-void addDocument(Statement& st, int sira, const std::string& description, const std::string& name,
-                 const Bytes& content) {
-  st.reset();
-  st.bind(1, description).bind(2, name).bind(3, content).bind(4, std::string(kDemoToday) + "T09:00:00").bind(5, sira);
-  st.run();
+void addDocument(Database& db, int sira, const std::string& description, const std::string& name, Bytes content) {
+  store::addDocument(db, store::NewDocument{sira, description, name, std::move(content),
+                                            std::string(kDemoToday) + "T09:00:00"});
 }
 
 }  // namespace
 
 void generateDocuments(Database& db) {
-  Statement st = db.prepare("INSERT INTO belge (ACIKLAMA, DOSYAYOL, ICERIK, TARIH, SIRA) VALUES (?, ?, ?, ?, ?)");
-  addDocument(st, 1, "Güncel Fiyat Listesi", "fiyat_listesi.pdf", toBytes(priceListPdf(db)));
-  addDocument(st, 2, "Fiyat Listesi (Excel için CSV)", "fiyat_listesi.csv", toBytes(priceListCsv(db)));
-  addDocument(st, 3, "Fren Sistemi Katalog Sayfası", "fren_katalog_sayfasi.pdf", toBytes(catalogueSheetPdf(db)));
-  addDocument(st, 4, "Kampanyalı Ürünler Listesi", "kampanyali_urunler.pdf", toBytes(campaignListPdf(db)));
-  addDocument(st, 5, "Kampanya Afişi", "kampanya_afisi.jpg",
+  addDocument(db, 1, "Güncel Fiyat Listesi", "fiyat_listesi.pdf", toBytes(priceListPdf(db)));
+  addDocument(db, 2, "Fiyat Listesi (Excel için CSV)", "fiyat_listesi.csv", toBytes(priceListCsv(db)));
+  addDocument(db, 3, "Fren Sistemi Katalog Sayfası", "fren_katalog_sayfasi.pdf", toBytes(catalogueSheetPdf(db)));
+  addDocument(db, 4, "Kampanyalı Ürünler Listesi", "kampanyali_urunler.pdf", toBytes(campaignListPdf(db)));
+  addDocument(db, 5, "Kampanya Afişi", "kampanya_afisi.jpg",
               toBytes(demo_assets::acilis_kampanya_jpg, demo_assets::acilis_kampanya_jpg_len));
-  addDocument(st, 6, "Yeni Ürünler Broşürü", "yeni_urunler.png", toBytes(brochurePng()));
-  addDocument(st, 7, "Sipariş ve İade Koşulları", "siparis_ve_iade_kosullari.txt", toBytes(kConditions));
+  addDocument(db, 6, "Yeni Ürünler Broşürü", "yeni_urunler.png", toBytes(brochurePng()));
+  addDocument(db, 7, "Sipariş ve İade Koşulları", "siparis_ve_iade_kosullari.txt", toBytes(kConditions));
 }
 
 void generateAnnouncements(Database& db) {
@@ -193,13 +173,9 @@ void generateAnnouncements(Database& db) {
       {"Yağ Filtreleri", "YAĞ FİLTRESİ", demo_assets::acilis_filtre_jpg, demo_assets::acilis_filtre_jpg_len, 1},
       {"Sipariş Saatleri", "", demo_assets::acilis_duyuru_jpg, demo_assets::acilis_duyuru_jpg_len, 0},
   };
-  Statement st = db.prepare(
-      "INSERT INTO acilis_ekran (SIRA, BASLIK, ARAMA, RESIM, ACILISTA, DUYURUDA) VALUES (?, ?, ?, ?, ?, 1)");
   int sira = 0;
   for (const Screen& s : screens) {
-    st.reset();
-    st.bind(1, ++sira).bind(2, s.title).bind(3, s.action).bind(4, toBytes(s.picture, s.size)).bind(5, s.opening);
-    st.run();
+    store::addScreen(db, store::NewScreen{++sira, s.title, s.action, toBytes(s.picture, s.size), s.opening != 0, true});
   }
 
   struct Line {
@@ -214,18 +190,11 @@ void generateAnnouncements(Database& db) {
       {"Cumartesi günleri depomuz 08:30 – 13:00 arası açıktır.", false, "#80DEEA"},
       {"Sanal POS ile kredi kartına 6 taksit imkânı.", false, ""},
   };
-  Statement text = db.prepare("INSERT INTO kayan_yazi (SIRA, METIN, KALIN, RENK) VALUES (?, ?, ?, ?)");
   sira = 0;
-  for (const Line& line : lines) {
-    text.reset();
-    text.bind(1, ++sira).bind(2, line.text).bind(3, line.bold ? 1 : 0).bind(4, line.colour);
-    text.run();
-  }
+  for (const Line& line : lines) store::addScrollingLine(db, ++sira, line.text, line.bold, line.colour);
 
-  Statement banner = db.prepare("INSERT INTO banner (RESIM, TARIH) VALUES (?, ?)");
-  banner.bind(1, toBytes(demo_assets::banner_gif, demo_assets::banner_gif_len));
-  banner.bind(2, std::string(kDemoToday) + "T09:00:00");
-  banner.run();
+  store::addBanner(db, toBytes(demo_assets::banner_gif, demo_assets::banner_gif_len),
+                   std::string(kDemoToday) + "T09:00:00");
 }
 
 }  // namespace korvena::server::demo

@@ -135,10 +135,7 @@ struct OrderServer::Impl {
       const bool checkpoint = ++looks % kLooksPerCheckpoint == 0;
       try {
         if (!db) db = std::make_unique<Database>(options.databasePath, Database::Schema::AsItIs);
-        {
-          Statement look = db->prepare("SELECT 1");
-          look.step();
-        }  // finished before the checkpoint: its read would hold the log back
+        db->ping();  // finished before the checkpoint: an open read would hold the log back
         if (!databaseReachable.exchange(true)) log(LogLevel::Info, "veritabanına yeniden erişiliyor");
         if (checkpoint) db->checkpoint();
       } catch (const std::exception& e) {

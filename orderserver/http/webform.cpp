@@ -5,6 +5,7 @@
 
 #include "orderserver/printable.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/mail_store.h"
 
 namespace korvena::server {
 
@@ -28,26 +29,20 @@ std::string webFormText(const WebFormRequest& r) {
 // Every field in its own column as well, for the listing and for accepting
 // the request; the message as the request's subject text (KONU).
 std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r) {
-  auto st = db.prepare(
-      "INSERT INTO mail_kutusu (TUR, TARIH, CARINO, ADRES, BILGISAYARID, BASLIK, FIRMAADI, SEHIR, TELEFON,"
-      " YETKILI, KULLANICIADI, MAIL, KONU, GOVDE)"
-      " VALUES ('istek', strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
-      " ?9, ?10, ?11, ?12)");
-  if (r.carino > 0) st.bind(1, r.carino);
-  else st.bindNull(1);
-  st.bind(2, r.ipAdresi)
-      .bind(3, r.bilgisayarId)
-      .bind(4, "Web İstek Formu")
-      .bind(5, r.firmaAdi)
-      .bind(6, r.sehir)
-      .bind(7, r.telefon)
-      .bind(8, r.yetkili)
-      .bind(9, r.kullanici)
-      .bind(10, r.eposta)
-      .bind(11, r.mesaj)
-      .bind(12, webFormText(r));
-  st.run();
-  return db.lastInsertId();
+  store::WebFormMessage m;
+  if (r.carino > 0) m.carino = r.carino;
+  m.adres = r.ipAdresi;
+  m.bilgisayarId = r.bilgisayarId;
+  m.baslik = "Web İstek Formu";
+  m.firmaAdi = r.firmaAdi;
+  m.sehir = r.sehir;
+  m.telefon = r.telefon;
+  m.yetkili = r.yetkili;
+  m.kullaniciAdi = r.kullanici;
+  m.mail = r.eposta;
+  m.konu = r.mesaj;
+  m.govde = webFormText(r);
+  return store::addWebFormMessage(db, m);
 }
 
 std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r, std::int64_t pendingLimit) {
@@ -59,11 +54,6 @@ std::int64_t storeWebFormRequest(Database& db, const WebFormRequest& r, std::int
   return id;
 }
 
-std::int64_t pendingWebFormRequests(Database& db) {
-  auto st = db.prepare(
-      "SELECT COUNT(*) FROM mail_kutusu WHERE TUR = 'istek' AND DURUM = 'bekliyor' AND KULLANICI IS NULL");
-  st.step();
-  return st.getInt(0);
-}
+std::int64_t pendingWebFormRequests(Database& db) { return store::pendingWebFormMessages(db); }
 
 }  // namespace korvena::server

@@ -6,24 +6,18 @@
 #include <string>
 
 #include "orderserver/service.h"
+#include "orderserver/store/blob_store.h"
 
 namespace korvena::server {
 
 class Database;
 
-// The blob cells that are served as streams.
-enum class BlobColumn {
-  DocumentContent,  // belge.ICERIK
-  Receipt,          // sanalpos_odeme.MAKBUZ
-  OpeningPicture,   // acilis_ekran.RESIM
-  Banner,           // banner.RESIM
-};
+using BlobColumn = store::BlobColumn;
 
 // A stream over one blob cell (the row whose SIRANO is `rowid`), read range by
-// range through a connection of its own, so the stream may outlive the call's
-// connection and never holds the whole blob. A null cell gives size 0. An
-// in-memory database (no file to reopen) is read whole instead. Throws
-// std::runtime_error when the row does not exist.
+// range through a connection of its own (store/blob_store.h), so the stream
+// may outlive the call's connection and never holds the whole blob. A null
+// cell gives size 0. Throws std::runtime_error when the row does not exist.
 StreamResult blobStream(Database& db, BlobColumn column, std::int64_t rowid);
 
 // A stream over a file on the server's disk, read range by range. Throws

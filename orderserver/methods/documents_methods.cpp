@@ -11,6 +11,7 @@
 #include "orderserver/methods/history_common.h"
 #include "orderserver/methods/blob_stream.h"
 #include "orderserver/methods/registry.h"
+#include "orderserver/store/content_store.h"
 #include "protocol/mobilstokunit.h"
 #include "protocol/objects_json.h"
 
@@ -82,27 +83,19 @@ std::optional<std::filesystem::path> documentFile(std::string_view folder, const
   return file;
 }
 
-mobilstokunit::TAcilisEkran screenFrom(const Statement& st) {
+mobilstokunit::TAcilisEkran screenFrom(const store::Screen& s) {
   mobilstokunit::TAcilisEkran e;
-  e.SetSiraNo(static_cast<int>(st.getInt(0)));
-  e.SetBaslik(st.getText(1));
-  e.SetArama(st.getText(2));
-  e.SetResim(st.isNull(3) ? std::string() : hexText(st.getBlob(3)));
+  e.SetSiraNo(s.sirano);
+  e.SetBaslik(s.baslik);
+  e.SetArama(s.arama);
+  e.SetResim(s.resim ? hexText(*s.resim) : std::string());
   return e;
 }
 
 CallResult dosyaListesi2(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  Statement st = ctx.db.prepare(
-      "SELECT SIRANO, 0 AS TUR, ACIKLAMA, DOSYAYOL, 0 AS ILERI, COALESCE(length(ICERIK), 0) AS BOYUT, TARIH"
-      " FROM belge WHERE AKTIF = 1 ORDER BY SIRA, SIRANO");
-  Table t = ctx.db.query(st, ColumnTypes{{{"SIRANO", FieldType::Integer}, {"TUR", FieldType::Integer},
-                                          {"ACIKLAMA", FieldType::Text}, {"DOSYAYOL", FieldType::Text},
-                                          {"ILERI", FieldType::Integer}, {"BOYUT", FieldType::Int64},
-                                          {"TARIH", FieldType::DateTime}}});
+  Table t = store::publishedDocuments(ctx.db);
   // Files kept on the server's disk report their current size; their path is not sent.
-  std::map<std::int64_t, std::string> onDisk;
-  Statement disk = ctx.db.prepare("SELECT SIRANO, DISKYOLU FROM belge WHERE AKTIF = 1 AND ICERIK IS NULL");
-  while (disk.step()) onDisk[disk.getInt(0)] = disk.getText(1);
+  const std::map<std::int64_t, std::string> onDisk = store::documentsOnDisk(ctx.db);
   for (int row = 0; row < t.rowCount(); ++row) {
     t.setValue(row, "TUR", static_cast<std::int64_t>(documentKind(toText(t.value(row, "DOSYAYOL")))));
     const auto it = onDisk.find(toInt(t.value(row, "SIRANO")));
@@ -120,15 +113,13 @@ CallResult dosyaListesi2(CallContext& ctx, const std::vector<nlohmann::json>&) {
 // BelgeIndir(sirano, out size, out adi): the document's bytes as a stream.
 CallResult belgeIndir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int sirano = argInt(in, 0);
-  Statement st = ctx.db.prepare(
-      "SELECT DOSYAYOL, ICERIK IS NULL, COALESCE(DISKYOLU, '') FROM belge WHERE SIRANO = ? AND AKTIF = 1");
-  st.bind(1, sirano);
-  if (!st.step()) throw MethodError("Belge bulunamadı.", 404);
-  const std::string name = saveName(st.getText(0), sirano);
-  const bool onDisk = st.getInt(1) != 0;
+  const auto document = store::activeDocument(ctx.db, sirano);
+  if (!document) throw MethodError("Belge bulunamadı.", 404);
+  const std::string name = saveName(document->dosyaYolu, sirano);
+  const bool onDisk = document->onDisk;
   CallResult r;
   if (onDisk) {
-    const auto file = documentFile(ctx.documentsDir, st.getText(2));
+    const auto file = documentFile(ctx.documentsDir, document->diskYolu);
     if (!file) throw MethodError("Belge dosyası sunucuda bulunamadı.", 404);
     r.stream = fileStream(file->string());
   } else {
@@ -140,45 +131,34 @@ CallResult belgeIndir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
 }
 
 CallResult acilisEkranlarVer(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  Statement st = ctx.db.prepare(
-      "SELECT SIRANO, BASLIK, ARAMA, RESIM FROM acilis_ekran WHERE AKTIF = 1 AND DUYURUDA = 1"
-      " ORDER BY SIRA, SIRANO");
   mobilstokunit::TAcilisEkranlar list;
-  while (st.step()) list.push_back(screenFrom(st));
+  for (const store::Screen& screen : store::announcementScreens(ctx.db)) list.push_back(screenFrom(screen));
   return valueResult(objectToJson(list));
 }
 
 CallResult acilisReklamAdet(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  Statement st = ctx.db.prepare("SELECT COUNT(*) FROM acilis_ekran WHERE AKTIF = 1 AND ACILISTA = 1");
-  st.step();
-  return valueResult(static_cast<int>(st.getInt(0)));
+  return valueResult(store::openingScreenCount(ctx.db));
 }
 
 // AcilisREklamVer(sira): opening screen `sira` (0-based); null beyond the last.
 CallResult acilisReklamVer(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const int sira = argInt(in, 0);
   if (sira < 0) return valueResult(nullptr);
-  Statement st = ctx.db.prepare(
-      "SELECT SIRANO, BASLIK, ARAMA, RESIM FROM acilis_ekran WHERE AKTIF = 1 AND ACILISTA = 1"
-      " ORDER BY SIRA, SIRANO LIMIT 1 OFFSET ?");
-  st.bind(1, sira);
-  if (!st.step()) return valueResult(nullptr);
-  return valueResult(objectToJson(screenFrom(st)));
+  const auto screen = store::openingScreenAt(ctx.db, sira);
+  if (!screen) return valueResult(nullptr);
+  return valueResult(objectToJson(screenFrom(*screen)));
 }
 
 // The active lines, escaped, each in its own emphasis (bold, a colour), joined
 // into one HTML text; "" when there is none.
 CallResult kayanYaziGetir(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  Statement st = ctx.db.prepare("SELECT METIN, KALIN, RENK FROM kayan_yazi WHERE AKTIF = 1 ORDER BY SIRA, SIRANO");
   std::string html;
-  while (st.step()) {
-    const std::string line = st.getText(0);
-    if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+  for (const store::ScrollingLine& line : store::scrollingLines(ctx.db)) {
+    if (line.metin.find_first_not_of(" \t\r\n") == std::string::npos) continue;
     if (!html.empty()) html += " &nbsp;&nbsp;&bull;&nbsp;&nbsp; ";
-    std::string shown = htmlEscape(line);
-    if (st.getInt(1) != 0) shown = "<b>" + shown + "</b>";
-    const std::string colour = st.getText(2);
-    if (isHtmlColour(colour)) shown = "<font color=\"" + colour + "\">" + shown + "</font>";
+    std::string shown = htmlEscape(line.metin);
+    if (line.kalin) shown = "<b>" + shown + "</b>";
+    if (isHtmlColour(line.renk)) shown = "<font color=\"" + line.renk + "\">" + shown + "</font>";
     html += shown;
   }
   return valueResult(html);
@@ -186,9 +166,9 @@ CallResult kayanYaziGetir(CallContext& ctx, const std::vector<nlohmann::json>&) 
 
 // BannerResimVer(out size): the newest active banner (GIF); size 0 without one.
 CallResult bannerResimVer(CallContext& ctx, const std::vector<nlohmann::json>&) {
-  Statement st = ctx.db.prepare("SELECT SIRANO FROM banner WHERE AKTIF = 1 ORDER BY TARIH DESC, SIRANO DESC LIMIT 1");
+  const auto banner = store::currentBanner(ctx.db);
   CallResult r;
-  r.stream = st.step() ? blobStream(ctx.db, BlobColumn::Banner, st.getInt(0)) : StreamResult{};
+  r.stream = banner ? blobStream(ctx.db, BlobColumn::Banner, banner->sirano) : StreamResult{};
   r.outs.push_back(r.stream->size);
   return r;
 }

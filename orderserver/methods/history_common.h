@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "orderserver/methods/common.h"
+#include "orderserver/store/history_store.h"
 
 namespace korvena::server {
 
@@ -22,22 +23,6 @@ inline std::optional<int> readableOwner(const CallContext& ctx, std::optional<in
   const Session& s = sessionOf(ctx);
   if (s.isStaff() || *ownerCarino == s.carino) return ownerCarino;
   return std::nullopt;
-}
-
-// Owner account of a record found by `sql` (one bound integer, one column), or
-// none when there is no such record. `sql` is a constant of the caller.
-inline std::optional<int> ownerOf(Database& db, std::string_view sql, std::int64_t key) {
-  Statement st = db.prepare(sql);
-  st.bind(1, key);
-  if (!st.step()) return std::nullopt;
-  return static_cast<int>(st.getInt(0));
-}
-
-inline std::optional<int> orderOwner(Database& db, std::int64_t idno) {
-  return ownerOf(db, "SELECT CARINO FROM siparis WHERE IDNO = ?", idno);
-}
-inline std::optional<int> movementOwner(Database& db, std::int64_t idno) {
-  return ownerOf(db, "SELECT CARINO FROM cari_hareket WHERE IDNO = ?", idno);
 }
 
 // Staff only (customer types 1 and 2): reports over many accounts.
@@ -57,14 +42,6 @@ inline std::optional<std::int64_t> toKurus(double lira) {
 
 // Turkish display of kuruş amounts, "1.234,56".
 std::string kurusText(std::int64_t kurus);
-
-// Order lines with every column the order detail, balances and all-orders views
-// read. `key`: the order number (Order) or a stock number, 0 for all (AllLines);
-// unused for OpenBalances. Only lines of account `carino`. The stock figures
-// ELDEKI, ALINANSIPARIS and VERILENSIPARIS are filled for staff only, as in
-// the stock lists.
-enum class OrderLineFilter { Order, OpenBalances, AllLines };
-Table orderLines(Database& db, OrderLineFilter filter, int carino, std::int64_t key, bool staff);
 
 // The state of an account's balance as text: "1.234,56 TL Borçlu",
 // "1.234,56 TL Alacaklı" or "0,00 TL".

@@ -11,6 +11,7 @@
 #include "orderserver/methods/registry.h"
 #include "orderserver/printable.h"
 #include "orderserver/storage/settings.h"
+#include "orderserver/store/mail_store.h"
 
 namespace korvena::server {
 
@@ -59,26 +60,27 @@ int storeMessage(CallContext& ctx, const std::vector<nlohmann::json>& in, const 
   // wait on it. Then the bound and the insert in one write transaction, so
   // that parallel messages neither pass the bound nor meet a stale read.
   const std::string passwordHash = f[kSifre].empty() ? std::string() : hashPassword(f[kSifre]);
+  store::NewMessage m;
+  m.tur = kind;
+  m.tarih = nowIso();
+  m.kullanici = s.userId;
+  m.carino = s.carino;
+  m.adres = ctx.peerAddress;
+  std::string* const fields[] = {&m.bilgisayarId, &m.baslik,       &m.firmaAdi, &m.adres1,    &m.adres2,
+                                 &m.ilce,         &m.sehir,        &m.telefon,  &m.fax,       &m.vergiDairesi,
+                                 &m.vergiNo,      &m.yetkili,      &m.kullaniciAdi};
+  for (std::size_t i = 0; i < 13; ++i) *fields[i] = f[i];
+  m.sifreHash = passwordHash;
+  m.mail = f[14];
+  m.kargoAmbar = f[15];
+  m.konu = body;
+  m.govde = text;
   ctx.db.transaction([&] {
     // The outbox is bounded: what the relay cannot deliver must not fill the disk.
-    std::int64_t waiting = 0;
-    {
-      Statement count = ctx.db.prepare("SELECT COUNT(*) FROM mail_kutusu WHERE DURUM = 'bekliyor'");
-      if (count.step()) waiting = count.getInt(0);
-    }
-    if (waiting >= settingInt(ctx.db, settings::kOutboxLimit, 2000)) {
+    if (store::waitingMessages(ctx.db) >= settingInt(ctx.db, settings::kOutboxLimit, 2000)) {
       throw MethodError("Mail kutusu dolu; lütfen daha sonra tekrar deneyiniz.", 503);
     }
-    Statement st = ctx.db.prepare(
-        "INSERT INTO mail_kutusu (TUR, TARIH, KULLANICI, CARINO, ADRES, BILGISAYARID, BASLIK, FIRMAADI, ADRES1,"
-        " ADRES2, ILCE, SEHIR, TELEFON, FAX, VERGIDAIRESI, VERGINO, YETKILI, KULLANICIADI, SIFRE_HASH, MAIL,"
-        " KARGOAMBAR, KONU, GOVDE) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
-        " ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
-    st.bind(1, kind).bind(2, nowIso()).bind(3, s.userId).bind(4, s.carino).bind(5, ctx.peerAddress);
-    st.bind(6, f[0]).bind(7, f[1]);
-    for (std::size_t i = 2; i < 13; ++i) st.bind(static_cast<int>(i + 6), f[i]);
-    st.bind(19, passwordHash).bind(20, f[14]).bind(21, f[15]).bind(22, body).bind(23, text);
-    st.run();
+    store::addMessage(ctx.db, m);
   });
   return 1;
 }

@@ -10,6 +10,7 @@
 
 #include "orderserver/logline.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/mail_store.h"
 
 namespace korvena::server {
 
@@ -173,51 +174,25 @@ constexpr std::int64_t kClaimSeconds = 600;
 
 int deliverDueMail(Database& db, const MailRelaySettings& s, std::int64_t now,
                    const std::function<void(const std::string&)>& log) {
-  struct Due {
-    int sirano;
-    std::string tur, baslik, firma, mail, govde;
-    int deneme;
-  };
-  std::vector<Due> due;
-  {
-    Statement st = db.prepare(
-        "SELECT SIRANO, TUR, BASLIK, FIRMAADI, MAIL, GOVDE, DENEME FROM mail_kutusu"
-        " WHERE DURUM = 'bekliyor' AND SONRAKI_DENEME <= ? ORDER BY SIRANO LIMIT ?");
-    st.bind(1, now).bind(2, kBatch);
-    while (st.step()) {
-      due.push_back({static_cast<int>(st.getInt(0)), st.getText(1), st.getText(2), st.getText(3), st.getText(4),
-                     st.getText(5), static_cast<int>(st.getInt(6))});
-    }
-  }
+  const std::vector<store::DueMail> due = store::dueMail(db, now, kBatch);
   int sent = 0;
-  for (const Due& d : due) {
+  for (const store::DueMail& d : due) {
     // Claimed for a while before it is sent: another server instance over the
     // same database passes it by, and if this one stops mid-way, the mail is
     // tried again once the claim runs out.
-    Statement claim = db.prepare(
-        "UPDATE mail_kutusu SET SONRAKI_DENEME = ? WHERE SIRANO = ? AND DURUM = 'bekliyor' AND SONRAKI_DENEME <= ?");
-    claim.bind(1, now + kClaimSeconds).bind(2, d.sirano).bind(3, now);
-    if (claim.run() != 1) continue;
+    if (!store::claimMail(db, d.sirano, now, now + kClaimSeconds)) continue;
     const std::string kind = d.tur == "istek" ? "İstek" : "Mail";
-    const std::string subject = "[Korvena B2B " + kind + "] " + d.baslik + (d.firma.empty() ? "" : " - " + d.firma);
+    const std::string subject = "[Korvena B2B " + kind + "] " + d.baslik + (d.firmaAdi.empty() ? "" : " - " + d.firmaAdi);
     try {
       send(s, composeMail(s, d.sirano, subject, d.mail, d.govde, now));
-      Statement ok = db.prepare(
-          "UPDATE mail_kutusu SET DURUM = 'gonderildi', GONDERIM = ?,"
-          " DENEME = DENEME + 1, SON_HATA = '' WHERE SIRANO = ?");
-      ok.bind(1, localDateTime(now)).bind(2, d.sirano);
-      ok.run();
+      store::markMailSent(db, d.sirano, localDateTime(now));
       ++sent;
       if (log) log(logLine(LogLevel::Info, "mail " + std::to_string(d.sirano) + " gönderildi"));
     } catch (const std::exception& e) {
       const int attempts = d.deneme + 1;
       const std::int64_t delay =
           std::min<std::int64_t>(kMaxRetryDelay, static_cast<std::int64_t>(s.retryBaseSeconds) << std::min(attempts - 1, 20));
-      Statement bad = db.prepare(
-          "UPDATE mail_kutusu SET DENEME = ?, SON_HATA = ?, SONRAKI_DENEME = ?, DURUM = ? WHERE SIRANO = ?");
-      bad.bind(1, attempts).bind(2, std::string(e.what())).bind(3, now + delay);
-      bad.bind(4, attempts >= s.maxAttempts ? "hata" : "bekliyor").bind(5, d.sirano);
-      bad.run();
+      store::markMailFailed(db, d.sirano, attempts, e.what(), now + delay, attempts >= s.maxAttempts);
       if (log)
         log(logLine(LogLevel::Warning,
                     "mail " + std::to_string(d.sirano) + " gönderilemedi (deneme " + std::to_string(attempts) + "): " + e.what()));

@@ -12,7 +12,7 @@
 #include "orderserver/methods/history_common.h"
 #include "orderserver/methods/registry.h"
 #include "orderserver/reports/history_reports.h"
-#include "orderserver/storage/turkish_order_sql.h"
+#include "orderserver/store/history_store.h"
 #include "protocol/money.h"
 
 namespace korvena::server {
@@ -28,10 +28,8 @@ struct DayRange {
 // The name a report names its preparer by: the user's full name, else the login name.
 std::string preparerName(CallContext& ctx) {
   const Session& s = sessionOf(ctx);
-  Statement st = ctx.db.prepare("SELECT TRIM(ADSOYAD) FROM kullanici WHERE SIRANO = ?");
-  st.bind(1, s.userId);
-  if (st.step() && !st.getText(0).empty()) return st.getText(0);
-  return s.userName;
+  std::string name = store::userFullName(ctx.db, s.userId);
+  return name.empty() ? s.userName : name;
 }
 
 DayRange dayRange(double tarih1, double tarih2) {
@@ -76,30 +74,7 @@ CallResult raporAlinanSiparisler(CallContext& ctx, const std::vector<nlohmann::j
   requireStaff(ctx);
   recordArg(in, 0);
   const DayRange days = dayRange(argDouble(in, 1), argDouble(in, 2));
-  Statement st = ctx.db.prepare(std::string(R"SQL(
-SELECT COALESCE(sa.ADI, '') AS SATICIADI, s.IDNO AS IDNO, s.CARINO, s.TARIH, s.KUR, s.KURTL, s.VERENIDNO,
-  COALESCE(kt.ADI, '') AS KARGO, COALESCE(t.ADI, '') AS TESLIM,
-  COALESCE(NULLIF(k.ADSOYAD, ''), k.ADI, '') AS VEREN, c.CARIKOD, c.CARIADI, COALESCE(d.ADI, '') AS DURUM,
-  COALESCE(kf.ADI, '') AS KARGOADI, s.VERGI_KURUS / 100.0 AS VERGI, s.NETTUTAR_KURUS / 100.0 AS NETTUTAR,
-  s.GENELTOPLAM_KURUS / 100.0 AS TUTAR
-FROM siparis s
-JOIN cari c ON c.CARINO = s.CARINO
-LEFT JOIN satici sa ON sa.SATICINO = c.SATICINO
-LEFT JOIN kullanici k ON k.SIRANO = s.VERENIDNO
-LEFT JOIN teslim t ON t.TESLIMID = s.TESLIMID
-LEFT JOIN kargo_turu kt ON kt.KARGOID = s.KARGOID
-LEFT JOIN kargo_firma kf ON kf.SIRANO = s.KARGOFIRMAID
-LEFT JOIN siparis_durum d ON d.KOD = s.DURUM
-WHERE s.TARIH >= ?1 AND s.TARIH < date(?2, '+1 day')
-ORDER BY )SQL") + turkishOrder(ctx.db, "COALESCE(sa.ADI, '')") + ", s.TARIH, s.IDNO");
-  st.bind(1, days.from).bind(2, days.to);
-  return tableResult(ctx.db.query(
-      st, ColumnTypes{{{"SATICIADI", FieldType::Text}, {"IDNO", FieldType::Double}, {"CARINO", FieldType::Integer},
-                       {"TARIH", FieldType::Date}, {"KUR", FieldType::Text}, {"KURTL", FieldType::Double},
-                       {"VERENIDNO", FieldType::Integer}, {"KARGO", FieldType::Text}, {"TESLIM", FieldType::Text},
-                       {"VEREN", FieldType::Text}, {"CARIKOD", FieldType::Text}, {"CARIADI", FieldType::Text},
-                       {"DURUM", FieldType::Text}, {"KARGOADI", FieldType::Text}, {"VERGI", FieldType::Double},
-                       {"NETTUTAR", FieldType::Double}, {"TUTAR", FieldType::Double}}}));
+  return tableResult(store::ordersReceived(ctx.db, days.from, days.to));
 }
 
 // RaporEnCokSatilanStoklar(bilgi, tarih1, tarih2): the stock ordered in the
@@ -111,14 +86,6 @@ CallResult raporEnCokSatilanStoklar(CallContext& ctx, const std::vector<nlohmann
   requireStaff(ctx);
   recordArg(in, 0);
   const DayRange days = dayRange(argDouble(in, 1), argDouble(in, 2));
-  Statement st = ctx.db.prepare(R"SQL(
-SELECT l.IDNO, l.KDV, l.STOKNO, l.MIKTAR, l.NETTUTAR_KURUS, st.BARKOD, st.KOD, st.ADI, st.DEPARTMAN
-FROM siparis_satir l
-JOIN siparis s ON s.IDNO = l.IDNO
-JOIN stok st ON st.STOKNO = l.STOKNO
-WHERE s.TARIH >= ?1 AND s.TARIH < date(?2, '+1 day')
-ORDER BY l.IDNO, l.KDV, l.SIRA, l.SIRANO)SQL");
-  st.bind(1, days.from).bind(2, days.to);
   struct Item {
     std::string barkod, kod, adi, departman;
     double miktar = 0;
@@ -136,25 +103,22 @@ ORDER BY l.IDNO, l.KDV, l.SIRA, l.SIRANO)SQL");
     for (std::size_t i = 0; i < group.size(); ++i) items[group[i].first].vat += shares[i];
     group.clear();
   };
-  while (st.step()) {
-    const std::int64_t idno = st.getInt(0);
-    const int rate = static_cast<int>(st.getInt(1));
-    if (idno != groupOrder || rate != groupRate) {
+  for (const store::SoldLine& line : store::soldLines(ctx.db, days.from, days.to)) {
+    if (line.idno != groupOrder || line.kdv != groupRate) {
       closeGroup();
-      groupOrder = idno;
-      groupRate = rate;
+      groupOrder = line.idno;
+      groupRate = line.kdv;
     }
-    const std::int64_t stokNo = st.getInt(2);
-    Item& item = items[stokNo];
+    Item& item = items[line.stokNo];
     if (item.adi.empty() && item.barkod.empty()) {
-      item.barkod = st.getText(5);
-      item.kod = st.getText(6);
-      item.adi = st.getText(7);
-      item.departman = st.getText(8);
+      item.barkod = line.barkod;
+      item.kod = line.kod;
+      item.adi = line.adi;
+      item.departman = line.departman;
     }
-    item.miktar += st.getDouble(3);
-    item.net += st.getInt(4);
-    group.emplace_back(stokNo, st.getInt(4));
+    item.miktar += line.miktar;
+    item.net += line.netKurus;
+    group.emplace_back(line.stokNo, line.netKurus);
   }
   closeGroup();
 

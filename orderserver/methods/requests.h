@@ -7,23 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "orderserver/store/mail_store.h"
+
 namespace korvena::server {
 
 class Database;
 
-struct OutboxEntry {
-  int sirano = 0;
-  std::string tur;         // "istek" or "mail"
-  std::string tarih;
-  std::string durum;       // bekliyor, gonderildi, hata
-  std::string karar;       // requests: "" pending, "kabul" accepted
-  std::string baslik;
-  std::string kullaniciadi;
-  std::string firmaadi;
-  std::string mail;
-  int deneme = 0;          // delivery attempts so far
-  std::string sonHata;     // the last delivery error
-};
+using OutboxEntry = store::OutboxEntry;
 
 // Messages in number order; `onlyOpen`: those not yet delivered and the
 // requests not yet decided.

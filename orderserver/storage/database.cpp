@@ -349,6 +349,10 @@ void Database::readSnapshot(const std::function<void()>& fn) { runInTransaction(
 
 void Database::checkOpenReads(bool on) { storage::setOpenReadCheck(on); }
 
+void Database::ping() {
+  Statement look = prepare("SELECT 1");
+  look.step();
+}
 bool Database::writable() { return impl_->writable(); }
 void Database::checkpoint() { impl_->checkpoint(); }
 int Database::schemaVersion() const { return impl_->schemaVersion(); }

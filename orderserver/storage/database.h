@@ -137,6 +137,8 @@ class Database {
   // reset (or gone out of scope) before the connection writes.
   static void checkOpenReads(bool on);
 
+  // Runs the smallest query to its end; throws when the database cannot be reached.
+  void ping();
   // Whether a write can be made (file and folder permissions, a read-only mount).
   bool writable();
   // SQLite: copies the write-ahead log into the database and truncates it.

@@ -25,7 +25,7 @@ constexpr double kMaxPriceLira = 1e9;
 // The open line a balance call names, when the caller may change it: the line
 // exists, is still open, belongs to the account the call acts for, and the stock
 // and movement numbers sent (0: not given) are the line's own.
-std::optional<store::OrderLine> lineToChange(CallContext& ctx, const std::vector<nlohmann::json>& in) {
+std::optional<store::BalanceLine> lineToChange(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   const baglantiu::TSonucBilgisi record = recordArg(in, 0);
   const int account = accountOf(ctx, record);
   const int stokno = argInt(in, 1);

@@ -6,6 +6,7 @@
 #include "orderserver/methods/auth.h"
 #include "orderserver/methods/catalogue_internal.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/account_store.h"
 #include "orderserver/store/mail_store.h"
 
 namespace korvena::server {
@@ -62,7 +63,7 @@ AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carin
     if (webForm && machineId.empty()) throw std::runtime_error("İstekte bilgisayar kimliği yok.");
     done.user = name;
 
-    int userId = store::userByName(db, name).value_or(0);
+    int userId = store::userIdByName(db, name);
     if (userId != 0 && !webForm) {
       // Only the user may ask for their own password to change.
       if (*sender != userId) {
@@ -80,7 +81,7 @@ AcceptedRequest acceptRequest(Database& db, int sirano, std::optional<int> carin
       done.passwordChanged = !hash.empty();
     }
     if (!machineId.empty()) {
-      store::registerMachine(db, machineId, userId);
+      store::registerComputer(db, machineId, userId);
       done.machineRegistered = true;
     }
     store::markRequestAccepted(db, sirano, nowIso());

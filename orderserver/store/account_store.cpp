@@ -263,6 +263,24 @@ bool setPasswordHash(Database& db, const std::string& adi, const std::string& ha
   return st.run() > 0;
 }
 
+void setPasswordHash(Database& db, int userId, const std::string& hash) {
+  Statement st = db.prepare("UPDATE kullanici SET SIFRE_HASH = ? WHERE SIRANO = ?");
+  st.bind(1, hash).bind(2, userId);
+  st.run();
+}
+
+int addDealerUser(Database& db, const std::string& name, const std::string& fullName, const std::string& hash,
+                  int carino, const std::string& mail) {
+  {
+    Statement add = db.prepare(
+        "INSERT INTO kullanici (ADI, ADSOYAD, SIFRE_HASH, AKTIF, MUSTERITIPI, CARINO, EMAIL)"
+        " VALUES (?, ?, ?, 1, 3, ?, ?)");
+    add.bind(1, name).bind(2, fullName).bind(3, hash).bind(4, carino).bind(5, mail);
+    add.run();
+  }
+  return userIdByName(db, name);
+}
+
 void pruneSignInAttempts(Database& db, std::int64_t upTo) {
   Statement st = db.prepare("DELETE FROM giris_denemesi WHERE ZAMAN <= ?");
   st.bind(1, upTo);

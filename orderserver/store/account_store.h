@@ -109,6 +109,10 @@ void registerComputer(Database& db, const std::string& machineId, int userId);
 void replacePasswordHash(Database& db, int sirano, const std::string& newHash, const std::string& oldHash);
 // False when there is no such user.
 bool setPasswordHash(Database& db, const std::string& adi, const std::string& hash);
+void setPasswordHash(Database& db, int userId, const std::string& hash);
+// A new active dealer user (customer type 3) of account `carino`; returns its number.
+int addDealerUser(Database& db, const std::string& name, const std::string& fullName, const std::string& hash,
+                  int carino, const std::string& mail);
 
 // Sign-in attempts of (computer, user, address); times in unix seconds.
 void pruneSignInAttempts(Database& db, std::int64_t upTo);

@@ -336,13 +336,13 @@ WHERE s.IDNO = ?)SQL");
   return f;
 }
 
-std::optional<OrderLine> orderLine(Database& db, std::int64_t sirano) {
+std::optional<BalanceLine> orderLine(Database& db, std::int64_t sirano) {
   Statement st = db.prepare(
       "SELECT SIRANO, IDNO, STOKHAR_NO, CARINO, STOKNO, KDV, MIKTAR, TESLIMEDILEN, KALAN"
       " FROM siparis_satir WHERE SIRANO = ?");
   st.bind(1, sirano);
   if (!st.step()) return std::nullopt;
-  OrderLine l;
+  BalanceLine l;
   l.sirano = st.getInt(0);
   l.idno = st.getInt(1);
   l.stokHarNo = st.getInt(2);

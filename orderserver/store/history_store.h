@@ -74,12 +74,12 @@ std::optional<OrderFooter> orderFooter(Database& db, std::int64_t idno);
 
 // ---- open order balances ----
 
-struct OrderLine {
+struct BalanceLine {
   std::int64_t sirano = 0, idno = 0, stokHarNo = 0;
   int carino = 0, stokNo = 0, kdv = 0;
   std::int64_t miktar = 0, teslimEdilen = 0, kalan = 0;
 };
-std::optional<OrderLine> orderLine(Database& db, std::int64_t sirano);
+std::optional<BalanceLine> orderLine(Database& db, std::int64_t sirano);
 // Removes the open balance of a line still open; false when it was not open.
 bool clearOpenBalance(Database& db, std::int64_t sirano);
 // Sets the open balance of a line still open; false when it was not open.

@@ -146,44 +146,6 @@ std::optional<OutboxRequest> outboxRequest(Database& db, int sirano) {
   return r;
 }
 
-std::optional<int> userByName(Database& db, const std::string& name) {
-  Statement find = db.prepare("SELECT SIRANO FROM kullanici WHERE ADI = ?");
-  find.bind(1, name);
-  if (!find.step()) return std::nullopt;
-  return static_cast<int>(find.getInt(0));
-}
-
-void setPasswordHash(Database& db, int userId, const std::string& hash) {
-  Statement up = db.prepare("UPDATE kullanici SET SIFRE_HASH = ? WHERE SIRANO = ?");
-  up.bind(1, hash).bind(2, userId);
-  up.run();
-}
-
-bool accountExists(Database& db, int carino) {
-  Statement account = db.prepare("SELECT 1 FROM cari WHERE CARINO = ?");
-  account.bind(1, carino);
-  return account.step();
-}
-
-int addDealerUser(Database& db, const std::string& name, const std::string& fullName, const std::string& hash,
-                  int carino, const std::string& mail) {
-  {
-    Statement add = db.prepare(
-        "INSERT INTO kullanici (ADI, ADSOYAD, SIFRE_HASH, AKTIF, MUSTERITIPI, CARINO, EMAIL)"
-        " VALUES (?, ?, ?, 1, 3, ?, ?)");
-    add.bind(1, name).bind(2, fullName).bind(3, hash).bind(4, carino).bind(5, mail);
-    add.run();
-  }
-  return userByName(db, name).value_or(0);
-}
-
-void registerMachine(Database& db, const std::string& machineId, int userId) {
-  Statement m = db.prepare(
-      "INSERT INTO kullanici_makine (BILGISAYARID, SIRANO) VALUES (?, ?) ON CONFLICT (BILGISAYARID, SIRANO) DO NOTHING");
-  m.bind(1, machineId).bind(2, userId);
-  m.run();
-}
-
 void markRequestAccepted(Database& db, int sirano, const std::string& when) {
   Statement mark = db.prepare("UPDATE mail_kutusu SET KARAR = 'kabul', KARARTARIHI = ? WHERE SIRANO = ?");
   mark.bind(1, when).bind(2, sirano);

@@ -98,15 +98,6 @@ struct OutboxRequest {
 };
 std::optional<OutboxRequest> outboxRequest(Database& db, int sirano);
 
-// The user signing in as `name`; none when there is none.
-std::optional<int> userByName(Database& db, const std::string& name);
-void setPasswordHash(Database& db, int userId, const std::string& hash);
-bool accountExists(Database& db, int carino);
-// A new active dealer user (customer type 3) of account `carino`; returns its number.
-int addDealerUser(Database& db, const std::string& name, const std::string& fullName, const std::string& hash,
-                  int carino, const std::string& mail);
-// Registers computer `machineId` for the user (nothing when it already is).
-void registerMachine(Database& db, const std::string& machineId, int userId);
 void markRequestAccepted(Database& db, int sirano, const std::string& when);
 
 }  // namespace korvena::server::store

@@ -105,9 +105,14 @@ struct Shared {
   // their current texts when they are active, and the view searched.
   bool logKnown = false;
   ChangeLogPosition log;
-  std::map<int, StockTexts> changedTexts;
+  std::shared_ptr<const std::map<int, StockTexts>> changedTexts;  // null: none
   std::shared_ptr<const std::unordered_set<int>> changed;
   std::shared_ptr<const StockIndexView> view;
+  // A search is reading the change log into a new view off the lock; the
+  // others answer from `view` meanwhile.
+  bool applying = false;
+  // Counts the bases made: a view prepared over an older base is dropped.
+  std::uint64_t generation = 0;
   bool building = false;
   bool firstBuilding = false;  // the first index is being built in the background
   std::size_t expectedItems = 0;  // while it is: the catalogue's size (an upper bound)
@@ -214,8 +219,9 @@ void adoptBase(Shared& shared, std::shared_ptr<const TrigramIndex> index, std::i
   shared.version = version;
   shared.logKnown = log != nullptr;
   shared.log = log ? *log : ChangeLogPosition{};
-  shared.changedTexts.clear();
+  shared.changedTexts.reset();
   shared.changed.reset();
+  ++shared.generation;
   auto view = std::make_shared<StockIndexView>();
   view->base = shared.index;
   shared.view = std::move(view);
@@ -323,22 +329,37 @@ void rebuild(server::Database& db, Shared& shared) {
   });
 }
 
-// Reads the items the change log names since the view was made into the
-// overlay (the caller holds shared.mutex). False when the log cannot tell
-// (unknown position, trimmed rows): then only a rebuild is current.
-bool applyChangeLog(server::Database& db, Shared& shared, std::int64_t version) {
-  if (!shared.logKnown) return false;
-  ChangeLogPosition position = shared.log;
-  const ChangeLogRead read = readChangeLog(db, position);
-  if (!read.complete) return false;
-  shared.log = std::move(position);
-  shared.version = version;
-  if (read.items.empty()) return true;
+// A change read from the log, made into a new view without holding
+// shared.mutex: what it was made from, and what it makes.
+struct PreparedChange {
+  // From the shared state when the search began it.
+  std::uint64_t generation = 0;
+  ChangeLogPosition log;
+  std::shared_ptr<const TrigramIndex> base;
+  std::shared_ptr<const std::map<int, StockTexts>> changedTexts;
+  std::shared_ptr<const std::unordered_set<int>> changed;
+  // What it makes; complete false: the log cannot tell (trimmed rows).
+  bool complete = true;
+  std::shared_ptr<const StockIndexView> view;
+};
+
+// Reads the items the change log names after `c.log` and builds the view of
+// the base with them: the changed items' current texts when they are active,
+// and an overlay index over those. Touches no shared state.
+void prepareChange(server::Database& db, PreparedChange& c) {
+  const ChangeLogRead read = readChangeLog(db, c.log);
+  if (!read.complete) {
+    c.complete = false;
+    return;
+  }
+  if (read.items.empty()) return;
   auto changed = std::make_shared<std::unordered_set<int>>();
-  if (shared.changed) *changed = *shared.changed;
+  if (c.changed) *changed = *c.changed;
+  auto texts = std::make_shared<std::map<int, StockTexts>>();
+  if (c.changedTexts) *texts = *c.changedTexts;
   for (int item : read.items) {
     changed->insert(item);
-    shared.changedTexts.erase(item);
+    texts->erase(item);
   }
   // The current texts of the changed items that are active (chunks of bound numbers).
   constexpr std::size_t kChunk = 200;
@@ -353,33 +374,74 @@ bool applyChangeLog(server::Database& db, Shared& shared, std::int64_t version) 
       StockTexts t;
       readStockTexts(st, t);
       const int stokNo = t.stokNo;
-      shared.changedTexts[stokNo] = std::move(t);
+      (*texts)[stokNo] = std::move(t);
     }
   }
   std::vector<StockTexts> items;
-  items.reserve(shared.changedTexts.size());
-  for (const auto& [stokNo, t] : shared.changedTexts) items.push_back(t);
+  items.reserve(texts->size());
+  for (const auto& [stokNo, t] : *texts) items.push_back(t);
   auto view = std::make_shared<StockIndexView>();
-  view->base = shared.index;
+  view->base = c.base;
   view->overlay = items.empty() ? nullptr : std::make_shared<const TrigramIndex>(items);
   view->changed = changed;
-  shared.changed = std::move(changed);
-  shared.view = std::move(view);
-  return true;
+  c.changed = std::move(changed);
+  c.changedTexts = std::move(texts);
+  c.view = std::move(view);
 }
 
-// The view for `db`: the base index with the changes since (the caller holds no lock).
+std::mutex changeHookMutex;
+std::function<void()> changeHook;
+
+// The view for `db`: the base index with the changes since (the caller holds
+// no lock). The search that sees the stock changed reads the change into a
+// new view without the lock and swaps it in; searches meanwhile answer from
+// the current view and never wait for that read.
 std::shared_ptr<const StockIndexView> currentView(server::Database& db, Shared& shared) {
   const std::int64_t current = stockSearchVersion(db);
   std::unique_lock lock(shared.mutex);
   if (shared.index && shared.version == current) return shared.view;
-  if (!shared.index) {
+  if (shared.index && shared.applying) return shared.view;
+  if (!shared.index || !shared.logKnown) {
     rebuild(db, shared);
     return shared.view;
   }
-  if (!applyChangeLog(db, shared, current)) {
+  PreparedChange change;
+  change.generation = shared.generation;
+  change.log = shared.log;
+  change.base = shared.index;
+  change.changedTexts = shared.changedTexts;
+  change.changed = shared.changed;
+  shared.applying = true;
+  lock.unlock();
+  {
+    struct Done {
+      Shared& shared;
+      std::unique_lock<std::mutex>& lock;
+      ~Done() {
+        if (!lock.owns_lock()) lock.lock();
+        shared.applying = false;
+      }
+    } done{shared, lock};
+    prepareChange(db, change);
+    std::function<void()> hook;
+    {
+      std::lock_guard hookLock(changeHookMutex);
+      hook = changeHook;
+    }
+    if (hook) hook();
+    lock.lock();
+  }
+  if (shared.generation != change.generation) return shared.view;  // a new base came meanwhile
+  if (!change.complete) {
     rebuild(db, shared);
     return shared.view;
+  }
+  shared.log = std::move(change.log);
+  shared.version = current;
+  if (change.view) {
+    shared.changedTexts = std::move(change.changedTexts);
+    shared.changed = std::move(change.changed);
+    shared.view = std::move(change.view);
   }
   if (shared.changed && shared.changed->size() > overlayFoldAbove) rebuild(db, shared);
   return shared.view;
@@ -441,6 +503,11 @@ std::shared_ptr<const StockIndexView> readyStockView(server::Database& db) {
 std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db) { return sharedStockView(db)->base; }
 
 void setOverlayFoldAbove(std::size_t items) { overlayFoldAbove = items; }
+
+void setChangeReadHook(std::function<void()> hook) {
+  std::lock_guard lock(changeHookMutex);
+  changeHook = std::move(hook);
+}
 
 namespace {
 std::mutex hookMutex;
@@ -676,8 +743,9 @@ void forgetStockIndex(const std::string& address) {
   shared.index.reset();
   shared.view.reset();
   shared.changed.reset();
-  shared.changedTexts.clear();
+  shared.changedTexts.reset();
   shared.logKnown = false;
+  shared.applying = false;
   shared.version = -1;
   shared.building = false;
   shared.firstBuilding = false;

@@ -163,6 +163,50 @@ TEST_F(StockSearchTest, ChangesReachTheOverlayWithoutARebuild) {
   EXPECT_EQ(search::sharedStockView(db())->overlayItems(), 0u);
 }
 
+// The search that reads a change from the log builds the new view without the
+// index's lock: while it is held before the swap, another search answers at
+// once from the view before it; after the swap every search sees the change.
+TEST_F(StockSearchTest, SearchesAreAnsweredWhileAChangeIsRead) {
+  search::IndexedStockSearch index(db());
+  const std::vector<int> before = index.find("FREN", 1000);
+  ASSERT_FALSE(before.empty());
+  db().exec("UPDATE stok SET ADI = 'QQH YENİ FREN' WHERE STOKNO IN (8, 9, 10)");
+
+  std::promise<void> reading, release;
+  std::shared_future<void> released = release.get_future().share();
+  search::setChangeReadHook([&reading, released] {
+    reading.set_value();
+    released.wait();
+  });
+  struct Unhook {
+    ~Unhook() { search::setChangeReadHook({}); }
+  } unhook;
+  std::future<std::vector<int>> reader = std::async(std::launch::async, [address = db().path()] {
+    Database own(address, Database::Schema::AsItIs);
+    return search::IndexedStockSearch(own).find("QQH", 10);
+  });
+  // Bounded waits: a search stuck behind the reading one fails the test
+  // instead of hanging it.
+  ASSERT_EQ(reading.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  search::setChangeReadHook({});
+  std::future<std::pair<std::vector<int>, std::vector<int>>> meanwhile =
+      std::async(std::launch::async, [address = db().path()] {
+        Database own(address, Database::Schema::AsItIs);
+        search::IndexedStockSearch s(own);
+        return std::make_pair(s.find("FREN", 1000), s.find("QQH", 10));
+      });
+  const bool answered = meanwhile.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(answered) << "a search waited for the change being read";
+  const auto [fren, qqh] = meanwhile.get();
+  EXPECT_EQ(fren, before);  // the view before the change
+  EXPECT_TRUE(qqh.empty());
+  const std::vector<int> found = reader.get();
+  EXPECT_EQ(asSet(found), (std::set<int>{8, 9, 10}));
+  EXPECT_EQ(index.find("QQH", 10), found);
+  EXPECT_EQ(index.find("FREN", 1000), search::SqlStockSearch(db()).find("FREN", 1000));
+}
+
 // PostgreSQL: a transaction holding a change-log number below rows already read
 // (it took it before another transaction's, and commits after) is read when it
 // commits. B's change of item 13 takes its number between two of L's, waits for

@@ -21,7 +21,7 @@ namespace korvena::search {
 namespace {
 
 constexpr char kMagic[16] = "KORVENA DIZIN";
-constexpr std::uint32_t kFormat = 3;  // 3: the lists of trigrams that start a word
+constexpr std::uint32_t kFormat = 4;  // 3: the lists of trigrams that start a word; 4: an empty name kept
 constexpr std::uint64_t kByteOrder = 0x0102030405060708ull;
 constexpr std::uint32_t kEndMark = 0x4E495A44u;  // "DZIN"
 

@@ -35,24 +35,41 @@ std::optional<Link> itemByCode(server::Statement& st, std::string_view kod) {
 constexpr const char* kByCodeSql = "SELECT STOKNO, YERINEKOD, AKTIF FROM stok WHERE KOD = ?1 AND KOD <> ''";
 
 // The items that name a successor, per database, kept while the stock's
-// search version stays (a change of YERINEKOD bumps it).
+// search version stays (a change of YERINEKOD or AKTIF bumps it): all of
+// them, and those out of sale by each of their own codes (normalised), which
+// the index does not hold.
 struct ReplacedItems {
-  std::int64_t version = -1;
-  std::shared_ptr<const std::unordered_set<int>> items;
+  std::unordered_set<int> items;
+  std::unordered_multimap<std::string, int> inactiveByCode;
 };
 
-std::shared_ptr<const std::unordered_set<int>> replacedItems(server::Database& db) {
+struct ReplacedCache {
+  std::int64_t version = -1;
+  std::shared_ptr<const ReplacedItems> items;
+};
+
+std::shared_ptr<const ReplacedItems> replacedItems(server::Database& db) {
   static std::mutex mutex;
-  static std::map<std::string, ReplacedItems> byDatabase;
+  static std::map<std::string, ReplacedCache> byDatabase;
   const std::int64_t version = stockSearchVersion(db);
   {
     std::lock_guard lock(mutex);
-    const ReplacedItems& r = byDatabase[db.path()];
+    const ReplacedCache& r = byDatabase[db.path()];
     if (r.items && r.version == version) return r.items;
   }
-  auto items = std::make_shared<std::unordered_set<int>>();
-  server::Statement st = db.prepare("SELECT STOKNO FROM stok WHERE YERINEKOD <> ''");
-  while (st.step()) items->insert(static_cast<int>(st.getInt(0)));
+  auto items = std::make_shared<ReplacedItems>();
+  server::Statement st = db.prepare(
+      "SELECT STOKNO, AKTIF, KOD, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU"
+      " FROM stok WHERE YERINEKOD <> ''");
+  while (st.step()) {
+    const int stokNo = static_cast<int>(st.getInt(0));
+    items->items.insert(stokNo);
+    if (st.getInt(1) == 1) continue;
+    std::set<std::string> codes;
+    for (int i = 2; i <= 10; ++i)
+      if (std::string code = normaliseCode(st.getTextView(i)); !code.empty()) codes.insert(std::move(code));
+    for (const std::string& code : codes) items->inactiveByCode.emplace(code, stokNo);
+  }
   std::lock_guard lock(mutex);
   byDatabase[db.path()] = {version, items};
   return items;
@@ -169,9 +186,9 @@ std::optional<Successor> finalSuccessor(server::Database& db, int stokNo) {
 std::unordered_map<int, Successor> successorsOf(server::Database& db, const std::vector<int>& ids) {
   std::unordered_map<int, Successor> out;
   const auto replaced = replacedItems(db);
-  if (replaced->empty()) return out;
+  if (replaced->items.empty()) return out;
   for (int id : ids) {
-    if (!replaced->count(id) || out.count(id)) continue;
+    if (!replaced->items.count(id) || out.count(id)) continue;
     if (std::optional<Successor> s = finalSuccessor(db, id)) out.emplace(id, std::move(*s));
   }
   return out;
@@ -179,6 +196,17 @@ std::unordered_map<int, Successor> successorsOf(server::Database& db, const std:
 
 SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::vector<int> ids, std::size_t limit) {
   SearchAnswer out;
+  // Old items out of sale that have a successor are found by their own codes
+  // (the index holds active items only): first, so their successors lead.
+  if (const std::string whole = normaliseCode(text); !whole.empty() && limit > 0) {
+    const auto replaced = replacedItems(db);
+    auto [from, to] = replaced->inactiveByCode.equal_range(whole);
+    std::vector<int> old;
+    for (auto it = from; it != to; ++it) old.push_back(it->second);
+    std::sort(old.begin(), old.end());
+    for (auto it = old.rbegin(); it != old.rend(); ++it)
+      if (std::find(ids.begin(), ids.end(), *it) == ids.end() && finalSuccessor(db, *it)) ids.insert(ids.begin(), *it);
+  }
   const std::unordered_map<int, Successor> successors = successorsOf(db, ids);
   if (successors.empty()) {
     out.ids = std::move(ids);

@@ -207,6 +207,37 @@ TEST_F(StockSearchTest, SearchesAreAnsweredWhileAChangeIsRead) {
   EXPECT_EQ(index.find("FREN", 1000), search::SqlStockSearch(db()).find("FREN", 1000));
 }
 
+// An item without a name is ordered first (its name is empty, not its next
+// text) when the answers of the base and the overlay are merged, wherever it is.
+TEST_F(StockSearchTest, AnItemWithoutANameKeepsItsPlaceWhenAnswersAreMerged) {
+  db().exec("UPDATE stok SET ADI = '', DIGERADI = 'ZZ QQE TABAN' WHERE STOKNO = 15");
+  search::IndexedStockSearch index(db());
+  search::SqlStockSearch sql(db());
+  EXPECT_EQ(index.find("QQE", 10), std::vector<int>{15});
+  struct Step {
+    const char* what;
+    const char* sql;
+    std::vector<int> expected;
+  };
+  const std::vector<Step> steps = {
+      {"named item in the overlay", "UPDATE stok SET ADI = 'QQE A' WHERE STOKNO = 16", {15, 16}},
+      {"nameless item in the overlay", "UPDATE stok SET ADI = '', DIGERADI = 'ZZZ QQE EK' WHERE STOKNO = 17",
+       {15, 17, 16}},
+      {"all in the base", nullptr, {15, 17, 16}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.sql) {
+      db().exec(step.sql);
+    } else {
+      search::forgetStockIndex(db().path());
+    }
+    EXPECT_EQ(sql.find("QQE", 10), step.expected);
+    EXPECT_EQ(index.find("QQE", 10), step.expected);
+    EXPECT_EQ(index.find("QQE", 2), sql.find("QQE", 2));
+  }
+}
+
 // PostgreSQL: a transaction holding a change-log number below rows already read
 // (it took it before another transaction's, and commits after) is read when it
 // commits. B's change of item 13 takes its number between two of L's, waits for
@@ -294,7 +325,7 @@ TEST_F(StockSearchTest, AfterRandomChangesTheIndexAnswersAsTheSqlScan) {
   search::IndexedStockSearch index(db());
   std::size_t largestOverlay = 0, folds = 0, lastOverlay = 0;
   for (int step = 0; step < 240; ++step) {
-    const int op = pick(9);
+    const int op = pick(10);
     std::string what;
     if (op == 0 || added.empty()) {
       const std::string c = code();
@@ -330,9 +361,13 @@ TEST_F(StockSearchTest, AfterRandomChangesTheIndexAnswersAsTheSqlScan) {
           " (SELECT STOKNO, TUR, NO FROM stok_capraz ORDER BY STOKNO, TUR, NO LIMIT 1 OFFSET ?1)",
           {}, {pick(50)});
       what = "cross-reference removed";
-    } else {
+    } else if (op == 8) {
       run("UPDATE stok SET MODEL = ?1, OEM2 = ?2 WHERE STOKNO = ?3", {name(), code()}, {randomItem()});
       what = "model and OEM";
+    } else {
+      // No name: ordered first, found by its other texts.
+      run("UPDATE stok SET ADI = '', DIGERADI = ?1 WHERE STOKNO = ?2", {name()}, {randomItem()});
+      what = "name emptied";
     }
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
     for (int q = 0; q < 3; ++q) {

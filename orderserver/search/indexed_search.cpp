@@ -16,6 +16,7 @@
 #include "orderserver/search/index_snapshot.h"
 #include "orderserver/search/search_columns.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/search_store.h"
 
 namespace korvena::search {
 namespace {
@@ -24,20 +25,9 @@ namespace {
 // in the background while the previous index answers (tests lower it).
 std::atomic<std::size_t> synchronousRebuild{kSynchronousRebuild};
 
-// The searchable texts of the active items: the eight code fields, the five
-// text fields, then the cross-reference numbers joined by the byte 1 (NULL
-// without any), which are further code fields.
-std::string stockTextsSql(const server::Database& db) {
-  const char* crossRefs = db.dialect() == server::Dialect::Postgres
-                              ? "(SELECT string_agg(c.NO, chr(1) ORDER BY c.TUR, c.NO COLLATE \"C\") FROM stok_capraz c"
-                                " WHERE c.STOKNO = stok.STOKNO)"
-                              : "(SELECT group_concat(c.NO, char(1)) FROM stok_capraz c WHERE c.STOKNO = stok.STOKNO)";
-  return std::string("SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
-                     " ADI, DIGERADI, MARKA, MODEL, ANAGRUP, ") +
-         crossRefs + " FROM stok WHERE AKTIF = 1";
-}
+using Columns = server::store::StockTextColumns;
 
-constexpr int kCrossRefColumn = 14;
+constexpr int kCrossRefColumn = Columns::kCrossRefs;
 
 // Appends the '\1'-separated numbers of `joined` to `codes`.
 template <class Code>
@@ -50,24 +40,24 @@ void appendCrossRefs(std::string_view joined, std::vector<Code>& codes) {
   }
 }
 
-// The views of the current row of a statement that selects stockTextsSql's columns.
+// The views of the current row of a statement of store::stockTexts.
 void viewStockTexts(const server::Statement& st, StockTextViews& v) {
-  v.stokNo = static_cast<int>(st.getInt(0));
-  v.codes.resize(8);
-  for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
+  v.stokNo = static_cast<int>(st.getInt(Columns::kStokNo));
+  v.codes.resize(Columns::kCodes);
+  for (int i = 0; i < Columns::kCodes; ++i) v.codes[i] = st.getTextView(Columns::kFirstCode + i);
   if (!st.isNull(kCrossRefColumn)) appendCrossRefs(st.getTextView(kCrossRefColumn), v.codes);
-  v.texts.resize(5);
-  for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
+  v.texts.resize(Columns::kTexts);
+  for (int i = 0; i < Columns::kTexts; ++i) v.texts[i] = st.getTextView(Columns::kFirstText + i);
   v.name = v.texts.front();
 }
 
 void readStockTexts(const server::Statement& st, StockTexts& s) {
-  s.stokNo = static_cast<int>(st.getInt(0));
-  s.codes.resize(8);
-  for (int i = 0; i < 8; ++i) s.codes[i] = st.getText(i + 1);
+  s.stokNo = static_cast<int>(st.getInt(Columns::kStokNo));
+  s.codes.resize(Columns::kCodes);
+  for (int i = 0; i < Columns::kCodes; ++i) s.codes[i] = st.getText(Columns::kFirstCode + i);
   if (!st.isNull(kCrossRefColumn)) appendCrossRefs(st.getTextView(kCrossRefColumn), s.codes);
-  s.texts.resize(5);
-  for (int i = 0; i < 5; ++i) s.texts[i] = st.getText(i + 9);
+  s.texts.resize(Columns::kTexts);
+  for (int i = 0; i < Columns::kTexts; ++i) s.texts[i] = st.getText(Columns::kFirstText + i);
   s.name = s.texts.front();
 }
 
@@ -78,7 +68,7 @@ StockSource rangeSource(const std::string& path, std::int64_t from, std::int64_t
     server::Database db;
     server::Statement st;
     Reader(const std::string& path, std::int64_t from, std::int64_t to)
-        : db(path), st(db.prepare(stockTextsSql(db) + " AND STOKNO BETWEEN ?1 AND ?2")) {
+        : db(path), st(server::store::stockTexts(db, server::store::StockTextsOf::Between)) {
       st.bind(1, from).bind(2, to);
     }
   };
@@ -198,10 +188,7 @@ Shared& sharedFor(const std::string& path) {
   return *slot;
 }
 
-std::int64_t maxStockNo(server::Database& db) {
-  server::Statement st = db.prepare("SELECT COALESCE(MAX(STOKNO), 0) FROM stok");
-  return st.step() ? st.getInt(0) : 0;
-}
+std::int64_t maxStockNo(server::Database& db) { return server::store::maxStockNo(db); }
 
 SnapshotStamp stampOf(server::Database& db) { return {stockSearchVersion(db), maxStockNo(db)}; }
 
@@ -251,7 +238,7 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& s
   const std::string& path = db.path();
   std::vector<StockSource> sources;
   if (path.empty() || path == ":memory:") {
-    auto st = std::make_shared<server::Statement>(db.prepare(stockTextsSql(db)));
+    auto st = std::make_shared<server::Statement>(server::store::stockTexts(db, server::store::StockTextsOf::All));
     auto whole = std::make_shared<StockTexts>();
     sources.push_back([st, whole](StockTextViews& v) {
       if (!st->step()) return false;
@@ -263,9 +250,7 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& s
       return true;
     });
   } else {
-    server::Statement range = db.prepare("SELECT COALESCE(MIN(STOKNO), 0), COALESCE(MAX(STOKNO), 0) FROM stok");
-    range.step();
-    const std::int64_t low = range.getInt(0), high = range.getInt(1);
+    const auto [low, high] = server::store::stockNoRange(db);
     const std::int64_t middle = low + (high - low) / 2;
     sources.push_back(rangeSource(path, low, middle));
     sources.push_back(rangeSource(path, middle + 1, high));
@@ -281,9 +266,8 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& s
 
 std::vector<StockTexts> loadStockTexts(server::Database& db) {
   std::vector<StockTexts> items;
-  server::Statement count = db.prepare("SELECT count(*) FROM stok WHERE AKTIF = 1");
-  if (count.step()) items.reserve(static_cast<std::size_t>(count.getInt(0)));
-  server::Statement st = db.prepare(stockTextsSql(db));
+  items.reserve(static_cast<std::size_t>(server::store::activeStockCount(db)));
+  server::Statement st = server::store::stockTexts(db, server::store::StockTextsOf::All);
   while (st.step()) {
     StockTexts s;
     readStockTexts(st, s);
@@ -292,10 +276,7 @@ std::vector<StockTexts> loadStockTexts(server::Database& db) {
   return items;
 }
 
-std::int64_t stockSearchVersion(server::Database& db) {
-  server::Statement st = db.prepare("SELECT SURUM FROM stok_arama_surum WHERE ID = 1");
-  return st.step() ? st.getInt(0) : 0;
-}
+std::int64_t stockSearchVersion(server::Database& db) { return server::store::stockSearchVersion(db); }
 
 namespace {
 
@@ -362,10 +343,8 @@ void prepareChange(server::Database& db, PreparedChange& c) {
     texts->erase(item);
   }
   // The current texts of the changed items that are active (chunks of bound numbers).
-  constexpr std::size_t kChunk = 200;
-  std::string list;
-  for (std::size_t i = 1; i <= kChunk; ++i) list += (i > 1 ? ", ?" : "?") + std::to_string(i);
-  server::Statement st = db.prepare(stockTextsSql(db) + " AND STOKNO IN (" + list + ")");
+  constexpr std::size_t kChunk = server::store::kStockTextsChunk;
+  server::Statement st = server::store::stockTexts(db, server::store::StockTextsOf::Chunk);
   for (std::size_t at = 0; at < read.items.size(); at += kChunk) {
     st.reset();
     for (std::size_t i = 0; i < kChunk; ++i)
@@ -531,10 +510,9 @@ constexpr std::size_t kSnapshotSamples = 64;
 std::string differsFrom(server::Database& db, const TrigramIndex& index, std::size_t allowed = 0) {
   const std::size_t n = index.size();
   if (n == 0) {
-    server::Statement any = db.prepare("SELECT EXISTS (SELECT 1 FROM stok WHERE AKTIF = 1)");
-    return any.step() && any.getInt(0) != 0 ? "dosyada stok yok, veritabanında var" : "";
+    return server::store::anyActiveStock(db) ? "dosyada stok yok, veritabanında var" : "";
   }
-  server::Statement st = db.prepare(stockTextsSql(db) + " AND STOKNO = ?1");
+  server::Statement st = server::store::stockTexts(db, server::store::StockTextsOf::One);
   StockTextViews v;
   const std::size_t samples = std::min(n, kSnapshotSamples);
   std::size_t differing = 0;

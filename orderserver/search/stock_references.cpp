@@ -10,6 +10,7 @@
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/search_store.h"
 
 namespace korvena::search {
 
@@ -31,8 +32,6 @@ std::optional<Link> itemByCode(server::Statement& st, std::string_view kod) {
   st.reset();
   return out;
 }
-
-constexpr const char* kByCodeSql = "SELECT STOKNO, YERINEKOD, AKTIF FROM stok WHERE KOD = ?1 AND KOD <> ''";
 
 // The items that name a successor, per database, kept while the stock's
 // search version stays (a change of YERINEKOD or AKTIF bumps it): all of
@@ -58,9 +57,7 @@ std::shared_ptr<const ReplacedItems> replacedItems(server::Database& db) {
     if (r.items && r.version == version) return r.items;
   }
   auto items = std::make_shared<ReplacedItems>();
-  server::Statement st = db.prepare(
-      "SELECT STOKNO, AKTIF, KOD, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU"
-      " FROM stok WHERE YERINEKOD <> ''");
+  server::Statement st = server::store::replacedStock(db);
   while (st.step()) {
     const int stokNo = static_cast<int>(st.getInt(0));
     items->items.insert(stokNo);
@@ -148,7 +145,7 @@ std::string crossReferenceKind(std::string_view text) {
 }
 
 std::vector<CrossReference> crossReferencesOf(server::Database& db, int stokNo) {
-  server::Statement st = db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1");
+  server::Statement st = server::store::crossReferencesOfItem(db);
   st.bind(1, stokNo);
   std::vector<CrossReference> out;
   while (st.step()) out.push_back({st.getText(0), st.getText(1)});
@@ -164,14 +161,14 @@ std::vector<CrossReference> crossReferencesOf(server::Database& db, int stokNo) 
 }
 
 std::optional<Successor> finalSuccessor(server::Database& db, int stokNo) {
-  server::Statement self = db.prepare("SELECT KOD, YERINEKOD FROM stok WHERE STOKNO = ?1");
+  server::Statement self = server::store::stockCodeAndSuccessor(db);
   self.bind(1, stokNo);
   if (!self.step()) return std::nullopt;
   std::vector<std::string> chain{self.getText(0)};
   std::string next = self.getText(1);
   self.reset();
   std::set<std::string> visited{chain.front()};
-  server::Statement byCode = db.prepare(kByCodeSql);
+  server::Statement byCode = server::store::stockByCode(db);
   std::optional<Successor> last;
   while (!next.empty() && visited.insert(next).second) {
     const std::optional<Link> link = itemByCode(byCode, next);
@@ -231,10 +228,8 @@ SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::ve
     if (hasDigit(form) && std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
   }
   if (forms.empty()) return out;
-  server::Statement refs = db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1 ORDER BY TUR, NO");
-  server::Statement own = db.prepare(
-      "SELECT FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU, ADI, DIGERADI, MARKA, MODEL, ANAGRUP"
-      " FROM stok WHERE STOKNO = ?1");
+  server::Statement refs = server::store::crossReferencesOfItem(db);
+  server::Statement own = server::store::ownSearchFields(db);
   for (int id : out.ids) {
     std::string note = matchedNote(refs, own, id, forms);
     if (!note.empty()) out.notes[id].matched = std::move(note);

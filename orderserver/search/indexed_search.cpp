@@ -2,9 +2,11 @@
 
 #include <malloc.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -310,6 +312,71 @@ void rebuild(server::Database& db, Shared& shared) {
   });
 }
 
+// Folds the overlay of the current view into a new base (the caller holds
+// shared.mutex): the base without the changed items and the overlay are
+// streamed into an index file (the snapshot file when there is one, else a
+// temporary one), which is then mapped: the new base is never built in memory
+// beside the old one. At once for a small catalogue, else in the background
+// while the current view answers.
+void fold(server::Database& db, Shared& shared) {
+  if (shared.building || !shared.view || !shared.view->changed) return;
+  const std::shared_ptr<const StockIndexView> view = shared.view;
+  const ChangeLogPosition log = shared.log;
+  const SnapshotStamp stamp{shared.version, maxStockNo(db)};
+  std::string file;
+  {
+    std::lock_guard lock(shared.fileMutex);
+    file = shared.files.snapshotFile;
+  }
+  auto work = [view, stamp, file]() -> std::shared_ptr<const TrigramIndex> {
+    static std::atomic<unsigned> counter{0};
+    const bool temporary = file.empty();
+    const std::string target =
+        temporary ? (std::filesystem::temp_directory_path() /
+                     ("korvena-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".arama-dizini"))
+                        .string()
+                  : file;
+    struct Remove {
+      const std::string& path;
+      bool on;
+      ~Remove() {
+        if (on) std::remove(path.c_str());
+      }
+    } remove{target, temporary};
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    if (!folder.empty() && std::filesystem::create_directories(folder))
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const std::unordered_set<int>& changed = *view->changed;
+    writeFoldedSnapshot(*view->base, [&changed](int stokNo) { return changed.count(stokNo) != 0; },
+                        view->overlay.get(), stamp, target);
+    SnapshotRead read = readIndexSnapshot(target, [](const SnapshotStamp&) { return std::string(); });
+    if (!read.index) throw std::runtime_error("stok dizini katlanamadı: " + read.problem);
+    return read.index;
+  };
+  if (view->base->size() <= synchronousRebuild) {
+    std::shared_ptr<const TrigramIndex> index;
+    try {
+      index = work();
+    } catch (const std::runtime_error&) {
+      rebuild(db, shared);  // no file to fold into: built from the stock instead
+      return;
+    }
+    adoptBase(shared, std::move(index), stamp.stockVersion, &log);
+    return;
+  }
+  shared.building = true;
+  if (shared.builder.joinable()) shared.builder.join();
+  shared.builder = std::thread([&shared, work, stamp, log] {
+    std::shared_ptr<const TrigramIndex> index;
+    try {
+      index = work();
+    } catch (...) {
+      // Keep serving the current view; the next change tries again.
+    }
+    finishBuild(shared, std::move(index), stamp.stockVersion, log);
+  });
+}
+
 // A change read from the log, made into a new view without holding
 // shared.mutex: what it was made from, and what it makes.
 struct PreparedChange {
@@ -422,7 +489,7 @@ std::shared_ptr<const StockIndexView> currentView(server::Database& db, Shared& 
     shared.changed = std::move(change.changed);
     shared.view = std::move(change.view);
   }
-  if (shared.changed && shared.changed->size() > overlayFoldAbove) rebuild(db, shared);
+  if (shared.changed && shared.changed->size() > overlayFoldAbove) fold(db, shared);
   return shared.view;
 }
 

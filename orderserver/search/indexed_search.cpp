@@ -323,12 +323,14 @@ void fold(server::Database& db, Shared& shared) {
   const std::shared_ptr<const StockIndexView> view = shared.view;
   const ChangeLogPosition log = shared.log;
   const SnapshotStamp stamp{shared.version, maxStockNo(db)};
-  std::string file;
+  StockIndexFiles files;
   {
     std::lock_guard lock(shared.fileMutex);
-    file = shared.files.snapshotFile;
+    files = shared.files;
   }
-  auto work = [view, stamp, file]() -> std::shared_ptr<const TrigramIndex> {
+  auto work = [view, stamp, files]() -> std::shared_ptr<const TrigramIndex> {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string& file = files.snapshotFile;
     static std::atomic<unsigned> counter{0};
     const bool temporary = file.empty();
     const std::string target =
@@ -351,6 +353,11 @@ void fold(server::Database& db, Shared& shared) {
                         view->overlay.get(), stamp, target);
     SnapshotRead read = readIndexSnapshot(target, [](const SnapshotStamp&) { return std::string(); });
     if (!read.index) throw std::runtime_error("stok dizini katlanamadı: " + read.problem);
+    char line[160];
+    std::snprintf(line, sizeof line, "stok dizini değişikliklerle birleştirildi: %zu stok (%zu değişen), stok sürümü %lld, %.1f s",
+                  read.index->size(), changed.size(), static_cast<long long>(stamp.stockVersion),
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    say(files, false, line);
     return read.index;
   };
   if (view->base->size() <= synchronousRebuild) {
@@ -366,12 +373,13 @@ void fold(server::Database& db, Shared& shared) {
   }
   shared.building = true;
   if (shared.builder.joinable()) shared.builder.join();
-  shared.builder = std::thread([&shared, work, stamp, log] {
+  shared.builder = std::thread([&shared, work, stamp, log, files] {
     std::shared_ptr<const TrigramIndex> index;
     try {
       index = work();
-    } catch (...) {
+    } catch (const std::exception& e) {
       // Keep serving the current view; the next change tries again.
+      say(files, true, e.what());
     }
     finishBuild(shared, std::move(index), stamp.stockVersion, log);
   });

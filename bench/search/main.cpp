@@ -5,7 +5,10 @@
 // ratios and the peak memory, and writes them to a text file. With --change N:
 // the index over the catalogue's cross-references, then N items changed in one
 // transaction and the time from the commit until a search finds them all (the
-// overlay, no rebuild), with the resident memory meanwhile.
+// overlay, no rebuild), with the resident memory meanwhile and the longest
+// search another dealer made while the change was being read; then the
+// overlay folded into a new base (streamed into an index file, mapped), with
+// the anonymous and mapped-file memory before, during and after.
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <arpa/inet.h>

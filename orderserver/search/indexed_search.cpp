@@ -312,13 +312,18 @@ void rebuild(server::Database& db, Shared& shared) {
   });
 }
 
+std::mutex changeHookMutex;
+std::function<void()> changeHook;
+std::function<void()> foldHook;
+
 // Folds the overlay of the current view into a new base (the caller holds
-// shared.mutex): the base without the changed items and the overlay are
-// streamed into an index file (the snapshot file when there is one, else a
-// temporary one), which is then mapped: the new base is never built in memory
-// beside the old one. At once for a small catalogue, else in the background
-// while the current view answers.
-void fold(server::Database& db, Shared& shared) {
+// shared.mutex through `lock`): the base without the changed items and the
+// overlay are streamed into an index file (the snapshot file when there is
+// one, else a temporary one), which is then mapped: the new base is never
+// built in memory beside the old one. In the caller's thread for a small
+// catalogue, else in the background; either way without the lock, the
+// current view answering meanwhile.
+void fold(server::Database& db, Shared& shared, std::unique_lock<std::mutex>& lock) {
   if (shared.building || !shared.view || !shared.view->changed) return;
   const std::shared_ptr<const StockIndexView> view = shared.view;
   const ChangeLogPosition log = shared.log;
@@ -358,17 +363,31 @@ void fold(server::Database& db, Shared& shared) {
                   read.index->size(), changed.size(), static_cast<long long>(stamp.stockVersion),
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     say(files, false, line);
+    std::function<void()> hook;
+    {
+      std::lock_guard hookLock(changeHookMutex);
+      hook = foldHook;
+    }
+    if (hook) hook();
     return read.index;
   };
   if (view->base->size() <= synchronousRebuild) {
+    shared.building = true;
+    lock.unlock();
     std::shared_ptr<const TrigramIndex> index;
     try {
       index = work();
-    } catch (const std::runtime_error&) {
-      rebuild(db, shared);  // no file to fold into: built from the stock instead
-      return;
+    } catch (...) {
+      index.reset();
     }
-    adoptBase(shared, std::move(index), stamp.stockVersion, &log);
+    lock.lock();
+    shared.building = false;
+    if (index) {
+      adoptBase(shared, std::move(index), stamp.stockVersion, &log);
+    } else {
+      rebuild(db, shared);  // no file to fold into: built from the stock instead
+    }
+    shared.firstBuilt.notify_all();
     return;
   }
   shared.building = true;
@@ -443,9 +462,6 @@ void prepareChange(server::Database& db, PreparedChange& c) {
   c.view = std::move(view);
 }
 
-std::mutex changeHookMutex;
-std::function<void()> changeHook;
-
 // The view for `db`: the base index with the changes since (the caller holds
 // no lock). The search that sees the stock changed reads the change into a
 // new view without the lock and swaps it in; searches meanwhile answer from
@@ -497,7 +513,7 @@ std::shared_ptr<const StockIndexView> currentView(server::Database& db, Shared& 
     shared.changed = std::move(change.changed);
     shared.view = std::move(change.view);
   }
-  if (shared.changed && shared.changed->size() > overlayFoldAbove) fold(db, shared);
+  if (shared.changed && shared.changed->size() > overlayFoldAbove) fold(db, shared, lock);
   return shared.view;
 }
 
@@ -561,6 +577,11 @@ void setOverlayFoldAbove(std::size_t items) { overlayFoldAbove = items; }
 void setChangeReadHook(std::function<void()> hook) {
   std::lock_guard lock(changeHookMutex);
   changeHook = std::move(hook);
+}
+
+void setFoldHook(std::function<void()> hook) {
+  std::lock_guard lock(changeHookMutex);
+  foldHook = std::move(hook);
 }
 
 namespace {

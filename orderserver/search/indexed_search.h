@@ -3,7 +3,8 @@
 // stock's searchable fields bumps a version counter and adds the item to the
 // change log (triggers, in the transaction of the change): the next search
 // reads the changed items into an overlay searched with the index (the base),
-// and an overlay grown past a bound is folded into a new base.
+// and an overlay grown past a bound is folded into a new base; neither holds
+// up the other searches.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,10 @@ std::shared_ptr<const StockIndexView> readyStockView(server::Database& db);
 // made the new view and before that view replaces the current one (a test
 // holds it there to search meanwhile). Empty: none.
 void setChangeReadHook(std::function<void()> hook);
+
+// For tests: runs where a fold made the new base, before it replaces the
+// current one (the caller's thread for a small catalogue). Empty: none.
+void setFoldHook(std::function<void()> hook);
 
 // For tests and benchmarks: overlays of more than `items` changed items are
 // folded (kOverlayFoldAbove by default).

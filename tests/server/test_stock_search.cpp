@@ -207,6 +207,48 @@ TEST_F(StockSearchTest, SearchesAreAnsweredWhileAChangeIsRead) {
   EXPECT_EQ(index.find("FREN", 1000), search::SqlStockSearch(db()).find("FREN", 1000));
 }
 
+// The overlay grown past its bound is folded into a new base without the
+// index's lock: while the fold is held before the swap, another search answers
+// at once from the view with the overlay, the change included.
+TEST_F(StockSearchTest, SearchesAreAnsweredWhileTheOverlayIsFolded) {
+  search::setOverlayFoldAbove(2);
+  struct Restore {
+    ~Restore() {
+      search::setOverlayFoldAbove(search::kOverlayFoldAbove);
+      search::setFoldHook({});
+    }
+  } restore;
+  search::IndexedStockSearch index(db());
+  index.find("FREN", 10);
+  const auto base = search::sharedStockIndex(db());
+  db().exec("UPDATE stok SET ADI = 'QQF KATLANAN' WHERE STOKNO IN (8, 9, 10)");
+
+  std::promise<void> folding, release;
+  std::shared_future<void> released = release.get_future().share();
+  search::setFoldHook([&folding, released] {
+    folding.set_value();
+    released.wait();
+  });
+  std::future<std::vector<int>> folder = std::async(std::launch::async, [address = db().path()] {
+    Database own(address, Database::Schema::AsItIs);
+    return search::IndexedStockSearch(own).find("QQF", 10);
+  });
+  ASSERT_EQ(folding.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  search::setFoldHook({});
+  std::future<std::vector<int>> meanwhile = std::async(std::launch::async, [address = db().path()] {
+    Database own(address, Database::Schema::AsItIs);
+    return search::IndexedStockSearch(own).find("QQF", 10);
+  });
+  const bool answered = meanwhile.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(answered) << "a search waited for the fold";
+  EXPECT_EQ(asSet(meanwhile.get()), (std::set<int>{8, 9, 10}));  // from the overlay
+  EXPECT_EQ(asSet(folder.get()), (std::set<int>{8, 9, 10}));
+  EXPECT_NE(search::sharedStockIndex(db()), base);  // folded
+  EXPECT_EQ(search::sharedStockView(db())->overlayItems(), 0u);
+  EXPECT_EQ(index.find("QQF", 10), search::SqlStockSearch(db()).find("QQF", 10));
+}
+
 // An item without a name is ordered first (its name is empty, not its next
 // text) when the answers of the base and the overlay are merged, wherever it is.
 TEST_F(StockSearchTest, AnItemWithoutANameKeepsItsPlaceWhenAnswersAreMerged) {

@@ -5,7 +5,10 @@
 // ratios and the peak memory, and writes them to a text file. With --change N:
 // the index over the catalogue's cross-references, then N items changed in one
 // transaction and the time from the commit until a search finds them all (the
-// overlay, no rebuild), with the resident memory meanwhile.
+// overlay, no rebuild), with the resident memory meanwhile and the longest
+// search another dealer made while the change was being read; then the
+// overlay folded into a new base (streamed into an index file, mapped), with
+// the anonymous and mapped-file memory before, during and after.
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <arpa/inet.h>
@@ -14,6 +17,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -658,6 +662,26 @@ int main(int argc, char** argv) try {
       }
     });
     const auto committed = Clock::now();
+    // Another dealer searching meanwhile, on a connection of its own: the
+    // longest any of its searches took while the change was being read.
+    // (A search of its own that read the change itself is not counted.)
+    std::atomic<bool> updated{false};
+    int otherSearches = 0;
+    double otherLongest = 0;
+    thread_local bool readTheChange = false;
+    search::setChangeReadHook([] { readTheChange = true; });
+    std::thread other([&] {
+      server::Database own(opt.db);
+      search::IndexedStockSearch s(own);
+      while (!updated && otherSearches < 1000000) {
+        const auto t = Clock::now();
+        readTheChange = false;
+        s.find("FILTRE", 10);
+        if (readTheChange) continue;
+        otherLongest = std::max(otherLongest, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        ++otherSearches;
+      }
+    });
     long peak = steady;
     std::size_t found = 0;
     int searches = 0;
@@ -667,6 +691,13 @@ int main(int argc, char** argv) try {
       peak = std::max(peak, currentRssKb());
     }
     const double searchable = std::chrono::duration<double>(Clock::now() - committed).count();
+    updated = true;
+    other.join();
+    search::setChangeReadHook({});
+    std::snprintf(line, sizeof line,
+                  "another dealer's searches meanwhile (own connection, \"FILTRE\"): %d, the longest %.3f ms",
+                  otherSearches, otherLongest);
+    say(line);
     auto view = search::sharedStockView(db);
     const std::string lastNumber = mark + "-" + std::to_string(first + (opt.change - 1) * 7);
     const std::size_t byNumber = searcher.find(lastNumber, 10).size();
@@ -693,6 +724,45 @@ int main(int argc, char** argv) try {
       ref.bind(1, mark + "-%");
       ref.run();
     });
+    // The fold: with the bound just below the overlay, the search that reads
+    // the undo folds the overlay into a new base in the background (streamed
+    // into an index file in the temporary folder, then mapped); the process's
+    // anonymous memory before, at its highest meanwhile and after.
+    {
+      search::setOverlayFoldAbove(static_cast<std::size_t>(opt.change) - 1);
+      const std::map<std::string, long> before = memoryOf(::getpid());
+      const auto started = Clock::now();
+      std::atomic<bool> folding{true};
+      long highestAnon = before.count("RssAnon") ? before.at("RssAnon") : 0;
+      std::thread sampler([&] {
+        while (folding) {
+          const auto m = memoryOf(::getpid());
+          if (m.count("RssAnon")) highestAnon = std::max(highestAnon, m.at("RssAnon"));
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      });
+      searcher.find("FREN", 10);
+      search::waitForStockIndexBuilds(db.path());
+      folding = false;
+      sampler.join();
+      const double foldSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+      search::setOverlayFoldAbove(search::kOverlayFoldAbove);
+      const std::map<std::string, long> after = memoryOf(::getpid());
+      auto folded = search::sharedStockView(db);
+      auto at = [](const std::map<std::string, long>& m, const char* k) { return m.count(k) ? m.at(k) : 0L; };
+      std::snprintf(line, sizeof line,
+                    "the overlay folded into a new base (streamed into an index file, mapped): %.2f s after the"
+                    " search that read the undo; overlay now %zu items, base %zu items; anonymous memory before"
+                    " %ld MiB, highest meanwhile %ld MiB, after %ld MiB; mapped file before %ld MiB, after %ld MiB",
+                    foldSeconds, folded->overlayItems(), folded->base->size(), at(before, "RssAnon"), highestAnon,
+                    at(after, "RssAnon"), at(before, "RssFile"), at(after, "RssFile"));
+      say(line);
+      const Result f = measure("(a) search index after the fold", mix, opt.rounds,
+                               [&](const std::string& q) { return folded->find(q, opt.limit).size(); });
+      std::snprintf(line, sizeof line, "%s: p50 %.3f ms, p99 %.3f ms, %.1f queries/s, %zu rows", f.name.c_str(),
+                    f.p50, f.p99, f.qps, f.rows);
+      say(line);
+    }
     if (!opt.out.empty()) {
       std::ofstream(opt.out, opt.append ? std::ios::app : std::ios::trunc) << report.str();
       std::cout << "written: " << opt.out << std::endl;

@@ -56,6 +56,16 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
   std::optional<ImportLock> lock;
   if (!options.dryRun) lock.emplace(db);
 
+  // Stock: the codes of all rows, so that a successor may be named before its
+  // own row (the successor check takes them as items).
+  std::unordered_set<std::string> batchCodes;
+  if (def.kind == Kind::Stock) {
+    source.rewind();
+    RawRow raw;
+    while (source.next(raw))
+      if (ParsedRow row = parseRow(def, raw); !row.key.empty() && !row.remove) batchCodes.insert(row.key);
+  }
+
   // Pass 1: every row judged, nothing written.
   std::unordered_map<std::string, long> firstRow;
   std::unordered_set<std::string> seen;
@@ -65,6 +75,7 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
   std::vector<std::string> missing;
   db.readSnapshot([&] {
     KindStore store(db, def);
+    store.setBatchCodes(&batchCodes);
     source.rewind();
     RawRow raw;
     while (source.next(raw)) {
@@ -110,6 +121,7 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
 
   // Pass 2: the writes.
   KindStore store(db, def);
+  store.setBatchCodes(&batchCodes);
   source.rewind();
   RawRow raw;
   bool more = true;

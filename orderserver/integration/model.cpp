@@ -184,7 +184,7 @@ std::vector<KindDef> makeKinds() {
                 flag("AKTIF", "AKTIF", "1 sold, 0 no longer sold (kept for old orders)", kActive),
                 text("YERINEKOD", "YERINEKOD", 50,
                      "stock code (KOD) of the item that replaces this one; followed to the end of its chain "
-                     "(a loop is refused); empty: not replaced",
+                     "(a loop, or a code no item has, is refused); empty: not replaced",
                      "KRV100010"),
                 {.name = "CAPRAZ", .type = Type::CrossRefs, .column = "stok_capraz", .maxLen = 50,
                  .meaning = "cross-reference numbers, any number of `KIND:NUMBER` joined by `;`; KIND is OEM "

@@ -94,7 +94,9 @@ struct KindStore::Impl {
   // Stock: the successors named by the rows of this pass (code -> successor),
   // over those stored, for the loop check; the cross-reference statements.
   std::unordered_map<std::string, std::string> successors;
-  std::optional<Statement> successorOf, crossRefsOf, crossRefsClear, crossRefsAdd;
+  std::set<std::string> codesOfPass;  // the codes of the rows taken in this pass
+  const std::unordered_set<std::string>* batchCodes = nullptr;  // every row's code
+  std::optional<Statement> successorOf, codeExists, crossRefsOf, crossRefsClear, crossRefsAdd;
   int kodField = -1, successorField = -1, crossRefField = -1;
 
   Impl(Database& d, const KindDef& k) : db(d), def(k) {
@@ -137,15 +139,36 @@ struct KindStore::Impl {
   bool checkSuccessor(ParsedRow& row) {
     if (successorField < 0 || kodField < 0 || row.remove) return true;
     const Cell& given = row.cells[successorField];
-    if (!std::holds_alternative<std::string>(given)) return true;
-    const std::string& kod = std::get<std::string>(row.cells[kodField]);
+    const std::string* code = std::get_if<std::string>(&row.cells[kodField]);
+    if (!code) return true;
+    const std::string& kod = *code;
+    if (!std::holds_alternative<std::string>(given)) {
+      codesOfPass.insert(kod);
+      return true;
+    }
     if (const std::string loop = successorLoop(kod, std::get<std::string>(given)); !loop.empty()) {
       row.problems.push_back({"YERINEKOD", std::get<std::string>(given),
                               "Yerine geçen stok zinciri döngü oluşturuyor: " + loop + "."});
       return false;
     }
+    if (const std::string& successor = std::get<std::string>(given); !successor.empty() && !knownCode(successor)) {
+      row.problems.push_back({"YERINEKOD", successor, "Yerine geçen stok bulunamadı: " + successor + "."});
+      return false;
+    }
     successors[kod] = std::get<std::string>(given);
+    codesOfPass.insert(kod);
     return true;
+  }
+
+  // Whether an item has the stock code `kod`: stored, or a row before in this pass.
+  bool knownCode(const std::string& kod) {
+    if (codesOfPass.count(kod) || (batchCodes && batchCodes->count(kod))) return true;
+    if (!codeExists) codeExists.emplace(db.prepare("SELECT 1 FROM stok WHERE KOD = ?1 AND KOD <> ''"));
+    codeExists->reset();
+    codeExists->bind(1, std::string_view(kod));
+    const bool found = codeExists->step();
+    codeExists->reset();
+    return found;
   }
 
   // The stored cross-reference list of item `id` in its canonical form.
@@ -460,6 +483,8 @@ std::vector<std::string> KindStore::deactivateMissing(const std::unordered_set<s
   for (auto& m : missing) keys.push_back(std::move(m.second));
   return keys;
 }
+
+void KindStore::setBatchCodes(const std::unordered_set<std::string>* codes) { impl_->batchCodes = codes; }
 
 void KindStore::finishTransaction() {
   if (impl_->wrote && (impl_->def.kind == Kind::Stock || impl_->def.kind == Kind::Accounts))

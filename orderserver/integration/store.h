@@ -37,6 +37,11 @@ class KindStore {
   // (write) or counted; their keys are returned.
   std::vector<std::string> deactivateMissing(const std::unordered_set<std::string>& seen, bool write);
 
+  // Stock: the codes of every row of the batch (kept by the caller), which a
+  // successor may name before their own row. None: only stored items and
+  // the rows before count.
+  void setBatchCodes(const std::unordered_set<std::string>* codes);
+
   // After the rows of one transaction: the stored search forms made current.
   void finishTransaction();
 

@@ -5,17 +5,13 @@
 #include <unordered_set>
 
 #include "orderserver/storage/database.h"
+#include "orderserver/store/search_store.h"
 
 namespace korvena::search {
 
 namespace {
 
 bool postgres(const server::Database& db) { return db.dialect() == server::Dialect::Postgres; }
-
-std::int64_t scalar(server::Database& db, const char* sql) {
-  server::Statement st = db.prepare(sql);
-  return st.step() && !st.isNull(0) ? st.getInt(0) : 0;
-}
 
 // The transactions a snapshot ("xmin:xmax:xip,...") does not see: those it
 // lists, and every one from its xmax on (`horizon`), which it does not list.
@@ -35,40 +31,30 @@ std::vector<std::int64_t> runningOf(std::string_view snapshot, std::int64_t& hor
   return out;
 }
 
-// Numbers are never used again: after a trim the end is at least the trim's.
-constexpr const char* kEnd =
-    "SELECT GREATEST(COALESCE((SELECT MAX(SIRA) FROM stok_degisim), 0),"
-    " (SELECT SIRA FROM stok_degisim_sinir WHERE ID = 1))";
-
 }  // namespace
 
 ChangeLogPosition changeLogEnd(server::Database& db) {
   ChangeLogPosition p;
   if (!postgres(db)) {
-    p.seq = scalar(db, "SELECT MAX(COALESCE((SELECT MAX(SIRA) FROM stok_degisim), 0),"
-                       " (SELECT SIRA FROM stok_degisim_sinir WHERE ID = 1))");
+    p.seq = server::store::changeLogLastNumber(db);
     return p;
   }
-  // The end and what its snapshot does not see, in one statement.
-  server::Statement st = db.prepare(std::string(kEnd) + ", pg_current_snapshot()::text");
-  if (st.step()) {
-    p.seq = st.getInt(0);
-    p.running = runningOf(st.getTextView(1), p.horizon);
-  }
+  auto [seq, snapshot] = server::store::changeLogLastNumberAndSnapshot(db);
+  p.seq = seq;
+  p.running = runningOf(snapshot, p.horizon);
   return p;
 }
 
 ChangeLogRead readChangeLog(server::Database& db, ChangeLogPosition& position) {
   ChangeLogRead out;
-  if (scalar(db, "SELECT SIRA FROM stok_degisim_sinir WHERE ID = 1") > position.seq) {
+  if (server::store::changeLogTrimmedTo(db) > position.seq) {
     out.complete = false;
     return out;
   }
   std::unordered_set<int> items;
   std::int64_t last = position.seq;
   if (!postgres(db)) {
-    server::Statement st = db.prepare("SELECT SIRA, STOKNO FROM stok_degisim WHERE SIRA > ?1");
-    st.bind(1, position.seq);
+    server::Statement st = server::store::changeLogAfter(db, position.seq);
     while (st.step()) {
       last = std::max(last, st.getInt(0));
       items.insert(static_cast<int>(st.getInt(1)));
@@ -81,10 +67,7 @@ ChangeLogRead readChangeLog(server::Database& db, ChangeLogPosition& position) {
     for (std::size_t i = 0; i < position.running.size(); ++i)
       running += (i ? "," : "") + std::to_string(position.running[i]);
     running += "}";
-    server::Statement st = db.prepare(
-        "WITH s AS (SELECT pg_current_snapshot()::text AS snap) SELECT d.SIRA, d.STOKNO, s.snap FROM s"
-        " LEFT JOIN stok_degisim d ON d.SIRA > ?1 OR d.XID = ANY(?2::xid8[]) OR d.XID >= ?3::xid8");
-    st.bind(1, position.seq).bind(2, running).bind(3, std::to_string(position.horizon));
+    server::Statement st = server::store::changeLogAfterOnPostgres(db, position.seq, running, position.horizon);
     std::vector<std::int64_t> stillRunning;
     std::int64_t horizon = position.horizon;
     bool first = true;
@@ -105,14 +88,7 @@ ChangeLogRead readChangeLog(server::Database& db, ChangeLogPosition& position) {
 
 void trimChangeLog(server::Database& db, std::int64_t seq) {
   if (seq <= 0) return;
-  db.transaction([&] {
-    server::Statement mark = db.prepare("UPDATE stok_degisim_sinir SET SIRA = ?1 WHERE ID = 1 AND SIRA < ?1");
-    mark.bind(1, seq);
-    mark.run();
-    server::Statement st = db.prepare("DELETE FROM stok_degisim WHERE SIRA <= ?1");
-    st.bind(1, seq);
-    st.run();
-  });
+  server::store::trimChangeLog(db, seq);
 }
 
 }  // namespace korvena::search

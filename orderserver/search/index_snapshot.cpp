@@ -21,7 +21,7 @@ namespace korvena::search {
 namespace {
 
 constexpr char kMagic[16] = "KORVENA DIZIN";
-constexpr std::uint32_t kFormat = 3;  // 3: the lists of trigrams that start a word
+constexpr std::uint32_t kFormat = 4;  // 3: the lists of trigrams that start a word; 4: an empty name kept
 constexpr std::uint64_t kByteOrder = 0x0102030405060708ull;
 constexpr std::uint32_t kEndMark = 0x4E495A44u;  // "DZIN"
 
@@ -110,6 +110,45 @@ bool readAll(int fd, void* data, std::size_t size) {
   return true;
 }
 
+// A temporary file beside `file` for the server's user only.
+void openTemp(TempFile& temp, const std::string& file) {
+  static std::atomic<unsigned> counter{0};
+  temp.path = file + ".yaziliyor-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (temp.fd < 0) throw std::runtime_error(systemError(temp.path + " açılamadı"));
+  if (::fchmod(temp.fd, 0600) != 0) throw std::runtime_error(systemError(temp.path + " izinleri ayarlanamadı"));
+}
+
+// Flushes the written temporary file to disk and renames it over `file`.
+void commitTemp(TempFile& temp, const std::string& file) {
+  if (::fsync(temp.fd) != 0) throw std::runtime_error(systemError(temp.path + " diske yazılamadı"));
+  const int fd = temp.fd;
+  temp.fd = -1;
+  if (::close(fd) != 0) throw std::runtime_error(systemError(temp.path + " kapatılamadı"));
+  if (::rename(temp.path.c_str(), file.c_str()) != 0) throw std::runtime_error(systemError(file + " yazılamadı"));
+  temp.committed = true;
+  // The rename itself reaches the disk with the folder.
+  std::string folder = std::filesystem::path(file).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+FileHeader headerOf(const SnapshotStamp& stamp) {
+  FileHeader h{};
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.format = kFormat;
+  h.headerBytes = sizeof(FileHeader);
+  h.byteOrder = kByteOrder;
+  h.foldCheck = foldCheck();
+  h.stockVersion = stamp.stockVersion;
+  h.maxStockNo = stamp.maxStockNo;
+  return h;
+}
+
 constexpr std::uint64_t aligned(std::uint64_t at) { return (at + 7) & ~std::uint64_t{7}; }
 
 // A read-only mapping of a whole file, given back when the last index using it goes.
@@ -138,6 +177,8 @@ class IndexSnapshot {
  public:
   static void write(const TrigramIndex& index, const SnapshotStamp& stamp, const std::string& file);
   static SnapshotRead read(const std::string& file, const std::function<std::string(const SnapshotStamp&)>& accept);
+  static void writeFolded(const TrigramIndex& base, const std::function<bool(int)>& dropped,
+                          const TrigramIndex& overlay, const SnapshotStamp& stamp, const std::string& file);
 
  private:
   using CodeEntry = TrigramIndex::CodeEntry;
@@ -163,21 +204,9 @@ class IndexSnapshot {
 };
 
 void IndexSnapshot::write(const TrigramIndex& index, const SnapshotStamp& stamp, const std::string& file) {
-  static std::atomic<unsigned> counter{0};
   TempFile temp;
-  temp.path = file + ".yaziliyor-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (temp.fd < 0) throw std::runtime_error(systemError(temp.path + " açılamadı"));
-  if (::fchmod(temp.fd, 0600) != 0) throw std::runtime_error(systemError(temp.path + " izinleri ayarlanamadı"));
-
-  FileHeader h{};
-  std::memcpy(h.magic, kMagic, sizeof kMagic);
-  h.format = kFormat;
-  h.headerBytes = sizeof(FileHeader);
-  h.byteOrder = kByteOrder;
-  h.foldCheck = foldCheck();
-  h.stockVersion = stamp.stockVersion;
-  h.maxStockNo = stamp.maxStockNo;
+  openTemp(temp, file);
+  FileHeader h = headerOf(stamp);
   h.items = index.stokNo_.size();
   h.haystackBytes = index.haystack_.size();
   h.codeEntries = index.codes_.size();
@@ -214,20 +243,246 @@ void IndexSnapshot::write(const TrigramIndex& index, const SnapshotStamp& stamp,
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(temp.path + " " + e.what());
   }
-  if (::fsync(temp.fd) != 0) throw std::runtime_error(systemError(temp.path + " diske yazılamadı"));
-  const int fd = temp.fd;
-  temp.fd = -1;
-  if (::close(fd) != 0) throw std::runtime_error(systemError(temp.path + " kapatılamadı"));
-  if (::rename(temp.path.c_str(), file.c_str()) != 0) throw std::runtime_error(systemError(file + " yazılamadı"));
-  temp.committed = true;
-  // The rename itself reaches the disk with the folder.
-  std::string folder = std::filesystem::path(file).parent_path().string();
-  if (folder.empty()) folder = ".";
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  commitTemp(temp, file);
+}
+
+namespace {
+
+// Writes through a buffer, keeping the CRC of everything written and the count.
+struct BufferedOut {
+  int fd;
+  std::uint32_t crc = 0;
+  std::uint64_t written = 0;
+  std::vector<char> buffer;
+  explicit BufferedOut(int f) : fd(f) { buffer.reserve(1 << 20); }
+  void put(const void* data, std::size_t bytes) {
+    const char* p = static_cast<const char*>(data);
+    if (buffer.size() + bytes > buffer.capacity()) flush();
+    if (bytes >= buffer.capacity()) {
+      writeAll(fd, p, bytes, crc);
+    } else {
+      buffer.insert(buffer.end(), p, p + bytes);
+    }
+    written += bytes;
   }
+  void padTo(std::uint64_t at) {
+    static const char zeros[8] = {};
+    put(zeros, static_cast<std::size_t>(at - written));
+  }
+  void flush() {
+    writeAll(fd, buffer.data(), buffer.size(), crc);
+    buffer.clear();
+  }
+};
+
+void appendVarint(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::uint32_t readVarint(const std::uint8_t*& p) {
+  std::uint32_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t b = *p++;
+    v |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) return v;
+  }
+}
+
+}  // namespace
+
+// The fold, streamed: the items of the base that are not dropped and those of
+// the overlay, merged in name order (both are in it already), go to the file
+// one array after another; the code table and every posting list are merged
+// entry by entry with their items renumbered (the renumbering keeps each
+// side's order, so a list stays increasing). Beside the two indexes it holds
+// only arrays of one number per item and one list at a time.
+void IndexSnapshot::writeFolded(const TrigramIndex& base, const std::function<bool(int)>& dropped,
+                                const TrigramIndex& overlay, const SnapshotStamp& stamp, const std::string& file) {
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  constexpr std::uint32_t kOverlay = 0x80000000u;
+  // 1. The merged name order: base items (kept) and overlay items (flagged).
+  std::vector<std::uint32_t> order;
+  order.reserve(base.size() + overlay.size());
+  std::vector<std::uint32_t> newOfBase(base.size(), kNone), newOfOverlay(overlay.size(), kNone);
+  {
+    std::uint32_t i = 0, j = 0;
+    const auto nb = static_cast<std::uint32_t>(base.size()), no = static_cast<std::uint32_t>(overlay.size());
+    auto skip = [&] {
+      while (i < nb && dropped(base.stokNo_[i])) ++i;
+    };
+    skip();
+    while (i < nb || j < no) {
+      bool fromBase = j >= no;
+      if (i < nb && j < no) {
+        const std::string_view a = base.nameOf(i), b = overlay.nameOf(j);
+        fromBase = a != b ? a < b : base.stokNo_[i] < overlay.stokNo_[j];
+      }
+      if (fromBase) {
+        newOfBase[i] = static_cast<std::uint32_t>(order.size());
+        order.push_back(i++);
+        skip();
+      } else {
+        newOfOverlay[j] = static_cast<std::uint32_t>(order.size());
+        order.push_back(j++ | kOverlay);
+      }
+    }
+  }
+  auto sourceOf = [&](std::uint32_t o) -> const TrigramIndex& { return (o & kOverlay) ? overlay : base; };
+  const std::size_t n = order.size();
+  // Each item's new start in the texts.
+  std::vector<std::uint32_t> newOffset(n);
+  std::uint64_t haystackBytes = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const TrigramIndex& x = sourceOf(order[k]);
+    const std::uint32_t item = order[k] & ~kOverlay;
+    newOffset[k] = static_cast<std::uint32_t>(haystackBytes);
+    haystackBytes += x.end_[item] - x.offset_[item];
+  }
+  if (haystackBytes > 0xFFFFFFFFull / 2) throw std::length_error("stok arama dizini çok büyük");
+  auto remapCode = [&](const TrigramIndex& x, const std::vector<std::uint32_t>& newOf, const CodeEntry& e) {
+    const std::uint32_t item = newOf[e.item];
+    return CodeEntry{newOffset[item] + (e.offset - x.offset_[e.item]), item, e.length, 0};
+  };
+  std::uint64_t codeEntries = overlay.codes_.size();
+  for (const CodeEntry& e : base.codes_) codeEntries += newOfBase[e.item] != kNone;
+
+  // 2. The lists: one per trigram either side has, its items merged; empty
+  // ones are left out. Walked twice: once for the sizes, once to write.
+  std::vector<PostingList> lists;
+  std::vector<std::uint8_t> encoded;
+  auto mergeList = [&](const PostingList* a, const PostingList* b, PostingList& out) {
+    encoded.clear();
+    out.count = 0;
+    out.last = 0;
+    const std::uint8_t* pa = a ? base.postingBytes_.data() + a->offset : nullptr;
+    const std::uint8_t* pb = b ? overlay.postingBytes_.data() + b->offset : nullptr;
+    std::uint32_t ia = 0, ib = 0, itemA = 0, itemB = 0;
+    // The next item of each side in new numbers (kNone at its end).
+    auto nextA = [&]() -> std::uint32_t {
+      while (a && ia < a->count) {
+        const std::uint32_t d = readVarint(pa);
+        itemA = ia++ == 0 ? d : itemA + d;
+        if (newOfBase[itemA] != kNone) return newOfBase[itemA];
+      }
+      return kNone;
+    };
+    auto nextB = [&]() -> std::uint32_t {
+      if (!b || ib >= b->count) return kNone;
+      const std::uint32_t d = readVarint(pb);
+      itemB = ib++ == 0 ? d : itemB + d;
+      return newOfOverlay[itemB];
+    };
+    std::uint32_t x = nextA(), y = nextB();
+    while (x != kNone || y != kNone) {
+      std::uint32_t item;
+      if (y == kNone || (x != kNone && x < y)) {
+        item = x;
+        x = nextA();
+      } else {
+        item = y;
+        y = nextB();
+      }
+      appendVarint(encoded, out.count == 0 ? item : item - out.last);
+      out.last = item;
+      ++out.count;
+    }
+    out.bytes = static_cast<std::uint32_t>(encoded.size());
+  };
+  auto eachList = [&](auto&& f) {
+    std::size_t i = 0, j = 0;
+    while (i < base.lists_.size() || j < overlay.lists_.size()) {
+      const PostingList* a = i < base.lists_.size() ? &base.lists_[i] : nullptr;
+      const PostingList* b = j < overlay.lists_.size() ? &overlay.lists_[j] : nullptr;
+      if (a && b && a->key != b->key) (a->key < b->key ? b : a) = nullptr;
+      const std::uint32_t key = a ? a->key : b->key;
+      if (a) ++i;
+      if (b) ++j;
+      PostingList out;
+      out.key = key;
+      mergeList(a, b, out);
+      if (out.count > 0) f(out);
+    }
+  };
+  std::uint64_t postingBytes = 0;
+  eachList([&](PostingList& list) {
+    list.offset = postingBytes;
+    postingBytes += list.bytes;
+    lists.push_back(list);
+  });
+
+  // 3. The file, in its order.
+  TempFile temp;
+  openTemp(temp, file);
+  FileHeader h = headerOf(stamp);
+  h.items = n;
+  h.haystackBytes = haystackBytes;
+  h.codeEntries = codeEntries;
+  h.lists = lists.size();
+  h.postingBytes = postingBytes;
+  h.codeEntryBytes = sizeof(CodeEntry);
+  h.listBytes = sizeof(PostingList);
+  const SnapshotLayout l = layout(h);
+  h.fileBytes = l.fileBytes;
+  BufferedOut out(temp.fd);
+  try {
+    out.put(&h, sizeof h);
+    out.padTo(l.stokNo);
+    for (std::uint32_t o : order) out.put(&sourceOf(o).stokNo_[o & ~kOverlay], 4);
+    // offset, split and end: each item's own, moved to its new start.
+    for (int field = 0; field < 3; ++field) {
+      out.padTo(field == 0 ? l.offset : field == 1 ? l.split : l.end);
+      for (std::size_t k = 0; k < n; ++k) {
+        const TrigramIndex& x = sourceOf(order[k]);
+        const std::uint32_t item = order[k] & ~kOverlay;
+        const std::span<const std::uint32_t> from = field == 0 ? x.offset_ : field == 1 ? x.split_ : x.end_;
+        const std::uint32_t v = newOffset[k] + (from[item] - x.offset_[item]);
+        out.put(&v, 4);
+      }
+    }
+    out.padTo(l.haystack);
+    for (std::uint32_t o : order) {
+      const TrigramIndex& x = sourceOf(o);
+      const std::uint32_t item = o & ~kOverlay;
+      out.put(x.haystack_.data() + x.offset_[item], x.end_[item] - x.offset_[item]);
+    }
+    // The code table by code, then item.
+    out.padTo(l.codes);
+    {
+      auto textOf = [](const TrigramIndex& x, const CodeEntry& e) {
+        return std::string_view(x.haystack_.data() + e.offset, e.length);
+      };
+      std::size_t i = 0, j = 0;
+      while (true) {
+        while (i < base.codes_.size() && newOfBase[base.codes_[i].item] == kNone) ++i;
+        const bool haveA = i < base.codes_.size(), haveB = j < overlay.codes_.size();
+        if (!haveA && !haveB) break;
+        bool fromBase = !haveB;
+        if (haveA && haveB) {
+          const int c = textOf(base, base.codes_[i]).compare(textOf(overlay, overlay.codes_[j]));
+          fromBase = c != 0 ? c < 0 : newOfBase[base.codes_[i].item] < newOfOverlay[overlay.codes_[j].item];
+        }
+        const CodeEntry e = fromBase ? remapCode(base, newOfBase, base.codes_[i++])
+                                     : remapCode(overlay, newOfOverlay, overlay.codes_[j++]);
+        out.put(&e, sizeof e);
+      }
+    }
+    out.padTo(l.lists);
+    out.put(lists.data(), lists.size() * sizeof(PostingList));
+    out.padTo(l.postings);
+    eachList([&](PostingList&) { out.put(encoded.data(), encoded.size()); });
+    out.padTo(l.trailer);
+    out.flush();
+    const Trailer t{out.crc, kEndMark};
+    std::uint32_t unused = 0;
+    writeAll(temp.fd, &t, sizeof t, unused);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(temp.path + " " + e.what());
+  }
+  commitTemp(temp, file);
 }
 
 // What the searches rely on: every offset inside its array, every list's
@@ -374,6 +629,12 @@ SnapshotRead IndexSnapshot::read(const std::string& file,
 
 void writeIndexSnapshot(const TrigramIndex& index, const SnapshotStamp& stamp, const std::string& file) {
   IndexSnapshot::write(index, stamp, file);
+}
+
+void writeFoldedSnapshot(const TrigramIndex& base, const std::function<bool(int)>& dropped,
+                         const TrigramIndex* overlay, const SnapshotStamp& stamp, const std::string& file) {
+  static const TrigramIndex none;
+  IndexSnapshot::writeFolded(base, dropped, overlay ? *overlay : none, stamp, file);
 }
 
 SnapshotRead readIndexSnapshot(const std::string& file,

@@ -24,6 +24,12 @@ struct SnapshotStamp {
 // flushed. Throws std::runtime_error; the temporary file is removed then.
 void writeIndexSnapshot(const TrigramIndex& index, const SnapshotStamp& stamp, const std::string& file);
 
+// Writes, as writeIndexSnapshot would for an index built anew, the index of
+// `base` without the items `dropped` names (stock numbers) and with those of
+// `overlay` (may be null): streamed from the two, never built in memory.
+void writeFoldedSnapshot(const TrigramIndex& base, const std::function<bool(int)>& dropped,
+                         const TrigramIndex* overlay, const SnapshotStamp& stamp, const std::string& file);
+
 struct SnapshotRead {
   std::shared_ptr<const TrigramIndex> index;  // null: not used (see missing, problem)
   SnapshotStamp stamp;

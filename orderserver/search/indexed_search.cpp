@@ -2,9 +2,11 @@
 
 #include <malloc.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -16,6 +18,7 @@
 #include "orderserver/search/index_snapshot.h"
 #include "orderserver/search/search_columns.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/search_store.h"
 
 namespace korvena::search {
 namespace {
@@ -24,20 +27,9 @@ namespace {
 // in the background while the previous index answers (tests lower it).
 std::atomic<std::size_t> synchronousRebuild{kSynchronousRebuild};
 
-// The searchable texts of the active items: the eight code fields, the five
-// text fields, then the cross-reference numbers joined by the byte 1 (NULL
-// without any), which are further code fields.
-std::string stockTextsSql(const server::Database& db) {
-  const char* crossRefs = db.dialect() == server::Dialect::Postgres
-                              ? "(SELECT string_agg(c.NO, chr(1) ORDER BY c.TUR, c.NO COLLATE \"C\") FROM stok_capraz c"
-                                " WHERE c.STOKNO = stok.STOKNO)"
-                              : "(SELECT group_concat(c.NO, char(1)) FROM stok_capraz c WHERE c.STOKNO = stok.STOKNO)";
-  return std::string("SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
-                     " ADI, DIGERADI, MARKA, MODEL, ANAGRUP, ") +
-         crossRefs + " FROM stok WHERE AKTIF = 1";
-}
+using Columns = server::store::StockTextColumns;
 
-constexpr int kCrossRefColumn = 14;
+constexpr int kCrossRefColumn = Columns::kCrossRefs;
 
 // Appends the '\1'-separated numbers of `joined` to `codes`.
 template <class Code>
@@ -50,24 +42,24 @@ void appendCrossRefs(std::string_view joined, std::vector<Code>& codes) {
   }
 }
 
-// The views of the current row of a statement that selects stockTextsSql's columns.
+// The views of the current row of a statement of store::stockTexts.
 void viewStockTexts(const server::Statement& st, StockTextViews& v) {
-  v.stokNo = static_cast<int>(st.getInt(0));
-  v.codes.resize(8);
-  for (int i = 0; i < 8; ++i) v.codes[i] = st.getTextView(i + 1);
+  v.stokNo = static_cast<int>(st.getInt(Columns::kStokNo));
+  v.codes.resize(Columns::kCodes);
+  for (int i = 0; i < Columns::kCodes; ++i) v.codes[i] = st.getTextView(Columns::kFirstCode + i);
   if (!st.isNull(kCrossRefColumn)) appendCrossRefs(st.getTextView(kCrossRefColumn), v.codes);
-  v.texts.resize(5);
-  for (int i = 0; i < 5; ++i) v.texts[i] = st.getTextView(i + 9);
+  v.texts.resize(Columns::kTexts);
+  for (int i = 0; i < Columns::kTexts; ++i) v.texts[i] = st.getTextView(Columns::kFirstText + i);
   v.name = v.texts.front();
 }
 
 void readStockTexts(const server::Statement& st, StockTexts& s) {
-  s.stokNo = static_cast<int>(st.getInt(0));
-  s.codes.resize(8);
-  for (int i = 0; i < 8; ++i) s.codes[i] = st.getText(i + 1);
+  s.stokNo = static_cast<int>(st.getInt(Columns::kStokNo));
+  s.codes.resize(Columns::kCodes);
+  for (int i = 0; i < Columns::kCodes; ++i) s.codes[i] = st.getText(Columns::kFirstCode + i);
   if (!st.isNull(kCrossRefColumn)) appendCrossRefs(st.getTextView(kCrossRefColumn), s.codes);
-  s.texts.resize(5);
-  for (int i = 0; i < 5; ++i) s.texts[i] = st.getText(i + 9);
+  s.texts.resize(Columns::kTexts);
+  for (int i = 0; i < Columns::kTexts; ++i) s.texts[i] = st.getText(Columns::kFirstText + i);
   s.name = s.texts.front();
 }
 
@@ -78,7 +70,7 @@ StockSource rangeSource(const std::string& path, std::int64_t from, std::int64_t
     server::Database db;
     server::Statement st;
     Reader(const std::string& path, std::int64_t from, std::int64_t to)
-        : db(path), st(db.prepare(stockTextsSql(db) + " AND STOKNO BETWEEN ?1 AND ?2")) {
+        : db(path), st(server::store::stockTexts(db, server::store::StockTextsOf::Between)) {
       st.bind(1, from).bind(2, to);
     }
   };
@@ -105,9 +97,14 @@ struct Shared {
   // their current texts when they are active, and the view searched.
   bool logKnown = false;
   ChangeLogPosition log;
-  std::map<int, StockTexts> changedTexts;
+  std::shared_ptr<const std::map<int, StockTexts>> changedTexts;  // null: none
   std::shared_ptr<const std::unordered_set<int>> changed;
   std::shared_ptr<const StockIndexView> view;
+  // A search is reading the change log into a new view off the lock; the
+  // others answer from `view` meanwhile.
+  bool applying = false;
+  // Counts the bases made: a view prepared over an older base is dropped.
+  std::uint64_t generation = 0;
   bool building = false;
   bool firstBuilding = false;  // the first index is being built in the background
   std::size_t expectedItems = 0;  // while it is: the catalogue's size (an upper bound)
@@ -193,10 +190,7 @@ Shared& sharedFor(const std::string& path) {
   return *slot;
 }
 
-std::int64_t maxStockNo(server::Database& db) {
-  server::Statement st = db.prepare("SELECT COALESCE(MAX(STOKNO), 0) FROM stok");
-  return st.step() ? st.getInt(0) : 0;
-}
+std::int64_t maxStockNo(server::Database& db) { return server::store::maxStockNo(db); }
 
 SnapshotStamp stampOf(server::Database& db) { return {stockSearchVersion(db), maxStockNo(db)}; }
 
@@ -214,8 +208,9 @@ void adoptBase(Shared& shared, std::shared_ptr<const TrigramIndex> index, std::i
   shared.version = version;
   shared.logKnown = log != nullptr;
   shared.log = log ? *log : ChangeLogPosition{};
-  shared.changedTexts.clear();
+  shared.changedTexts.reset();
   shared.changed.reset();
+  ++shared.generation;
   auto view = std::make_shared<StockIndexView>();
   view->base = shared.index;
   shared.view = std::move(view);
@@ -245,7 +240,7 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& s
   const std::string& path = db.path();
   std::vector<StockSource> sources;
   if (path.empty() || path == ":memory:") {
-    auto st = std::make_shared<server::Statement>(db.prepare(stockTextsSql(db)));
+    auto st = std::make_shared<server::Statement>(server::store::stockTexts(db, server::store::StockTextsOf::All));
     auto whole = std::make_shared<StockTexts>();
     sources.push_back([st, whole](StockTextViews& v) {
       if (!st->step()) return false;
@@ -257,9 +252,7 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& s
       return true;
     });
   } else {
-    server::Statement range = db.prepare("SELECT COALESCE(MIN(STOKNO), 0), COALESCE(MAX(STOKNO), 0) FROM stok");
-    range.step();
-    const std::int64_t low = range.getInt(0), high = range.getInt(1);
+    const auto [low, high] = server::store::stockNoRange(db);
     const std::int64_t middle = low + (high - low) / 2;
     sources.push_back(rangeSource(path, low, middle));
     sources.push_back(rangeSource(path, middle + 1, high));
@@ -275,9 +268,8 @@ std::shared_ptr<const TrigramIndex> build(server::Database& db, SnapshotStamp& s
 
 std::vector<StockTexts> loadStockTexts(server::Database& db) {
   std::vector<StockTexts> items;
-  server::Statement count = db.prepare("SELECT count(*) FROM stok WHERE AKTIF = 1");
-  if (count.step()) items.reserve(static_cast<std::size_t>(count.getInt(0)));
-  server::Statement st = db.prepare(stockTextsSql(db));
+  items.reserve(static_cast<std::size_t>(server::store::activeStockCount(db)));
+  server::Statement st = server::store::stockTexts(db, server::store::StockTextsOf::All);
   while (st.step()) {
     StockTexts s;
     readStockTexts(st, s);
@@ -286,10 +278,7 @@ std::vector<StockTexts> loadStockTexts(server::Database& db) {
   return items;
 }
 
-std::int64_t stockSearchVersion(server::Database& db) {
-  server::Statement st = db.prepare("SELECT SURUM FROM stok_arama_surum WHERE ID = 1");
-  return st.step() ? st.getInt(0) : 0;
-}
+std::int64_t stockSearchVersion(server::Database& db) { return server::store::stockSearchVersion(db); }
 
 namespace {
 
@@ -323,28 +312,133 @@ void rebuild(server::Database& db, Shared& shared) {
   });
 }
 
-// Reads the items the change log names since the view was made into the
-// overlay (the caller holds shared.mutex). False when the log cannot tell
-// (unknown position, trimmed rows): then only a rebuild is current.
-bool applyChangeLog(server::Database& db, Shared& shared, std::int64_t version) {
-  if (!shared.logKnown) return false;
-  ChangeLogPosition position = shared.log;
-  const ChangeLogRead read = readChangeLog(db, position);
-  if (!read.complete) return false;
-  shared.log = std::move(position);
-  shared.version = version;
-  if (read.items.empty()) return true;
+std::mutex changeHookMutex;
+std::function<void()> changeHook;
+std::function<void()> foldHook;
+
+// Folds the overlay of the current view into a new base (the caller holds
+// shared.mutex through `lock`): the base without the changed items and the
+// overlay are streamed into an index file (the snapshot file when there is
+// one, else a temporary one), which is then mapped: the new base is never
+// built in memory beside the old one. In the caller's thread for a small
+// catalogue, else in the background; either way without the lock, the
+// current view answering meanwhile.
+void fold(server::Database& db, Shared& shared, std::unique_lock<std::mutex>& lock) {
+  if (shared.building || !shared.view || !shared.view->changed) return;
+  const std::shared_ptr<const StockIndexView> view = shared.view;
+  const ChangeLogPosition log = shared.log;
+  const SnapshotStamp stamp{shared.version, maxStockNo(db)};
+  StockIndexFiles files;
+  {
+    std::lock_guard lock(shared.fileMutex);
+    files = shared.files;
+  }
+  auto work = [view, stamp, files]() -> std::shared_ptr<const TrigramIndex> {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string& file = files.snapshotFile;
+    static std::atomic<unsigned> counter{0};
+    const bool temporary = file.empty();
+    const std::string target =
+        temporary ? (std::filesystem::temp_directory_path() /
+                     ("korvena-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".arama-dizini"))
+                        .string()
+                  : file;
+    struct Remove {
+      const std::string& path;
+      bool on;
+      ~Remove() {
+        if (on) std::remove(path.c_str());
+      }
+    } remove{target, temporary};
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    if (!folder.empty() && std::filesystem::create_directories(folder))
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const std::unordered_set<int>& changed = *view->changed;
+    writeFoldedSnapshot(*view->base, [&changed](int stokNo) { return changed.count(stokNo) != 0; },
+                        view->overlay.get(), stamp, target);
+    SnapshotRead read = readIndexSnapshot(target, [](const SnapshotStamp&) { return std::string(); });
+    if (!read.index) throw std::runtime_error("stok dizini katlanamadı: " + read.problem);
+    char line[160];
+    std::snprintf(line, sizeof line, "stok dizini değişikliklerle birleştirildi: %zu stok (%zu değişen), stok sürümü %lld, %.1f s",
+                  read.index->size(), changed.size(), static_cast<long long>(stamp.stockVersion),
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    say(files, false, line);
+    std::function<void()> hook;
+    {
+      std::lock_guard hookLock(changeHookMutex);
+      hook = foldHook;
+    }
+    if (hook) hook();
+    return read.index;
+  };
+  if (view->base->size() <= synchronousRebuild) {
+    shared.building = true;
+    lock.unlock();
+    std::shared_ptr<const TrigramIndex> index;
+    try {
+      index = work();
+    } catch (...) {
+      index.reset();
+    }
+    lock.lock();
+    shared.building = false;
+    if (index) {
+      adoptBase(shared, std::move(index), stamp.stockVersion, &log);
+    } else {
+      rebuild(db, shared);  // no file to fold into: built from the stock instead
+    }
+    shared.firstBuilt.notify_all();
+    return;
+  }
+  shared.building = true;
+  if (shared.builder.joinable()) shared.builder.join();
+  shared.builder = std::thread([&shared, work, stamp, log, files] {
+    std::shared_ptr<const TrigramIndex> index;
+    try {
+      index = work();
+    } catch (const std::exception& e) {
+      // Keep serving the current view; the next change tries again.
+      say(files, true, e.what());
+    }
+    finishBuild(shared, std::move(index), stamp.stockVersion, log);
+  });
+}
+
+// A change read from the log, made into a new view without holding
+// shared.mutex: what it was made from, and what it makes.
+struct PreparedChange {
+  // From the shared state when the search began it.
+  std::uint64_t generation = 0;
+  ChangeLogPosition log;
+  std::shared_ptr<const TrigramIndex> base;
+  std::shared_ptr<const std::map<int, StockTexts>> changedTexts;
+  std::shared_ptr<const std::unordered_set<int>> changed;
+  // What it makes; complete false: the log cannot tell (trimmed rows).
+  bool complete = true;
+  std::shared_ptr<const StockIndexView> view;
+};
+
+// Reads the items the change log names after `c.log` and builds the view of
+// the base with them: the changed items' current texts when they are active,
+// and an overlay index over those. Touches no shared state.
+void prepareChange(server::Database& db, PreparedChange& c) {
+  const ChangeLogRead read = readChangeLog(db, c.log);
+  if (!read.complete) {
+    c.complete = false;
+    return;
+  }
+  if (read.items.empty()) return;
   auto changed = std::make_shared<std::unordered_set<int>>();
-  if (shared.changed) *changed = *shared.changed;
+  if (c.changed) *changed = *c.changed;
+  auto texts = std::make_shared<std::map<int, StockTexts>>();
+  if (c.changedTexts) *texts = *c.changedTexts;
   for (int item : read.items) {
     changed->insert(item);
-    shared.changedTexts.erase(item);
+    texts->erase(item);
   }
   // The current texts of the changed items that are active (chunks of bound numbers).
-  constexpr std::size_t kChunk = 200;
-  std::string list;
-  for (std::size_t i = 1; i <= kChunk; ++i) list += (i > 1 ? ", ?" : "?") + std::to_string(i);
-  server::Statement st = db.prepare(stockTextsSql(db) + " AND STOKNO IN (" + list + ")");
+  constexpr std::size_t kChunk = server::store::kStockTextsChunk;
+  server::Statement st = server::store::stockTexts(db, server::store::StockTextsOf::Chunk);
   for (std::size_t at = 0; at < read.items.size(); at += kChunk) {
     st.reset();
     for (std::size_t i = 0; i < kChunk; ++i)
@@ -353,35 +447,73 @@ bool applyChangeLog(server::Database& db, Shared& shared, std::int64_t version) 
       StockTexts t;
       readStockTexts(st, t);
       const int stokNo = t.stokNo;
-      shared.changedTexts[stokNo] = std::move(t);
+      (*texts)[stokNo] = std::move(t);
     }
   }
   std::vector<StockTexts> items;
-  items.reserve(shared.changedTexts.size());
-  for (const auto& [stokNo, t] : shared.changedTexts) items.push_back(t);
+  items.reserve(texts->size());
+  for (const auto& [stokNo, t] : *texts) items.push_back(t);
   auto view = std::make_shared<StockIndexView>();
-  view->base = shared.index;
+  view->base = c.base;
   view->overlay = items.empty() ? nullptr : std::make_shared<const TrigramIndex>(items);
   view->changed = changed;
-  shared.changed = std::move(changed);
-  shared.view = std::move(view);
-  return true;
+  c.changed = std::move(changed);
+  c.changedTexts = std::move(texts);
+  c.view = std::move(view);
 }
 
-// The view for `db`: the base index with the changes since (the caller holds no lock).
+// The view for `db`: the base index with the changes since (the caller holds
+// no lock). The search that sees the stock changed reads the change into a
+// new view without the lock and swaps it in; searches meanwhile answer from
+// the current view and never wait for that read.
 std::shared_ptr<const StockIndexView> currentView(server::Database& db, Shared& shared) {
   const std::int64_t current = stockSearchVersion(db);
   std::unique_lock lock(shared.mutex);
   if (shared.index && shared.version == current) return shared.view;
-  if (!shared.index) {
+  if (shared.index && shared.applying) return shared.view;
+  if (!shared.index || !shared.logKnown) {
     rebuild(db, shared);
     return shared.view;
   }
-  if (!applyChangeLog(db, shared, current)) {
+  PreparedChange change;
+  change.generation = shared.generation;
+  change.log = shared.log;
+  change.base = shared.index;
+  change.changedTexts = shared.changedTexts;
+  change.changed = shared.changed;
+  shared.applying = true;
+  lock.unlock();
+  {
+    struct Done {
+      Shared& shared;
+      std::unique_lock<std::mutex>& lock;
+      ~Done() {
+        if (!lock.owns_lock()) lock.lock();
+        shared.applying = false;
+      }
+    } done{shared, lock};
+    prepareChange(db, change);
+    std::function<void()> hook;
+    {
+      std::lock_guard hookLock(changeHookMutex);
+      hook = changeHook;
+    }
+    if (hook) hook();
+    lock.lock();
+  }
+  if (shared.generation != change.generation) return shared.view;  // a new base came meanwhile
+  if (!change.complete) {
     rebuild(db, shared);
     return shared.view;
   }
-  if (shared.changed && shared.changed->size() > overlayFoldAbove) rebuild(db, shared);
+  shared.log = std::move(change.log);
+  shared.version = current;
+  if (change.view) {
+    shared.changedTexts = std::move(change.changedTexts);
+    shared.changed = std::move(change.changed);
+    shared.view = std::move(change.view);
+  }
+  if (shared.changed && shared.changed->size() > overlayFoldAbove) fold(db, shared, lock);
   return shared.view;
 }
 
@@ -442,6 +574,16 @@ std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db) { ret
 
 void setOverlayFoldAbove(std::size_t items) { overlayFoldAbove = items; }
 
+void setChangeReadHook(std::function<void()> hook) {
+  std::lock_guard lock(changeHookMutex);
+  changeHook = std::move(hook);
+}
+
+void setFoldHook(std::function<void()> hook) {
+  std::lock_guard lock(changeHookMutex);
+  foldHook = std::move(hook);
+}
+
 namespace {
 std::mutex hookMutex;
 std::function<void()> firstBuildHook;
@@ -464,10 +606,9 @@ constexpr std::size_t kSnapshotSamples = 64;
 std::string differsFrom(server::Database& db, const TrigramIndex& index, std::size_t allowed = 0) {
   const std::size_t n = index.size();
   if (n == 0) {
-    server::Statement any = db.prepare("SELECT EXISTS (SELECT 1 FROM stok WHERE AKTIF = 1)");
-    return any.step() && any.getInt(0) != 0 ? "dosyada stok yok, veritabanında var" : "";
+    return server::store::anyActiveStock(db) ? "dosyada stok yok, veritabanında var" : "";
   }
-  server::Statement st = db.prepare(stockTextsSql(db) + " AND STOKNO = ?1");
+  server::Statement st = server::store::stockTexts(db, server::store::StockTextsOf::One);
   StockTextViews v;
   const std::size_t samples = std::min(n, kSnapshotSamples);
   std::size_t differing = 0;
@@ -676,8 +817,9 @@ void forgetStockIndex(const std::string& address) {
   shared.index.reset();
   shared.view.reset();
   shared.changed.reset();
-  shared.changedTexts.clear();
+  shared.changedTexts.reset();
   shared.logKnown = false;
+  shared.applying = false;
   shared.version = -1;
   shared.building = false;
   shared.firstBuilding = false;

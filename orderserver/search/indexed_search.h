@@ -3,7 +3,8 @@
 // stock's searchable fields bumps a version counter and adds the item to the
 // change log (triggers, in the transaction of the change): the next search
 // reads the changed items into an overlay searched with the index (the base),
-// and an overlay grown past a bound is folded into a new base.
+// and an overlay grown past a bound is folded into a new base; neither holds
+// up the other searches.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,9 @@ struct StockIndexView {
 
 // The current view of the database `db` belongs to, building the base when
 // there is none yet. When the stock changed since, the change log's items are
-// read into the overlay; when that is not possible (the log was trimmed past
+// read into the overlay: by the search that saw the change first, off the
+// lock, the new view swapped in by pointer; searches meanwhile answer from
+// the view before it; when that is not possible (the log was trimmed past
 // the base, the base came from a stale snapshot) or the overlay grew past its
 // bound, the base is built again: at once for a small catalogue, in the
 // background for a large one while the current view keeps answering.
@@ -61,6 +64,15 @@ std::shared_ptr<const TrigramIndex> sharedStockIndex(server::Database& db);
 // As sharedStockView, but null instead of waiting while the first index of
 // the database is being built in the background (startStockIndex).
 std::shared_ptr<const StockIndexView> readyStockView(server::Database& db);
+
+// For tests: runs in the search that read a change from the log, after it
+// made the new view and before that view replaces the current one (a test
+// holds it there to search meanwhile). Empty: none.
+void setChangeReadHook(std::function<void()> hook);
+
+// For tests: runs where a fold made the new base, before it replaces the
+// current one (the caller's thread for a small catalogue). Empty: none.
+void setFoldHook(std::function<void()> hook);
 
 // For tests and benchmarks: overlays of more than `items` changed items are
 // folded (kOverlayFoldAbove by default).

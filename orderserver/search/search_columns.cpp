@@ -6,6 +6,7 @@
 
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/search_store.h"
 
 namespace korvena::search {
 
@@ -23,28 +24,19 @@ std::string joined(const server::Statement& st, int first, int count) {
   return out;
 }
 
-bool anyStale(server::Database& db) {
-  server::Statement st = db.prepare(
-      "SELECT EXISTS (SELECT 1 FROM stok WHERE ARA_KOD IS NULL) OR"
-      " EXISTS (SELECT 1 FROM cari WHERE ARA_METIN IS NULL)");
-  return st.step() && st.getInt(0) != 0;
-}
-
 }  // namespace
 
 // Rows are read in batches and written after each batch: a row changed under a
 // running SELECT of the same connection may be seen twice or skipped.
 void refreshSearchColumns(server::Database& db) {
-  if (!anyStale(db)) return;
+  if (!server::store::anySearchFormStale(db)) return;
   constexpr int kBatch = 2000;
   struct Row {
     std::int64_t key;
     std::vector<std::string> forms;  // bound as ?1.., the key after them
   };
   std::vector<Row> rows;
-  auto fill = [&](const char* select, const char* update, auto form) {
-    server::Statement read = db.prepare(select);
-    server::Statement write = db.prepare(update);
+  auto fill = [&](server::Statement read, server::Statement write, auto form) {
     for (;;) {
       rows.clear();
       read.reset();
@@ -63,10 +55,8 @@ void refreshSearchColumns(server::Database& db) {
   };
   db.transaction([&] {
     // The item's cross-reference numbers are code fields after its own eight.
-    server::Statement crossRefs = db.prepare(kCrossReferenceNumbersSql);
-    fill("SELECT STOKNO, FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU,"
-         " ADI, DIGERADI, MARKA, MODEL, ANAGRUP FROM stok WHERE ARA_KOD IS NULL LIMIT ?1",
-         "UPDATE stok SET ARA_KOD = ?1, ARA_METIN = ?2, ARA_ADI = ?3 WHERE STOKNO = ?4",
+    server::Statement crossRefs = server::store::crossReferenceNumbers(db);
+    fill(server::store::staleStockRows(db), server::store::writeStockSearchForms(db),
          [&crossRefs](const server::Statement& st) {
            std::string codes = joined<&normaliseCode>(st, 1, 8);
            crossRefs.reset();
@@ -80,9 +70,7 @@ void refreshSearchColumns(server::Database& db) {
            crossRefs.reset();
            return Row{st.getInt(0), {std::move(codes), joined<&foldText>(st, 9, 5), foldText(st.getText(9))}};
          });
-    fill("SELECT CARINO, CARIKOD || ' ' || CARIADI || ' ' || YETKILI || ' ' || IL || ' ' || ILCE || ' ' || OZELKOD"
-         " FROM cari WHERE ARA_METIN IS NULL LIMIT ?1",
-         "UPDATE cari SET ARA_METIN = ?1 WHERE CARINO = ?2",
+    fill(server::store::staleAccountRows(db), server::store::writeAccountSearchForm(db),
          [](const server::Statement& st) { return Row{st.getInt(0), {foldText(st.getText(1))}}; });
   });
 }

@@ -11,11 +11,6 @@ class Database;
 
 namespace korvena::search {
 
-// The cross-reference numbers of the item ?1, in the order the search forms
-// and the index keep them (kind, then number).
-inline constexpr const char* kCrossReferenceNumbersSql =
-    "SELECT NO FROM stok_capraz WHERE STOKNO = ?1 ORDER BY TUR, NO";
-
 // Fills the search forms of every stale stock and account row, in one
 // transaction (joins the caller's). Cheap when nothing is stale.
 void refreshSearchColumns(server::Database& db);

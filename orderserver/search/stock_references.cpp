@@ -10,6 +10,7 @@
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/search_store.h"
 
 namespace korvena::search {
 
@@ -32,27 +33,40 @@ std::optional<Link> itemByCode(server::Statement& st, std::string_view kod) {
   return out;
 }
 
-constexpr const char* kByCodeSql = "SELECT STOKNO, YERINEKOD, AKTIF FROM stok WHERE KOD = ?1 AND KOD <> ''";
-
 // The items that name a successor, per database, kept while the stock's
-// search version stays (a change of YERINEKOD bumps it).
+// search version stays (a change of YERINEKOD or AKTIF bumps it): all of
+// them, and those out of sale by each of their own codes (normalised), which
+// the index does not hold.
 struct ReplacedItems {
-  std::int64_t version = -1;
-  std::shared_ptr<const std::unordered_set<int>> items;
+  std::unordered_set<int> items;
+  std::unordered_multimap<std::string, int> inactiveByCode;
 };
 
-std::shared_ptr<const std::unordered_set<int>> replacedItems(server::Database& db) {
+struct ReplacedCache {
+  std::int64_t version = -1;
+  std::shared_ptr<const ReplacedItems> items;
+};
+
+std::shared_ptr<const ReplacedItems> replacedItems(server::Database& db) {
   static std::mutex mutex;
-  static std::map<std::string, ReplacedItems> byDatabase;
+  static std::map<std::string, ReplacedCache> byDatabase;
   const std::int64_t version = stockSearchVersion(db);
   {
     std::lock_guard lock(mutex);
-    const ReplacedItems& r = byDatabase[db.path()];
+    const ReplacedCache& r = byDatabase[db.path()];
     if (r.items && r.version == version) return r.items;
   }
-  auto items = std::make_shared<std::unordered_set<int>>();
-  server::Statement st = db.prepare("SELECT STOKNO FROM stok WHERE YERINEKOD <> ''");
-  while (st.step()) items->insert(static_cast<int>(st.getInt(0)));
+  auto items = std::make_shared<ReplacedItems>();
+  server::Statement st = server::store::replacedStock(db);
+  while (st.step()) {
+    const int stokNo = static_cast<int>(st.getInt(0));
+    items->items.insert(stokNo);
+    if (st.getInt(1) == 1) continue;
+    std::set<std::string> codes;
+    for (int i = 2; i <= 10; ++i)
+      if (std::string code = normaliseCode(st.getTextView(i)); !code.empty()) codes.insert(std::move(code));
+    for (const std::string& code : codes) items->inactiveByCode.emplace(code, stokNo);
+  }
   std::lock_guard lock(mutex);
   byDatabase[db.path()] = {version, items};
   return items;
@@ -131,7 +145,7 @@ std::string crossReferenceKind(std::string_view text) {
 }
 
 std::vector<CrossReference> crossReferencesOf(server::Database& db, int stokNo) {
-  server::Statement st = db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1");
+  server::Statement st = server::store::crossReferencesOfItem(db);
   st.bind(1, stokNo);
   std::vector<CrossReference> out;
   while (st.step()) out.push_back({st.getText(0), st.getText(1)});
@@ -147,14 +161,14 @@ std::vector<CrossReference> crossReferencesOf(server::Database& db, int stokNo) 
 }
 
 std::optional<Successor> finalSuccessor(server::Database& db, int stokNo) {
-  server::Statement self = db.prepare("SELECT KOD, YERINEKOD FROM stok WHERE STOKNO = ?1");
+  server::Statement self = server::store::stockCodeAndSuccessor(db);
   self.bind(1, stokNo);
   if (!self.step()) return std::nullopt;
   std::vector<std::string> chain{self.getText(0)};
   std::string next = self.getText(1);
   self.reset();
   std::set<std::string> visited{chain.front()};
-  server::Statement byCode = db.prepare(kByCodeSql);
+  server::Statement byCode = server::store::stockByCode(db);
   std::optional<Successor> last;
   while (!next.empty() && visited.insert(next).second) {
     const std::optional<Link> link = itemByCode(byCode, next);
@@ -169,9 +183,9 @@ std::optional<Successor> finalSuccessor(server::Database& db, int stokNo) {
 std::unordered_map<int, Successor> successorsOf(server::Database& db, const std::vector<int>& ids) {
   std::unordered_map<int, Successor> out;
   const auto replaced = replacedItems(db);
-  if (replaced->empty()) return out;
+  if (replaced->items.empty()) return out;
   for (int id : ids) {
-    if (!replaced->count(id) || out.count(id)) continue;
+    if (!replaced->items.count(id) || out.count(id)) continue;
     if (std::optional<Successor> s = finalSuccessor(db, id)) out.emplace(id, std::move(*s));
   }
   return out;
@@ -179,6 +193,17 @@ std::unordered_map<int, Successor> successorsOf(server::Database& db, const std:
 
 SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::vector<int> ids, std::size_t limit) {
   SearchAnswer out;
+  // Old items out of sale that have a successor are found by their own codes
+  // (the index holds active items only): first, so their successors lead.
+  if (const std::string whole = normaliseCode(text); !whole.empty() && limit > 0) {
+    const auto replaced = replacedItems(db);
+    auto [from, to] = replaced->inactiveByCode.equal_range(whole);
+    std::vector<int> old;
+    for (auto it = from; it != to; ++it) old.push_back(it->second);
+    std::sort(old.begin(), old.end());
+    for (auto it = old.rbegin(); it != old.rend(); ++it)
+      if (std::find(ids.begin(), ids.end(), *it) == ids.end() && finalSuccessor(db, *it)) ids.insert(ids.begin(), *it);
+  }
   const std::unordered_map<int, Successor> successors = successorsOf(db, ids);
   if (successors.empty()) {
     out.ids = std::move(ids);
@@ -203,10 +228,8 @@ SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::ve
     if (hasDigit(form) && std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
   }
   if (forms.empty()) return out;
-  server::Statement refs = db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1 ORDER BY TUR, NO");
-  server::Statement own = db.prepare(
-      "SELECT FINISHKOD, OEM1, OEM2, OEM3, OEM4, OEMNO, BARKOD, URETICIKODU, ADI, DIGERADI, MARKA, MODEL, ANAGRUP"
-      " FROM stok WHERE STOKNO = ?1");
+  server::Statement refs = server::store::crossReferencesOfItem(db);
+  server::Statement own = server::store::ownSearchFields(db);
   for (int id : out.ids) {
     std::string note = matchedNote(refs, own, id, forms);
     if (!note.empty()) out.notes[id].matched = std::move(note);

@@ -319,14 +319,16 @@ struct TrigramIndex::Part {
     }
     haystack += kFieldSeparator;
     split.push_back(static_cast<std::uint32_t>(haystack.size()));
+    // The name stays the first text field even when it is empty (the text
+    // part then starts with the separator): nameOf reads it there.
     first = true;
     std::size_t firstLength = 0;  // of the first text field, which starts at split
     for (std::string_view raw : v.texts) {
       const std::size_t at = haystack.size() + (first ? 0 : 1);
       if (!first) haystack += kFieldSeparator;
       appendFoldedText(haystack, raw);
-      if (haystack.size() == at) {
-        haystack.resize(at - (first ? 0 : 1));
+      if (haystack.size() == at && !first) {
+        haystack.resize(at - 1);
         continue;
       }
       if (first) firstLength = haystack.size() - at;
@@ -983,25 +985,27 @@ IndexStats TrigramIndex::stats() const {
 bool TrigramIndex::holds(std::size_t item, const StockTextViews& v) const {
   if (item >= stokNo_.size() || stokNo_[item] != v.stokNo) return false;
   // The item's haystack as Part::add lays it out: the non-empty code forms
-  // '\1'-joined, '\1', the non-empty text forms '\1'-joined.
+  // '\1'-joined, '\1', the name's text form (empty or not) and the non-empty
+  // other text forms '\1'-joined.
   std::string expected;
-  auto join = [&expected](const std::vector<std::string_view>& fields, void (*append)(std::string&, std::string_view)) {
+  auto join = [&expected](const std::vector<std::string_view>& fields, void (*append)(std::string&, std::string_view),
+                          bool keepFirst) {
     bool first = true;
     for (std::string_view raw : fields) {
       const std::size_t at = expected.size();
       if (!first) expected += kFieldSeparator;
       const std::size_t from = expected.size();
       append(expected, raw);
-      if (expected.size() == from) {
+      if (expected.size() == from && !(first && keepFirst)) {
         expected.resize(at);
         continue;
       }
       first = false;
     }
   };
-  join(v.codes, appendNormalisedCode);
+  join(v.codes, appendNormalisedCode, false);
   expected += kFieldSeparator;
-  join(v.texts, appendFoldedText);
+  join(v.texts, appendFoldedText, true);
   return wholeItem(static_cast<std::uint32_t>(item)) == expected;
 }
 

@@ -48,6 +48,10 @@ StockRow stockRowOf(const Statement& st) {
   return r;
 }
 
+// A search's rows: the active items, and the old items out of sale it found
+// by their own codes to show them replaced (those that name a successor).
+constexpr const char* kFoundRow = "(s.AKTIF = 1 OR s.YERINEKOD <> '')";
+
 // The found items on PostgreSQL, a chunk at a time: their numbers and places
 // joined to the stock in one statement (one round trip a chunk), in the found
 // order.
@@ -62,7 +66,8 @@ const std::string& foundChunkSql() {
     std::string select = kStockSelect;
     const std::string from = " FROM stok s WHERE s.AKTIF = 1";
     select.replace(select.find(from), from.size(),
-                   " FROM bulunan b CROSS JOIN stok s WHERE s.STOKNO = b.NO AND s.AKTIF = 1 ORDER BY b.SIRA");
+                   " FROM bulunan b CROSS JOIN stok s WHERE s.STOKNO = b.NO AND " + std::string(kFoundRow) +
+                       " ORDER BY b.SIRA");
     return s + ") " + select;
   }();
   return sql;
@@ -75,7 +80,9 @@ void forEachActiveStock(Database& db, StockSet set, const std::vector<int>& ids,
   if (set == StockSet::Found && db.dialect() == Dialect::Sqlite) {
     // In process, a key look-up per found item is cheapest: the chunk's
     // ORDER BY would sort every row through a temporary b-tree.
-    Statement st = db.prepare(std::string(kStockSelect) + " AND s.STOKNO = ?1");
+    std::string select = kStockSelect;
+    select.replace(select.find("s.AKTIF = 1"), 11, kFoundRow);
+    Statement st = db.prepare(select + " AND s.STOKNO = ?1");
     for (int id : ids) {
       st.reset();
       st.bind(1, id);

@@ -29,7 +29,8 @@ struct StockRow {
   std::int64_t durum = 0, y = 0, k = 0, resimVar = 0;
 };
 
-// Found: the items of `ids` in that order (the missing and inactive left out);
+// Found: the items of `ids` in that order (the missing and inactive left out,
+// but for old items out of sale that name a successor: a search shows them replaced);
 // New: Y = 1; Campaign: K = 1; those two by name in Turkish order, then number.
 enum class StockSet { Found, New, Campaign };
 void forEachActiveStock(Database& db, StockSet set, const std::vector<int>& ids,

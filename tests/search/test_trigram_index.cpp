@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "orderserver/search/index_snapshot.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/search/trigram_index.h"
 
@@ -252,4 +255,77 @@ TEST(TrigramIndex, SourcesInAnyOrderBuildTheSameIndex) {
   EXPECT_EQ(a.trigrams, b.trigrams);
   EXPECT_EQ(a.codeEntries, b.codeEntries);
   EXPECT_EQ(a.haystackBytes > 0, true);
+}
+
+// A fold streamed into a file from a base and an overlay of changed items (some
+// renamed, some gone, some new, one without a name) answers as an index built
+// anew from the catalogue after the changes, and holds each item's texts as
+// that build does.
+TEST(IndexFold, AFoldedIndexAnswersAsOneBuiltAnew) {
+  std::vector<StockTexts> before = fixture();
+  for (int no = 100; no < 3100; ++no)
+    before.push_back(item(no, {"KOD-" + std::to_string(no * 7919 % 100003), "", std::to_string(no)},
+                          no % 3 ? "FREN DİSKİ" : "YAĞ FİLTRESİ " + std::to_string(no % 97), no % 2 ? "BOSCH" : "TRW",
+                          "CLIO", "FREN"));
+  const TrigramIndex base(before);
+
+  // The changes: renamed and recoded items, removed ones, new ones, one named by nothing.
+  std::set<int> changed;
+  std::vector<StockTexts> overlayItems;
+  std::vector<StockTexts> after;
+  for (const StockTexts& s : before) {
+    if (s.stokNo % 10 == 3) {  // renamed, a new code
+      changed.insert(s.stokNo);
+      StockTexts t = item(s.stokNo, {"YENI-" + std::to_string(s.stokNo)}, "ARKA FREN DİSKİ", "TRW", "EGEA", "FREN");
+      overlayItems.push_back(t);
+      after.push_back(t);
+    } else if (s.stokNo % 10 == 7) {  // gone
+      changed.insert(s.stokNo);
+    } else {
+      after.push_back(s);
+    }
+  }
+  for (int no = 5000; no < 5200; ++no) {
+    StockTexts t = item(no, {"EK-" + std::to_string(no)}, no == 5000 ? "" : "AA YENİ FREN " + std::to_string(no),
+                        "KORVA", "CLIO", "FREN", "ADSIZ FREN");
+    changed.insert(no);
+    overlayItems.push_back(t);
+    after.push_back(t);
+  }
+  const TrigramIndex overlay(overlayItems);
+  const TrigramIndex anew(after);
+
+  const std::string file = ::testing::TempDir() + "korvena-katlama-test.arama-dizini";
+  korvena::search::writeFoldedSnapshot(
+      base, [&changed](int stokNo) { return changed.count(stokNo) != 0; }, &overlay, {7, 5199}, file);
+  const korvena::search::SnapshotRead read =
+      korvena::search::readIndexSnapshot(file, [](const korvena::search::SnapshotStamp&) { return std::string(); });
+  std::remove(file.c_str());
+  ASSERT_TRUE(read.index) << read.problem;
+  const TrigramIndex& folded = *read.index;
+  EXPECT_EQ(read.stamp.stockVersion, 7);
+  ASSERT_EQ(folded.size(), anew.size());
+  for (std::size_t i = 0; i < folded.size(); ++i) ASSERT_EQ(folded.stokNoAt(i), anew.stokNoAt(i)) << i;
+  for (const StockTexts& s : after) {
+    korvena::search::StockTextViews v;
+    v.stokNo = s.stokNo;
+    v.codes.assign(s.codes.begin(), s.codes.end());
+    v.texts.assign(s.texts.begin(), s.texts.end());
+    v.name = s.name;
+    std::size_t item = 0;
+    while (item < folded.size() && folded.stokNoAt(item) != s.stokNo) ++item;
+    ASSERT_TRUE(folded.holds(item, v)) << s.stokNo;
+  }
+  for (const char* q : {"FREN", "FREN DISKI", "ARKA FREN", "YENI", "YENI-13", "EK-5000", "ADSIZ", "KOD-1", "KOD",
+                        "0986452041", "W 712/75", "AA YENI", "TRW", "YAG FILTRESI 5", "1", "EGEA"}) {
+    SCOPED_TRACE(q);
+    EXPECT_EQ(folded.find(q, 1000000), anew.find(q, 1000000));
+    EXPECT_EQ(folded.find(q, 20), anew.find(q, 20));
+    EXPECT_EQ(folded.findCode(q, 1000), anew.findCode(q, 1000));
+  }
+  const auto a = folded.stats(), b = anew.stats();
+  EXPECT_EQ(a.trigrams, b.trigrams);
+  EXPECT_EQ(a.codeEntries, b.codeEntries);
+  EXPECT_EQ(a.postingBytes, b.postingBytes);
+  EXPECT_EQ(a.haystackBytes, b.haystackBytes);
 }

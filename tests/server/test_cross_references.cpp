@@ -144,10 +144,23 @@ TEST_F(CrossReferenceTest, ASearchForAReplacedItemListsItsSuccessorFirst) {
       {"an inactive end", [&] { setSuccessor(3, "KRV100004"), setSuccessor(4, "KRV100007"); }, "301473", {4, 3},
        3, "Yerine: KRV100004"},
       {"an unknown successor", [&] { setSuccessor(3, "YOK-BOYLE"); }, "301473", {3}, 3, ""},
+      // Out of sale, the old item is only found through its successor, and by its own codes.
+      {"an old item out of sale, by a code field",
+       [&] { setSuccessor(3, "KRV100005"), db().exec("UPDATE stok SET AKTIF = 0 WHERE STOKNO = 3"); }, "301 473",
+       {5, 3}, 3, "Yerine: KRV100005"},
+      {"an old item out of sale, by its stock code",
+       [&] { setSuccessor(3, "KRV100004"), db().exec("UPDATE stok SET AKTIF = 0 WHERE STOKNO = 3"); }, "krv-100003",
+       {4, 3}, 3, "Yerine: KRV100004"},
+      {"an old item out of sale without a successor", [&] { db().exec("UPDATE stok SET AKTIF = 0 WHERE STOKNO = 3"); },
+       "301473", {}, 3, "(yok)"},
+      {"an old item out of sale whose successor is out of sale too",
+       [&] { setSuccessor(3, "KRV100007"), db().exec("UPDATE stok SET AKTIF = 0 WHERE STOKNO = 3"); }, "301473", {},
+       3, "(yok)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     db().exec("UPDATE stok SET YERINEKOD = ''");
+    db().exec("UPDATE stok SET AKTIF = 1 WHERE STOKNO = 3");
     c.setUp();
     const Table t = search(c.query);
     const std::vector<int> items = itemsOf(t);
@@ -230,8 +243,52 @@ TEST_F(CrossReferenceTest, TheImportRefusesASuccessorLoopRowByRow) {
     EXPECT_EQ(text("SELECT KOD FROM stok WHERE KOD IN (?1, 'LP-4')", "LP-3"), "(yok)");
   }
   // A chain without a loop is taken.
-  const ig::BatchResult ok = ig::applyBatch(db(), ig::Kind::Stock, {{{"KOD", "LP-1"}, {"YERINEKOD", "LP-9"}}}, {});
+  const ig::BatchResult ok = ig::applyBatch(
+      db(), ig::Kind::Stock,
+      {{{"KOD", "LP-9"}, {"ADI", "E"}, {"LISTEFIYAT", "1"}}, {{"KOD", "LP-1"}, {"YERINEKOD", "LP-9"}}}, {});
   EXPECT_TRUE(ok.error.empty()) << ok.error;
+}
+
+// A successor must be an item: stored, or written by a row before it in the
+// batch; a code no item has is refused on its row and nothing of it is written.
+TEST_F(CrossReferenceTest, TheImportRefusesASuccessorNoItemHas) {
+  struct Case {
+    const char* what;
+    std::vector<ig::Record> rows;
+    std::string refused;  // the successor refused; empty: all taken
+  };
+  const std::vector<Case> cases = {
+      {"an unknown code", {{{"KOD", "KRV100003"}, {"YERINEKOD", "YOK-BOYLE"}}}, "YOK-BOYLE"},
+      {"a code only a removed row has",
+       {{{"KOD", "YS-1"}, {"ADI", "A"}, {"LISTEFIYAT", "1"}, {"YERINEKOD", "YS-2"}},
+        {{"KOD", "YS-2"}, {"ISLEM", "SIL"}}},
+       "YS-2"},
+      {"a new item whose own row comes after it",
+       {{{"KOD", "YS-4"}, {"ADI", "D"}, {"LISTEFIYAT", "1"}, {"YERINEKOD", "YS-5"}},
+        {{"KOD", "YS-5"}, {"ADI", "E"}, {"LISTEFIYAT", "1"}}},
+       ""},
+      {"a stored item", {{{"KOD", "KRV100003"}, {"YERINEKOD", "KRV100005"}}}, ""},
+      {"a new item before it in the batch",
+       {{{"KOD", "YS-3"}, {"ADI", "C"}, {"LISTEFIYAT", "1"}}, {{"KOD", "KRV100004"}, {"YERINEKOD", "YS-3"}}},
+       ""},
+      {"none", {{{"KOD", "KRV100003"}, {"YERINEKOD", ""}}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ig::BatchResult r = ig::applyBatch(db(), ig::Kind::Stock, c.rows, {});
+    if (c.refused.empty()) {
+      EXPECT_TRUE(r.error.empty()) << r.error;
+      EXPECT_EQ(r.counts.refused, 0);
+      continue;
+    }
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0].column, "YERINEKOD");
+    EXPECT_EQ(r.rows[0].reason, "Yerine geçen stok bulunamadı: " + c.refused + ".");
+  }
+  EXPECT_EQ(text("SELECT YERINEKOD FROM stok WHERE KOD = ?1", "KRV100004"), "YS-3");
+  EXPECT_EQ(text("SELECT YERINEKOD FROM stok WHERE KOD = ?1", "KRV100003"), "");
+  EXPECT_EQ(text("SELECT KOD FROM stok WHERE KOD = ?1", "YS-1"), "(yok)");
+  EXPECT_EQ(text("SELECT YERINEKOD FROM stok WHERE KOD = ?1", "YS-4"), "YS-5");
 }
 
 TEST_F(CrossReferenceTest, AMalformedListIsRefusedWithItsEntry) {

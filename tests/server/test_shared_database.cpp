@@ -6,18 +6,22 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <chrono>
 #include <thread>
 
 #include "client/server/proxim.h"
 #include "orderserver/demo/demo.h"
+#include "orderserver/integration/api_store.h"
 #include "orderserver/methods/auth.h"
 #include "orderserver/storage/copy.h"
 #include "orderserver/storage/database.h"
@@ -87,6 +91,113 @@ TEST_F(SharedDatabase, AStockChangeIsFoundBySearchesOnEveryInstance) {
     found.first();
     EXPECT_EQ(toText(found.value(0, "ADI")), "ZEPLINOKS FREN DISKI");
     EXPECT_DOUBLE_EQ(toDouble(found.value(0, "LISTEFIYAT1")), 1234.56);
+  }
+}
+
+// A server process of its own (`korvena-server serve`) over `address`, on a
+// free loopback port; stopped with SIGTERM when it goes.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& address, const std::string& folder, const std::string& name)
+      : log_(folder + "/" + name + ".log") {
+    std::vector<std::string> args{KORVENA_SERVER_BIN, "serve", "--db", address, "--port", "0",
+                                  "--bind", "127.0.0.1", "--log", log_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+  }
+  ~ServerProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // Waits (a bounded number of looks) until its index is ready; its port, 0 when it never was.
+  int waitReady() {
+    const std::regex address(R"(http://127\.0\.0\.1:(\d+))");
+    for (int i = 0; i < 600 && pid_ > 0; ++i) {
+      const std::string text = log();
+      std::smatch m;
+      if (text.find("arama dizini hazır") != std::string::npos && std::regex_search(text, m, address))
+        return std::stoi(m[1]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+  }
+  std::string log() const {
+    std::ifstream in(log_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string log_;
+  pid_t pid_ = 0;
+};
+
+// Two server processes over one PostgreSQL database, each with an index of its
+// own: an item renamed through the integration API of one is found by a
+// search on the other, and the other way round.
+TEST_F(SharedDatabase, TwoServerProcessesFindWhatTheOtherWrote) {
+  if (!onPostgres()) GTEST_SKIP() << "PostgreSQL only";
+  TestServer setup;  // the demo data and its accounts in a fresh database
+  const std::string address = setup.databasePath();
+  std::string key;
+  {
+    server::Database db(address, server::Database::Schema::AsItIs);
+    key = server::integration::createApiKey(db, "erp", "catalogue:write");
+  }
+  auto codeOf = [&](const char* sql) {
+    server::Database db(address, server::Database::Schema::AsItIs);
+    server::Statement st = db.prepare(sql);
+    return st.step() ? st.getText(0) : std::string();
+  };
+  const std::string first = codeOf("SELECT KOD FROM stok WHERE AKTIF = 1 ORDER BY STOKNO LIMIT 1");
+  const std::string second = codeOf("SELECT KOD FROM stok WHERE AKTIF = 1 ORDER BY STOKNO DESC LIMIT 1");
+  ASSERT_FALSE(first.empty());
+
+  ServerProcess one(address, setup.folder(), "bir"), two(address, setup.folder(), "iki");
+  const int ports[] = {one.waitReady(), two.waitReady()};
+  ASSERT_NE(ports[0], 0) << one.log();
+  ASSERT_NE(ports[1], 0) << two.log();
+  // A dealer's session (kept in the database) used on both.
+  Connection signedIn;
+  const auto rec = setup.signInDealerOn(signedIn);
+  auto search = [&](int port, const std::string& text) {
+    Connection c;
+    setup.describe(c);
+    c.port = port;
+    c.sessionToken = signedIn.sessionToken;
+    c.open();
+    return TServerMethods1Client(c).StokAraGetir(text, rec);
+  };
+  auto rename = [&](int port, const std::string& kod, const std::string& name) {
+    httplib::Client c("127.0.0.1", port);
+    const std::string body = R"({"rows":[{"KOD":")" + kod + R"(","ADI":")" + name + R"("}]})";
+    auto r = c.Post("/api/v1/batch/stock", httplib::Headers{{"Authorization", "Bearer " + key}}, body,
+                    "application/json");
+    return r ? r->status : 0;
+  };
+  // Both indexes are built before the changes.
+  for (int port : ports) {
+    EXPECT_EQ(search(port, "ZEPLINOKS").rowCount(), 0);
+    EXPECT_EQ(search(port, "KORSANOKS").rowCount(), 0);
+  }
+  struct Case {
+    int through, searchedOn;
+    std::string kod, word;
+  };
+  for (const Case& c : {Case{ports[0], ports[1], first, "ZEPLINOKS"}, Case{ports[1], ports[0], second, "KORSANOKS"}}) {
+    SCOPED_TRACE(c.word);
+    ASSERT_EQ(rename(c.through, c.kod, c.word + " FREN DISKI"), 200);
+    Table found = search(c.searchedOn, c.word);
+    ASSERT_EQ(found.rowCount(), 1);
+    found.first();
+    EXPECT_EQ(toText(found.value(0, "ADI")), c.word + " FREN DISKI");
+    EXPECT_EQ(search(c.through, c.word).rowCount(), 1);
   }
 }
 

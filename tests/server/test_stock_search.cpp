@@ -163,6 +163,123 @@ TEST_F(StockSearchTest, ChangesReachTheOverlayWithoutARebuild) {
   EXPECT_EQ(search::sharedStockView(db())->overlayItems(), 0u);
 }
 
+// The search that reads a change from the log builds the new view without the
+// index's lock: while it is held before the swap, another search answers at
+// once from the view before it; after the swap every search sees the change.
+TEST_F(StockSearchTest, SearchesAreAnsweredWhileAChangeIsRead) {
+  search::IndexedStockSearch index(db());
+  const std::vector<int> before = index.find("FREN", 1000);
+  ASSERT_FALSE(before.empty());
+  db().exec("UPDATE stok SET ADI = 'QQH YENİ FREN' WHERE STOKNO IN (8, 9, 10)");
+
+  std::promise<void> reading, release;
+  std::shared_future<void> released = release.get_future().share();
+  search::setChangeReadHook([&reading, released] {
+    reading.set_value();
+    released.wait();
+  });
+  struct Unhook {
+    ~Unhook() { search::setChangeReadHook({}); }
+  } unhook;
+  std::future<std::vector<int>> reader = std::async(std::launch::async, [address = db().path()] {
+    Database own(address, Database::Schema::AsItIs);
+    return search::IndexedStockSearch(own).find("QQH", 10);
+  });
+  // Bounded waits: a search stuck behind the reading one fails the test
+  // instead of hanging it.
+  ASSERT_EQ(reading.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  search::setChangeReadHook({});
+  std::future<std::pair<std::vector<int>, std::vector<int>>> meanwhile =
+      std::async(std::launch::async, [address = db().path()] {
+        Database own(address, Database::Schema::AsItIs);
+        search::IndexedStockSearch s(own);
+        return std::make_pair(s.find("FREN", 1000), s.find("QQH", 10));
+      });
+  const bool answered = meanwhile.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(answered) << "a search waited for the change being read";
+  const auto [fren, qqh] = meanwhile.get();
+  EXPECT_EQ(fren, before);  // the view before the change
+  EXPECT_TRUE(qqh.empty());
+  const std::vector<int> found = reader.get();
+  EXPECT_EQ(asSet(found), (std::set<int>{8, 9, 10}));
+  EXPECT_EQ(index.find("QQH", 10), found);
+  EXPECT_EQ(index.find("FREN", 1000), search::SqlStockSearch(db()).find("FREN", 1000));
+}
+
+// The overlay grown past its bound is folded into a new base without the
+// index's lock: while the fold is held before the swap, another search answers
+// at once from the view with the overlay, the change included.
+TEST_F(StockSearchTest, SearchesAreAnsweredWhileTheOverlayIsFolded) {
+  search::setOverlayFoldAbove(2);
+  struct Restore {
+    ~Restore() {
+      search::setOverlayFoldAbove(search::kOverlayFoldAbove);
+      search::setFoldHook({});
+    }
+  } restore;
+  search::IndexedStockSearch index(db());
+  index.find("FREN", 10);
+  const auto base = search::sharedStockIndex(db());
+  db().exec("UPDATE stok SET ADI = 'QQF KATLANAN' WHERE STOKNO IN (8, 9, 10)");
+
+  std::promise<void> folding, release;
+  std::shared_future<void> released = release.get_future().share();
+  search::setFoldHook([&folding, released] {
+    folding.set_value();
+    released.wait();
+  });
+  std::future<std::vector<int>> folder = std::async(std::launch::async, [address = db().path()] {
+    Database own(address, Database::Schema::AsItIs);
+    return search::IndexedStockSearch(own).find("QQF", 10);
+  });
+  ASSERT_EQ(folding.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  search::setFoldHook({});
+  std::future<std::vector<int>> meanwhile = std::async(std::launch::async, [address = db().path()] {
+    Database own(address, Database::Schema::AsItIs);
+    return search::IndexedStockSearch(own).find("QQF", 10);
+  });
+  const bool answered = meanwhile.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(answered) << "a search waited for the fold";
+  EXPECT_EQ(asSet(meanwhile.get()), (std::set<int>{8, 9, 10}));  // from the overlay
+  EXPECT_EQ(asSet(folder.get()), (std::set<int>{8, 9, 10}));
+  EXPECT_NE(search::sharedStockIndex(db()), base);  // folded
+  EXPECT_EQ(search::sharedStockView(db())->overlayItems(), 0u);
+  EXPECT_EQ(index.find("QQF", 10), search::SqlStockSearch(db()).find("QQF", 10));
+}
+
+// An item without a name is ordered first (its name is empty, not its next
+// text) when the answers of the base and the overlay are merged, wherever it is.
+TEST_F(StockSearchTest, AnItemWithoutANameKeepsItsPlaceWhenAnswersAreMerged) {
+  db().exec("UPDATE stok SET ADI = '', DIGERADI = 'ZZ QQE TABAN' WHERE STOKNO = 15");
+  search::IndexedStockSearch index(db());
+  search::SqlStockSearch sql(db());
+  EXPECT_EQ(index.find("QQE", 10), std::vector<int>{15});
+  struct Step {
+    const char* what;
+    const char* sql;
+    std::vector<int> expected;
+  };
+  const std::vector<Step> steps = {
+      {"named item in the overlay", "UPDATE stok SET ADI = 'QQE A' WHERE STOKNO = 16", {15, 16}},
+      {"nameless item in the overlay", "UPDATE stok SET ADI = '', DIGERADI = 'ZZZ QQE EK' WHERE STOKNO = 17",
+       {15, 17, 16}},
+      {"all in the base", nullptr, {15, 17, 16}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.sql) {
+      db().exec(step.sql);
+    } else {
+      search::forgetStockIndex(db().path());
+    }
+    EXPECT_EQ(sql.find("QQE", 10), step.expected);
+    EXPECT_EQ(index.find("QQE", 10), step.expected);
+    EXPECT_EQ(index.find("QQE", 2), sql.find("QQE", 2));
+  }
+}
+
 // PostgreSQL: a transaction holding a change-log number below rows already read
 // (it took it before another transaction's, and commits after) is read when it
 // commits. B's change of item 13 takes its number between two of L's, waits for
@@ -250,7 +367,7 @@ TEST_F(StockSearchTest, AfterRandomChangesTheIndexAnswersAsTheSqlScan) {
   search::IndexedStockSearch index(db());
   std::size_t largestOverlay = 0, folds = 0, lastOverlay = 0;
   for (int step = 0; step < 240; ++step) {
-    const int op = pick(9);
+    const int op = pick(10);
     std::string what;
     if (op == 0 || added.empty()) {
       const std::string c = code();
@@ -286,9 +403,13 @@ TEST_F(StockSearchTest, AfterRandomChangesTheIndexAnswersAsTheSqlScan) {
           " (SELECT STOKNO, TUR, NO FROM stok_capraz ORDER BY STOKNO, TUR, NO LIMIT 1 OFFSET ?1)",
           {}, {pick(50)});
       what = "cross-reference removed";
-    } else {
+    } else if (op == 8) {
       run("UPDATE stok SET MODEL = ?1, OEM2 = ?2 WHERE STOKNO = ?3", {name(), code()}, {randomItem()});
       what = "model and OEM";
+    } else {
+      // No name: ordered first, found by its other texts.
+      run("UPDATE stok SET ADI = '', DIGERADI = ?1 WHERE STOKNO = ?2", {name()}, {randomItem()});
+      what = "name emptied";
     }
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
     for (int q = 0; q < 3; ++q) {

@@ -2,12 +2,15 @@
 // file of N items (CSV, the columns a back office sends), imports it into a new
 // database, imports it again (nothing changes), then a price and quantity file
 // of every item; checks the search version stayed put through the last one.
+// Each step prints its CPU time (user + system of this process), its wall time
+// and the 1-minute load average when it ended.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 
 #include "bench/common/run_note.h"
 #include "orderserver/integration/integration.h"
@@ -21,6 +24,22 @@ namespace {
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The process's own CPU time so far (user + system): on a machine other work
+// shares, the figure the wall clock inflates least.
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one;
 }
 
 void writeStock(const std::string& path, long items) {
@@ -66,17 +85,19 @@ int main(int argc, char** argv) {
   writeStock(stock, items);
   writePrices(prices, items);
   std::printf("# %ld items, database %s\n", items, korvena::server::displayAddress(db).c_str());
-  std::printf("%-44s %10s %10s %10s %10s\n", "step", "seconds", "new", "changed", "unchanged");
+  std::printf("%-40s %8s %8s %6s %9s %9s %9s\n", "step", "cpu s", "wall s", "load", "new", "changed",
+              "unchanged");
   Database database(db);
   auto run = [&](const char* what, const std::string& file) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
     ig::BatchOptions o;
     o.everyRow = false;
     const ig::FileImport r = ig::importFile(database, ig::Kind::Stock, file, ig::FileFormat::Csv, o);
-    const double s = seconds(t0);
+    const double s = seconds(t0), c = cpuSeconds() - c0;
     if (!r.result.error.empty()) std::printf("# %s: %s\n", what, r.result.error.c_str());
-    std::printf("%-44s %10.1f %10ld %10ld %10ld\n", what, s, r.result.counts.added, r.result.counts.changed,
-                r.result.counts.unchanged);
+    std::printf("%-40s %8.1f %8.1f %6s %9ld %9ld %9ld\n", what, c, s, loadAverage().c_str(), r.result.counts.added,
+                r.result.counts.changed, r.result.counts.unchanged);
     std::fflush(stdout);
   };
   run("stock file into an empty database", stock);

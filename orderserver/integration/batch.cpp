@@ -55,6 +55,7 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
   // what they write over.
   std::optional<ImportLock> lock;
   if (!options.dryRun) lock.emplace(db);
+  BulkWriteSettings bulk(db);
 
   // Pass 1: every row judged, nothing written.
   std::unordered_map<std::string, long> firstRow;

@@ -501,6 +501,34 @@ ImportLock::~ImportLock() {
   if (fd_ >= 0) ::close(fd_);  // closing lets the flock go
 }
 
+BulkWriteSettings::BulkWriteSettings(Database& db) : db_(db) {
+  if (db.dialect() != Dialect::Sqlite) return;
+  try {
+    Statement cache = db.prepare("PRAGMA cache_size");
+    Statement temp = db.prepare("PRAGMA temp_store");
+    if (!cache.step() || !temp.step()) return;
+    const std::int64_t cacheSize = cache.getInt(0), tempStore = temp.getInt(0);
+    cache.reset();
+    temp.reset();
+    previous_ = cacheSize;
+    previousTemp_ = tempStore;
+    db.exec("PRAGMA cache_size = -262144");
+    db.exec("PRAGMA temp_store = MEMORY");
+  } catch (const std::exception&) {
+    // Only slower without them.
+  }
+}
+
+BulkWriteSettings::~BulkWriteSettings() {
+  if (!previous_) return;
+  try {
+    db_.exec("PRAGMA cache_size = " + std::to_string(*previous_));
+    db_.exec("PRAGMA temp_store = " + std::to_string(previousTemp_));
+  } catch (...) {
+    // The setting ends with the connection as well.
+  }
+}
+
 // ---- the order feed ----
 
 void recordOrderEvent(Database& db, std::int64_t orderNo, OrderEvent event) {

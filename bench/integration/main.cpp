@@ -2,6 +2,8 @@
 // file of N items (CSV, the columns a back office sends), imports it into a new
 // database, imports it again (nothing changes), then a price and quantity file
 // of every item; checks the search version stayed put through the last one.
+// Last, new prices and quantities again as the HTTP API's batches of 10,000
+// records (the model's part of the call: no HTTP, no JSON).
 // Each step prints its CPU time (user + system of this process), its wall time
 // and the 1-minute load average when it ended.
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 #include "bench/common/run_note.h"
@@ -88,17 +91,47 @@ int main(int argc, char** argv) {
   std::printf("%-40s %8s %8s %6s %9s %9s %9s\n", "step", "cpu s", "wall s", "load", "new", "changed",
               "unchanged");
   Database database(db);
+  auto report = [](const char* what, double c, double s, const ig::BatchResult& r) {
+    if (!r.error.empty()) std::printf("# %s: %s\n", what, r.error.c_str());
+    std::printf("%-40s %8.1f %8.1f %6s %9ld %9ld %9ld\n", what, c, s, loadAverage().c_str(), r.counts.added,
+                r.counts.changed, r.counts.unchanged);
+    std::fflush(stdout);
+  };
   auto run = [&](const char* what, const std::string& file) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds();
     ig::BatchOptions o;
     o.everyRow = false;
     const ig::FileImport r = ig::importFile(database, ig::Kind::Stock, file, ig::FileFormat::Csv, o);
-    const double s = seconds(t0), c = cpuSeconds() - c0;
-    if (!r.result.error.empty()) std::printf("# %s: %s\n", what, r.result.error.c_str());
-    std::printf("%-40s %8.1f %8.1f %6s %9ld %9ld %9ld\n", what, c, s, loadAverage().c_str(), r.result.counts.added,
-                r.result.counts.changed, r.result.counts.unchanged);
-    std::fflush(stdout);
+    report(what, cpuSeconds() - c0, seconds(t0), r.result);
+  };
+  // What a POST /api/v1/batch/stock does with its rows once they are read from
+  // the JSON body: batches of 10,000 records, each applied wholly, a result for
+  // every row. The records are made before the clock starts.
+  auto runBatches = [&](const char* what) {
+    constexpr long kBatch = 10000;
+    std::vector<std::vector<ig::Record>> batches;
+    for (long first = 1; first <= items; first += kBatch) {
+      auto& b = batches.emplace_back();
+      for (long i = first; i < first + kBatch && i <= items; ++i)
+        b.push_back({{"KOD", "KRV" + std::to_string(1000000 + i)},
+                     {"LISTEFIYAT", std::to_string(120 + i % 5000) + ".75"},
+                     {"KALAN", std::to_string(i % 40 + 1)}});
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
+    ig::BatchResult total;
+    for (const auto& b : batches) {
+      const ig::BatchResult r = ig::applyBatch(database, ig::Kind::Stock, b, ig::BatchOptions{});
+      total.counts.added += r.counts.added;
+      total.counts.changed += r.counts.changed;
+      total.counts.unchanged += r.counts.unchanged;
+      if (total.error.empty()) total.error = r.error;
+    }
+    const double c = cpuSeconds() - c0, s = seconds(t0);
+    report(what, c, s, total);
+    std::printf("#   %.0f rows/s on CPU time, %.0f rows/s on the wall clock\n", static_cast<double>(items) / c,
+                static_cast<double>(items) / s);
   };
   run("stock file into an empty database", stock);
   run("the same file again (nothing changes)", stock);
@@ -107,6 +140,7 @@ int main(int argc, char** argv) {
   std::printf("# search version before/after the price update: %lld / %lld (%s)\n", static_cast<long long>(version),
               static_cast<long long>(korvena::search::stockSearchVersion(database)),
               version == korvena::search::stockSearchVersion(database) ? "index not rebuilt" : "INDEX REBUILT");
+  runBatches("prices again, API batches of 10,000");
   std::printf("%s\n", korvena::bench::runNote().c_str());
   return 0;
 }

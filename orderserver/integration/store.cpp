@@ -247,10 +247,15 @@ struct KindStore::Impl {
     }
   }
 
-  std::vector<Cell> readStored(Statement& st, std::int64_t& id, std::int64_t& extra) {
+  // The stored values the row is compared with: the fields it gives (and the
+  // active flag; every field of an order line, whose check adds them up).
+  std::vector<Cell> readStored(Statement& st, const ParsedRow& row, std::int64_t& id, std::int64_t& extra) {
     id = st.getInt(0);
     std::vector<Cell> stored(def.fields.size());
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (std::holds_alternative<std::monostate>(row.cells[i]) && static_cast<int>(i) != activeField &&
+          def.kind != Kind::OrderLines)
+        continue;
       const int col = static_cast<int>(i) + 1;
       if (st.isNull(col)) continue;
       const Type t = def.fields[i].type;
@@ -311,7 +316,7 @@ struct KindStore::Impl {
     bindKeys(st, row, 1);
     std::int64_t id = 0, ordered = 0;
     std::optional<std::vector<Cell>> stored;
-    if (st.step()) stored = readStored(st, id, ordered);
+    if (st.step()) stored = readStored(st, row, id, ordered);
     st.reset();
 
     if (!stored) {

@@ -165,6 +165,42 @@ TEST_F(ImportTest, SecondImportOfTheSameFileChangesNothing) {
   EXPECT_EQ(text("SELECT ADI FROM stok WHERE KOD = ?", "YENI-2"), "ÇİFT ŞAFT");
 }
 
+// A large import widens the SQLite connection's page cache and keeps its
+// statement journals in memory while it writes; whatever its outcome, the
+// connection (one of the server's, for the API) has its own settings back.
+TEST_F(ImportTest, TheConnectionsSettingsComeBackAfterAnImport) {
+  if (db().dialect() != Dialect::Sqlite) GTEST_SKIP() << "SQLite settings";
+  auto settings = [&] {
+    std::string out;
+    for (const char* sql : {"PRAGMA cache_size", "PRAGMA temp_store"}) {
+      Statement st = db().prepare(sql);
+      out += (st.step() ? std::to_string(st.getInt(0)) : std::string("?")) + " ";
+    }
+    return out;
+  };
+  db().exec("PRAGMA cache_size = -3000");
+  db().exec("PRAGMA temp_store = FILE");
+  const std::string before = settings();
+  ASSERT_EQ(before, "-3000 1 ");
+  struct Case {
+    const char* what;
+    std::string csv;
+    bool written;
+  };
+  const Case cases[] = {
+      {"new and changed rows", "KOD;ADI;LISTEFIYAT\nAYAR-1;BUJİ;12,50\nKRV100001;YAĞ FİLTRESİ;99\n", true},
+      {"a bad row: nothing written", "KOD;ADI;LISTEFIYAT\nAYAR-2;BUJİ;-5\n", false},
+      {"nothing to change", "KOD;ADI;LISTEFIYAT\nAYAR-1;BUJİ;12,50\n", false},
+  };
+  for (const Case& c : cases) {
+    const ig::BatchResult r = import(ig::Kind::Stock, c.csv);
+    EXPECT_EQ(r.written, c.written) << c.what << ": " << r.error;
+    EXPECT_EQ(settings(), before) << c.what;
+  }
+  EXPECT_EQ(number("SELECT LISTEFIYAT_KURUS FROM stok WHERE KOD = ?", "AYAR-1"), 1250);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM stok WHERE KOD = ?", "AYAR-2"), 0);
+}
+
 TEST_F(ImportTest, SkipBadWritesTheGoodRowsAndListsTheOthers) {
   ig::BatchOptions o;
   o.skipBad = true;

@@ -1,6 +1,7 @@
 #include "orderserver/integration/store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -96,6 +97,16 @@ struct KindStore::Impl {
   std::unordered_map<std::string, std::string> successors;
   std::optional<Statement> successorOf, crossRefsOf, crossRefsClear, crossRefsAdd;
   int kodField = -1, successorField = -1, crossRefField = -1;
+  // Stock: new items waiting to be inserted together, one statement for many
+  // rows (the stock's statement triggers, such as the search version's, then
+  // run once per statement, and each statement's own costs are shared); all
+  // give the same fields (pendingMask). Written before anything reads the
+  // table again and at the end of the transaction.
+  static constexpr std::size_t kRowsPerInsert = 200;
+  std::uint64_t pendingMask = 0;
+  std::vector<std::vector<Cell>> pending;
+  std::unordered_set<std::string> pendingKeys;
+  std::map<std::pair<std::uint64_t, std::size_t>, Statement> multiInserts;
 
   Impl(Database& d, const KindDef& k) : db(d), def(k) {
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
@@ -188,6 +199,52 @@ struct KindStore::Impl {
   const std::string* givenCrossRefs(const ParsedRow& row) const {
     if (crossRefField < 0 || !std::holds_alternative<std::string>(row.cells[crossRefField])) return nullptr;
     return &std::get<std::string>(row.cells[crossRefField]);
+  }
+
+  Statement& multiInsertStatement(std::uint64_t mask, std::size_t rows) {
+    auto it = multiInserts.find({mask, rows});
+    if (it != multiInserts.end()) return it->second;
+    std::string cols, values;
+    int n = 0;
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (!(mask & (1ULL << i))) continue;
+      cols += std::string(cols.empty() ? "" : ", ") + def.fields[i].column;
+    }
+    const int perRow = std::popcount(mask);
+    for (std::size_t r = 0; r < rows; ++r) {
+      values += r ? ", (" : "(";
+      for (int c = 0; c < perRow; ++c) values += std::string(c ? ", " : "") + "?" + std::to_string(++n);
+      values += ')';
+    }
+    return multiInserts
+        .emplace(std::make_pair(mask, rows),
+                 db.prepare(std::string("INSERT INTO ") + def.table + " (" + cols + ") VALUES " + values))
+        .first->second;
+  }
+
+  // The waiting new items written (nothing waits after it, whatever happens).
+  void flushInserts() {
+    if (pending.empty()) return;
+    std::vector<std::vector<Cell>> rows;
+    rows.swap(pending);
+    pendingKeys.clear();
+    Statement& ins = multiInsertStatement(pendingMask, rows.size());
+    ins.reset();
+    int n = 0;
+    for (const std::vector<Cell>& cells : rows)
+      for (const Cell& c : cells) bindCell(ins, ++n, c);
+    ins.run();
+    ins.reset();
+  }
+
+  void insertLater(std::uint64_t mask, const ParsedRow& row) {
+    if (!pending.empty() && mask != pendingMask) flushInserts();
+    pendingMask = mask;
+    std::vector<Cell>& cells = pending.emplace_back();
+    for (std::size_t i = 0; i < def.fields.size(); ++i)
+      if (mask & (1ULL << i)) cells.push_back(row.cells[i]);
+    pendingKeys.insert(row.key);
+    if (pending.size() >= kRowsPerInsert) flushInserts();
   }
 
   // A code that is never empty says so, which lets SQLite use the partial
@@ -311,6 +368,7 @@ struct KindStore::Impl {
     resolveRefs(row);
     if (row.bad()) return Outcome::Refused;
     if (!checkSuccessor(row)) return Outcome::Refused;
+    if (!pendingKeys.empty() && pendingKeys.count(row.key)) flushInserts();
     Statement& st = findStatement();
     st.reset();
     bindKeys(st, row, 1);
@@ -336,7 +394,12 @@ struct KindStore::Impl {
         if (given && inTable(f.type)) mask |= 1ULL << i;
       }
       if (row.bad()) return Outcome::Refused;
-      if (write) {
+      const std::string* refs = givenCrossRefs(row);
+      if (write && def.kind == Kind::Stock && (!refs || refs->empty())) {
+        insertLater(mask, row);
+        wrote = true;
+      } else if (write) {
+        flushInserts();
         Statement& ins = insertStatement(mask);
         ins.reset();
         int n = 0;
@@ -344,7 +407,7 @@ struct KindStore::Impl {
           if (mask & (1ULL << i)) bindCell(ins, ++n, row.cells[i]);
         ins.run();
         wrote = true;
-        if (const std::string* refs = givenCrossRefs(row); refs && !refs->empty()) {
+        if (refs && !refs->empty()) {
           Statement& again = findStatement();
           again.reset();
           bindKeys(again, row, 1);
@@ -441,6 +504,7 @@ Outcome KindStore::apply(ParsedRow& row, bool write) { return impl_->apply(row, 
 std::vector<std::string> KindStore::deactivateMissing(const std::unordered_set<std::string>& seen, bool write) {
   const KindDef& def = impl_->def;
   if (!def.snapshotAllowed || impl_->keyFields.size() != 1) throw std::logic_error("no snapshot for this kind");
+  impl_->flushInserts();
   std::vector<std::pair<std::int64_t, std::string>> missing;
   {
     Statement st = impl_->db.prepare(std::string("SELECT ") + def.idColumn + ", " +
@@ -467,6 +531,7 @@ std::vector<std::string> KindStore::deactivateMissing(const std::unordered_set<s
 }
 
 void KindStore::finishTransaction() {
+  impl_->flushInserts();
   if (impl_->wrote && (impl_->def.kind == Kind::Stock || impl_->def.kind == Kind::Accounts))
     search::refreshSearchColumns(impl_->db);
   impl_->wrote = false;

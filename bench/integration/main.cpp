@@ -1,18 +1,29 @@
-// korvena-bench-integration [--items N] [--db ADDRESS] [--dir DIR]: writes a stock
+// korvena-bench-integration [--items N] [--db ADDRESS] [--dir DIR] [--orders N]: writes a stock
 // file of N items (CSV, the columns a back office sends), imports it into a new
 // database, imports it again (nothing changes), then a price and quantity file
 // of every item; checks the search version stayed put through the last one.
+// Last, new prices and quantities again as the HTTP API's batches of 10,000
+// records (the model's part of the call: no HTTP, no JSON).
+// Then (--orders, 10,000 by default; 0 leaves it out) a SQLite demo database
+// with that many orders more in the order feed, read back at once.
+// Each step prints its CPU time (user + system of this process), its wall time
+// and the 1-minute load average when it ended.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <sys/resource.h>
 
 #include "bench/common/run_note.h"
+#include "orderserver/demo/demo.h"
 #include "orderserver/integration/integration.h"
+#include "orderserver/integration/store.h"
 #include "orderserver/search/indexed_search.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/store/order_store.h"
 
 namespace ig = korvena::server::integration;
 using korvena::server::Database;
@@ -21,6 +32,22 @@ namespace {
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The process's own CPU time so far (user + system): on a machine other work
+// shares, the figure the wall clock inflates least.
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one;
 }
 
 void writeStock(const std::string& path, long items) {
@@ -46,16 +73,72 @@ void writePrices(const std::string& path, long items) {
     out << "KRV" << (1000000 + i) << ';' << (110 + i % 5000) << ",25;" << (i % 50 + 3) << '\n';
 }
 
+// A demo database (its accounts, stock, cargo) with `orders` more orders of
+// three lines, each in the order feed as a new order; then the whole feed read
+// as GET /api/v1/orders reads it: the orders with their lines, each as its
+// JSON text.
+void feed(const std::string& dir, int orders) {
+  const std::string path = dir + "/siparis.db";
+  for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(path + s);
+  Database db(path);
+  korvena::server::DemoOptions demo;
+  demo.stockItems = 3000;
+  korvena::server::generateDemo(db, demo);
+  namespace store = korvena::server::store;
+  db.transaction([&] {
+    const std::int64_t movements = store::lastStockMovementNo(db);
+    for (int n = 0; n < orders; ++n) {
+      store::OrderHead head;
+      head.carino = 1 + n % 30;
+      head.tarih = "2026-12-01T10:00:00";
+      head.teslim = head.kargo = head.firma = 1;
+      head.aciklama = "Toplu sipariş " + std::to_string(n);
+      const std::int64_t idno = store::insertOrder(db, head);
+      std::int64_t total = 0;
+      for (int sira = 1; sira <= 3; ++sira) {
+        store::OrderLine line;
+        line.sira = sira;
+        line.stokHarNo = movements + static_cast<std::int64_t>(n) * 3 + sira;
+        line.line.carino = head.carino;
+        line.line.stokNo = 1 + (n * 3 + sira) % 3000;
+        line.line.quantity = sira;
+        line.line.stokAdi = "PARÇA";
+        line.line.kdv = 20;
+        line.line.unit = 12550;
+        line.line.tutar = line.line.netTutar = 12550 * sira;
+        line.line.netBirim = 12550;
+        line.line.vergi = 2510 * sira;
+        line.line.tarih = head.tarih;
+        store::insertOrderLine(db, idno, line);
+        total += line.line.tutar;
+      }
+      store::setOrderTotals(db, idno, total, 0, total, total / 5, total + total / 5);
+      ig::recordOrderEvent(db, idno, ig::OrderEvent::Created);
+    }
+  });
+  const std::int64_t after = ig::lastOrderSeq(db) - orders;
+  const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = cpuSeconds();
+  const std::vector<ig::OrderOut> read = ig::readOrdersAfter(db, after, orders);
+  std::size_t bytes = 0;
+  for (const ig::OrderOut& o : read) bytes += ig::orderJsonText(o).size();
+  const double c = cpuSeconds() - c0, s = seconds(t0);
+  std::printf("%-40s %8.2f %8.2f %6s %9zu orders, %zu bytes of JSON\n", "orders read from the feed", c, s,
+              loadAverage().c_str(), read.size(), bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long items = 1000000;
+  int orders = 10000;
   std::string db = "", dir = std::filesystem::temp_directory_path() / "korvena-bench-integration";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--items") items = std::atol(argv[i + 1]);
     else if (a == "--db") db = argv[i + 1];
     else if (a == "--dir") dir = argv[i + 1];
+    else if (a == "--orders") orders = std::atoi(argv[i + 1]);
   }
   std::filesystem::create_directories(dir);
   if (db.empty()) {
@@ -66,18 +149,50 @@ int main(int argc, char** argv) {
   writeStock(stock, items);
   writePrices(prices, items);
   std::printf("# %ld items, database %s\n", items, korvena::server::displayAddress(db).c_str());
-  std::printf("%-44s %10s %10s %10s %10s\n", "step", "seconds", "new", "changed", "unchanged");
+  std::printf("%-40s %8s %8s %6s %9s %9s %9s\n", "step", "cpu s", "wall s", "load", "new", "changed",
+              "unchanged");
   Database database(db);
+  auto report = [](const char* what, double c, double s, const ig::BatchResult& r) {
+    if (!r.error.empty()) std::printf("# %s: %s\n", what, r.error.c_str());
+    std::printf("%-40s %8.1f %8.1f %6s %9ld %9ld %9ld\n", what, c, s, loadAverage().c_str(), r.counts.added,
+                r.counts.changed, r.counts.unchanged);
+    std::fflush(stdout);
+  };
   auto run = [&](const char* what, const std::string& file) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
     ig::BatchOptions o;
     o.everyRow = false;
     const ig::FileImport r = ig::importFile(database, ig::Kind::Stock, file, ig::FileFormat::Csv, o);
-    const double s = seconds(t0);
-    if (!r.result.error.empty()) std::printf("# %s: %s\n", what, r.result.error.c_str());
-    std::printf("%-44s %10.1f %10ld %10ld %10ld\n", what, s, r.result.counts.added, r.result.counts.changed,
-                r.result.counts.unchanged);
-    std::fflush(stdout);
+    report(what, cpuSeconds() - c0, seconds(t0), r.result);
+  };
+  // What a POST /api/v1/batch/stock does with its rows once they are read from
+  // the JSON body: batches of 10,000 records, each applied wholly, a result for
+  // every row. The records are made before the clock starts.
+  auto runBatches = [&](const char* what) {
+    constexpr long kBatch = 10000;
+    std::vector<std::vector<ig::Record>> batches;
+    for (long first = 1; first <= items; first += kBatch) {
+      auto& b = batches.emplace_back();
+      for (long i = first; i < first + kBatch && i <= items; ++i)
+        b.push_back({{"KOD", "KRV" + std::to_string(1000000 + i)},
+                     {"LISTEFIYAT", std::to_string(120 + i % 5000) + ".75"},
+                     {"KALAN", std::to_string(i % 40 + 1)}});
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
+    ig::BatchResult total;
+    for (const auto& b : batches) {
+      const ig::BatchResult r = ig::applyBatch(database, ig::Kind::Stock, b, ig::BatchOptions{});
+      total.counts.added += r.counts.added;
+      total.counts.changed += r.counts.changed;
+      total.counts.unchanged += r.counts.unchanged;
+      if (total.error.empty()) total.error = r.error;
+    }
+    const double c = cpuSeconds() - c0, s = seconds(t0);
+    report(what, c, s, total);
+    std::printf("#   %.0f rows/s on CPU time, %.0f rows/s on the wall clock\n", static_cast<double>(items) / c,
+                static_cast<double>(items) / s);
   };
   run("stock file into an empty database", stock);
   run("the same file again (nothing changes)", stock);
@@ -86,6 +201,8 @@ int main(int argc, char** argv) {
   std::printf("# search version before/after the price update: %lld / %lld (%s)\n", static_cast<long long>(version),
               static_cast<long long>(korvena::search::stockSearchVersion(database)),
               version == korvena::search::stockSearchVersion(database) ? "index not rebuilt" : "INDEX REBUILT");
+  runBatches("prices again, API batches of 10,000");
+  if (orders > 0) feed(dir, orders);
   std::printf("%s\n", korvena::bench::runNote().c_str());
   return 0;
 }

@@ -55,6 +55,7 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
   // what they write over.
   std::optional<ImportLock> lock;
   if (!options.dryRun) lock.emplace(db);
+  BulkWriteSettings bulk(db);
 
   // Stock: the codes of all rows, so that a successor may be named before its
   // own row (the successor check takes them as items).

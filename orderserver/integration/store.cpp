@@ -1,6 +1,7 @@
 #include "orderserver/integration/store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -98,6 +99,16 @@ struct KindStore::Impl {
   const std::unordered_set<std::string>* batchCodes = nullptr;  // every row's code
   std::optional<Statement> successorOf, codeExists, crossRefsOf, crossRefsClear, crossRefsAdd;
   int kodField = -1, successorField = -1, crossRefField = -1;
+  // Stock: new items waiting to be inserted together, one statement for many
+  // rows (the stock's statement triggers, such as the search version's, then
+  // run once per statement, and each statement's own costs are shared); all
+  // give the same fields (pendingMask). Written before anything reads the
+  // table again and at the end of the transaction.
+  static constexpr std::size_t kRowsPerInsert = 200;
+  std::uint64_t pendingMask = 0;
+  std::vector<std::vector<Cell>> pending;
+  std::unordered_set<std::string> pendingKeys;
+  std::map<std::pair<std::uint64_t, std::size_t>, Statement> multiInserts;
 
   Impl(Database& d, const KindDef& k) : db(d), def(k) {
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
@@ -213,6 +224,52 @@ struct KindStore::Impl {
     return &std::get<std::string>(row.cells[crossRefField]);
   }
 
+  Statement& multiInsertStatement(std::uint64_t mask, std::size_t rows) {
+    auto it = multiInserts.find({mask, rows});
+    if (it != multiInserts.end()) return it->second;
+    std::string cols, values;
+    int n = 0;
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (!(mask & (1ULL << i))) continue;
+      cols += std::string(cols.empty() ? "" : ", ") + def.fields[i].column;
+    }
+    const int perRow = std::popcount(mask);
+    for (std::size_t r = 0; r < rows; ++r) {
+      values += r ? ", (" : "(";
+      for (int c = 0; c < perRow; ++c) values += std::string(c ? ", " : "") + "?" + std::to_string(++n);
+      values += ')';
+    }
+    return multiInserts
+        .emplace(std::make_pair(mask, rows),
+                 db.prepare(std::string("INSERT INTO ") + def.table + " (" + cols + ") VALUES " + values))
+        .first->second;
+  }
+
+  // The waiting new items written (nothing waits after it, whatever happens).
+  void flushInserts() {
+    if (pending.empty()) return;
+    std::vector<std::vector<Cell>> rows;
+    rows.swap(pending);
+    pendingKeys.clear();
+    Statement& ins = multiInsertStatement(pendingMask, rows.size());
+    ins.reset();
+    int n = 0;
+    for (const std::vector<Cell>& cells : rows)
+      for (const Cell& c : cells) bindCell(ins, ++n, c);
+    ins.run();
+    ins.reset();
+  }
+
+  void insertLater(std::uint64_t mask, const ParsedRow& row) {
+    if (!pending.empty() && mask != pendingMask) flushInserts();
+    pendingMask = mask;
+    std::vector<Cell>& cells = pending.emplace_back();
+    for (std::size_t i = 0; i < def.fields.size(); ++i)
+      if (mask & (1ULL << i)) cells.push_back(row.cells[i]);
+    pendingKeys.insert(row.key);
+    if (pending.size() >= kRowsPerInsert) flushInserts();
+  }
+
   // A code that is never empty says so, which lets SQLite use the partial
   // unique index on it (stok_kod: WHERE KOD <> '').
   std::string keyWhere(int first) const {
@@ -270,10 +327,15 @@ struct KindStore::Impl {
     }
   }
 
-  std::vector<Cell> readStored(Statement& st, std::int64_t& id, std::int64_t& extra) {
+  // The stored values the row is compared with: the fields it gives (and the
+  // active flag; every field of an order line, whose check adds them up).
+  std::vector<Cell> readStored(Statement& st, const ParsedRow& row, std::int64_t& id, std::int64_t& extra) {
     id = st.getInt(0);
     std::vector<Cell> stored(def.fields.size());
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (std::holds_alternative<std::monostate>(row.cells[i]) && static_cast<int>(i) != activeField &&
+          def.kind != Kind::OrderLines)
+        continue;
       const int col = static_cast<int>(i) + 1;
       if (st.isNull(col)) continue;
       const Type t = def.fields[i].type;
@@ -329,12 +391,13 @@ struct KindStore::Impl {
     resolveRefs(row);
     if (row.bad()) return Outcome::Refused;
     if (!checkSuccessor(row)) return Outcome::Refused;
+    if (!pendingKeys.empty() && pendingKeys.count(row.key)) flushInserts();
     Statement& st = findStatement();
     st.reset();
     bindKeys(st, row, 1);
     std::int64_t id = 0, ordered = 0;
     std::optional<std::vector<Cell>> stored;
-    if (st.step()) stored = readStored(st, id, ordered);
+    if (st.step()) stored = readStored(st, row, id, ordered);
     st.reset();
 
     if (!stored) {
@@ -354,7 +417,12 @@ struct KindStore::Impl {
         if (given && inTable(f.type)) mask |= 1ULL << i;
       }
       if (row.bad()) return Outcome::Refused;
-      if (write) {
+      const std::string* refs = givenCrossRefs(row);
+      if (write && def.kind == Kind::Stock && (!refs || refs->empty())) {
+        insertLater(mask, row);
+        wrote = true;
+      } else if (write) {
+        flushInserts();
         Statement& ins = insertStatement(mask);
         ins.reset();
         int n = 0;
@@ -362,7 +430,7 @@ struct KindStore::Impl {
           if (mask & (1ULL << i)) bindCell(ins, ++n, row.cells[i]);
         ins.run();
         wrote = true;
-        if (const std::string* refs = givenCrossRefs(row); refs && !refs->empty()) {
+        if (refs && !refs->empty()) {
           Statement& again = findStatement();
           again.reset();
           bindKeys(again, row, 1);
@@ -459,6 +527,7 @@ Outcome KindStore::apply(ParsedRow& row, bool write) { return impl_->apply(row, 
 std::vector<std::string> KindStore::deactivateMissing(const std::unordered_set<std::string>& seen, bool write) {
   const KindDef& def = impl_->def;
   if (!def.snapshotAllowed || impl_->keyFields.size() != 1) throw std::logic_error("no snapshot for this kind");
+  impl_->flushInserts();
   std::vector<std::pair<std::int64_t, std::string>> missing;
   {
     Statement st = impl_->db.prepare(std::string("SELECT ") + def.idColumn + ", " +
@@ -487,6 +556,7 @@ std::vector<std::string> KindStore::deactivateMissing(const std::unordered_set<s
 void KindStore::setBatchCodes(const std::unordered_set<std::string>* codes) { impl_->batchCodes = codes; }
 
 void KindStore::finishTransaction() {
+  impl_->flushInserts();
   if (impl_->wrote && (impl_->def.kind == Kind::Stock || impl_->def.kind == Kind::Accounts))
     search::refreshSearchColumns(impl_->db);
   impl_->wrote = false;
@@ -524,6 +594,34 @@ ImportLock::~ImportLock() {
     }
   }
   if (fd_ >= 0) ::close(fd_);  // closing lets the flock go
+}
+
+BulkWriteSettings::BulkWriteSettings(Database& db) : db_(db) {
+  if (db.dialect() != Dialect::Sqlite) return;
+  try {
+    Statement cache = db.prepare("PRAGMA cache_size");
+    Statement temp = db.prepare("PRAGMA temp_store");
+    if (!cache.step() || !temp.step()) return;
+    const std::int64_t cacheSize = cache.getInt(0), tempStore = temp.getInt(0);
+    cache.reset();
+    temp.reset();
+    previous_ = cacheSize;
+    previousTemp_ = tempStore;
+    db.exec("PRAGMA cache_size = -262144");
+    db.exec("PRAGMA temp_store = MEMORY");
+  } catch (const std::exception&) {
+    // Only slower without them.
+  }
+}
+
+BulkWriteSettings::~BulkWriteSettings() {
+  if (!previous_) return;
+  try {
+    db_.exec("PRAGMA cache_size = " + std::to_string(*previous_));
+    db_.exec("PRAGMA temp_store = " + std::to_string(previousTemp_));
+  } catch (...) {
+    // The setting ends with the connection as well.
+  }
 }
 
 // ---- the order feed ----

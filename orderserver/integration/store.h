@@ -65,6 +65,26 @@ class ImportLock {
   bool advisory_ = false;
 };
 
+// While it lives, a SQLite connection keeps its statement journals in memory
+// (every INSERT that fires the stock's triggers has one; in a temporary file
+// each of them cost system calls per row) and up to 256 MiB of pages in its
+// cache (instead of 2 MiB), so that the pages a large import transaction
+// changes stay in memory until its commit instead of being written to the
+// write-ahead log again and again. The previous settings come back after.
+// Nothing on PostgreSQL.
+class BulkWriteSettings {
+ public:
+  explicit BulkWriteSettings(Database& db);
+  ~BulkWriteSettings();
+  BulkWriteSettings(const BulkWriteSettings&) = delete;
+  BulkWriteSettings& operator=(const BulkWriteSettings&) = delete;
+
+ private:
+  Database& db_;
+  std::optional<std::int64_t> previous_;
+  std::int64_t previousTemp_ = 0;
+};
+
 // The orders with the given numbers, in that order (missing ones left out);
 // `seqs` gives each its feed number.
 std::vector<OrderOut> readOrders(Database& db, const std::vector<std::pair<std::int64_t, std::int64_t>>& seqAndNo);

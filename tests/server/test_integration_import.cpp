@@ -165,6 +165,99 @@ TEST_F(ImportTest, SecondImportOfTheSameFileChangesNothing) {
   EXPECT_EQ(text("SELECT ADI FROM stok WHERE KOD = ?", "YENI-2"), "ÇİFT ŞAFT");
 }
 
+// A large import widens the SQLite connection's page cache and keeps its
+// statement journals in memory while it writes; whatever its outcome, the
+// connection (one of the server's, for the API) has its own settings back.
+TEST_F(ImportTest, TheConnectionsSettingsComeBackAfterAnImport) {
+  if (db().dialect() != Dialect::Sqlite) GTEST_SKIP() << "SQLite settings";
+  auto settings = [&] {
+    std::string out;
+    for (const char* sql : {"PRAGMA cache_size", "PRAGMA temp_store"}) {
+      Statement st = db().prepare(sql);
+      out += (st.step() ? std::to_string(st.getInt(0)) : std::string("?")) + " ";
+    }
+    return out;
+  };
+  db().exec("PRAGMA cache_size = -3000");
+  db().exec("PRAGMA temp_store = FILE");
+  const std::string before = settings();
+  ASSERT_EQ(before, "-3000 1 ");
+  struct Case {
+    const char* what;
+    std::string csv;
+    bool written;
+  };
+  const Case cases[] = {
+      {"new and changed rows", "KOD;ADI;LISTEFIYAT\nAYAR-1;BUJİ;12,50\nKRV100001;YAĞ FİLTRESİ;99\n", true},
+      {"a bad row: nothing written", "KOD;ADI;LISTEFIYAT\nAYAR-2;BUJİ;-5\n", false},
+      {"nothing to change", "KOD;ADI;LISTEFIYAT\nAYAR-1;BUJİ;12,50\n", false},
+  };
+  for (const Case& c : cases) {
+    const ig::BatchResult r = import(ig::Kind::Stock, c.csv);
+    EXPECT_EQ(r.written, c.written) << c.what << ": " << r.error;
+    EXPECT_EQ(settings(), before) << c.what;
+  }
+  EXPECT_EQ(number("SELECT LISTEFIYAT_KURUS FROM stok WHERE KOD = ?", "AYAR-1"), 1250);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM stok WHERE KOD = ?", "AYAR-2"), 0);
+}
+
+// Many new items are written several to a statement: across statements,
+// transactions, a row that gives other fields and one with cross-references,
+// every item lands in the order of the file with its own fields, in the change
+// log and with its search forms.
+TEST_F(ImportTest, ManyNewItemsLandInFileOrderWithTheirFields) {
+  struct Case {
+    const char* prefix;
+    bool allOrNothing;
+    int batchRows;
+  };
+  for (const Case& c : {Case{"TOPLU-A", true, 0}, Case{"TOPLU-B", false, 170}}) {
+    constexpr int kItems = 450;
+    std::string csv = "KOD;ADI;MARKA;KDV;LISTEFIYAT;CAPRAZ\n";
+    std::vector<std::string> codes;
+    for (int i = 1; i <= kItems; ++i) {
+      codes.push_back(std::string(c.prefix) + "-" + std::to_string(1000 + i));
+      // Row 150 gives no KDV (an empty number cell: the default), so fewer
+      // fields than its neighbours; row 300 gives cross-references.
+      csv += codes.back() + ";PARÇA " + std::to_string(i) + ";MARKA" + std::to_string(i % 7) + ";" +
+             (i == 150 ? "" : "10") + ";" + std::to_string(i) + ",25;" +
+             (i == 300 ? "OEM:XQ-" + std::string(c.prefix) : "") + "\n";
+    }
+    ig::BatchOptions o;
+    o.allOrNothing = c.allOrNothing;
+    if (c.batchRows) o.batchRows = c.batchRows;
+    const ig::BatchResult r = import(ig::Kind::Stock, csv, o);
+    ASSERT_TRUE(r.error.empty()) << c.prefix << ": " << r.error;
+    EXPECT_EQ(r.counts.added, kItems) << c.prefix;
+    EXPECT_EQ(r.rowsCommitted, kItems) << c.prefix;
+
+    std::vector<std::string> stored;
+    Statement st = db().prepare("SELECT KOD, ADI, KDV, LISTEFIYAT_KURUS, ARA_KOD IS NULL, MARKA FROM stok"
+                                " WHERE KOD LIKE ?1"
+                                " ORDER BY STOKNO");
+    st.bind(1, std::string(c.prefix) + "-%");
+    int i = 0;
+    while (st.step()) {
+      ++i;
+      stored.push_back(st.getText(0));
+      EXPECT_EQ(st.getText(1), "PARÇA " + std::to_string(i)) << c.prefix << " " << i;
+      EXPECT_EQ(st.getInt(2), i == 150 ? 20 : 10) << c.prefix << " " << i;
+      EXPECT_EQ(st.getText(5), "MARKA" + std::to_string(i % 7)) << c.prefix << " " << i;
+      EXPECT_EQ(st.getInt(3), i * 100 + 25) << c.prefix << " " << i;
+      EXPECT_EQ(st.getInt(4), 0) << c.prefix << " " << i << ": search forms not filled";
+    }
+    EXPECT_EQ(stored, codes) << c.prefix;
+    EXPECT_EQ(number("SELECT COUNT(DISTINCT d.STOKNO) FROM stok_degisim d JOIN stok s ON s.STOKNO = d.STOKNO"
+                     " WHERE s.KOD LIKE ?1",
+                     std::string(c.prefix) + "-%"),
+              kItems)
+        << c.prefix;
+    EXPECT_EQ(text("SELECT c.TUR || ':' || c.NO FROM stok_capraz c JOIN stok s ON s.STOKNO = c.STOKNO WHERE s.KOD = ?1",
+                   codes[299]),
+              "OEM:XQ-" + std::string(c.prefix));
+  }
+}
+
 TEST_F(ImportTest, SkipBadWritesTheGoodRowsAndListsTheOthers) {
   ig::BatchOptions o;
   o.skipBad = true;

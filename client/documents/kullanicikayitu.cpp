@@ -160,23 +160,22 @@ std::unique_ptr<Tkullanicikayit> Tkullanicikayit::Yeni(QWidget* owner, const bag
 
 // The account's details into the boxes; on any failure the boxes stay.
 void Tkullanicikayit::hesaptanDoldur() {
-  // Before the window is shown its opener waits (disabled, with its
-  // indicator) while the user interface runs on.
-  QWidget* bekleyen = isVisible() || !parentWidget() ? this : parentWidget()->window();
-  korvena::CallResult<std::optional<mobilstokunit::TMobilCariBilgisi>> r =
-      korvena::WindowCalls::of(bekleyen).wait(*con, [id = _idsi.toStdString()](korvena::TServerMethods1Client& s) {
-        return s.MobilCariBilgisiGetir(0, id);
+  // On a worker, the window disabled with its indicator until the answer is in.
+  korvena::WindowCalls::of(this).call(
+      *con,
+      [id = _idsi.toStdString()](korvena::TServerMethods1Client& s) { return s.MobilCariBilgisiGetir(0, id); },
+      [this](korvena::CallResult<std::optional<mobilstokunit::TMobilCariBilgisi>> r) {
+        if (korvena::showCallError(r) || !*r) return;
+        const mobilstokunit::TMobilCariBilgisi& m = **r;
+        adres1->setText(q(m.ADRES1()));
+        adres2->setText(q(m.ADRES2()));
+        ilce->setText(q(m.ILCE()));
+        sehir->setText(q(m.SEHIR()));
+        telefon->setText(q(m.TEL1()));
+        fax->setText(q(m.FAX1()));
+        vd->setText(q(m.VERGIDAIRESI()));
+        vn->setText(q(m.VERGINO()));
       });
-  if (korvena::showCallError(r) || !*r) return;
-  const mobilstokunit::TMobilCariBilgisi& m = **r;
-  adres1->setText(q(m.ADRES1()));
-  adres2->setText(q(m.ADRES2()));
-  ilce->setText(q(m.ILCE()));
-  sehir->setText(q(m.SEHIR()));
-  telefon->setText(q(m.TEL1()));
-  fax->setText(q(m.FAX1()));
-  vd->setText(q(m.VERGIDAIRESI()));
-  vn->setText(q(m.VERGINO()));
 }
 
 void Tkullanicikayit::Button2Click() {

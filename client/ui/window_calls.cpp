@@ -43,6 +43,8 @@ QObject* WindowCalls::begin() {
   auto* context = new QObject(this);
   running_.push_back(context);
   if (running_.size() == 1 && window_) {
+    // Disabling moves the focus away: it comes back when the window is enabled.
+    focus_ = window_->focusWidget();
     window_->setEnabled(false);
     if (ownIndicator_) placeIndicator();
     if (indicator_) {
@@ -62,6 +64,8 @@ void WindowCalls::end(QObject* context) {
 
 void WindowCalls::settle() {
   if (window_) window_->setEnabled(true);
+  if (focus_ && focus_->isEnabled() && window_ && window_->isAncestorOf(focus_)) focus_->setFocus();
+  focus_ = nullptr;
   if (indicator_) indicator_->hide();
   emit finished();
 }

@@ -128,6 +128,7 @@ class WindowCalls : public QObject {
 
   QPointer<QWidget> window_;
   QPointer<BusyIndicator> indicator_;
+  QPointer<QWidget> focus_;  // the window's focus when the first call began
   bool ownIndicator_ = false;
   std::vector<QObject*> running_;  // the contexts of the running calls (children of this)
 };

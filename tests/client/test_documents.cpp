@@ -686,6 +686,7 @@ class TestDocuments : public QObject {
 
   void passwordChangeRequestCarriesItsSubject() {
     auto w = Tkullanicikayit::Ac(&p_->window(), p_->session().bilgi(), p_->session().baglanti());
+    QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);  // the account's details are in
     w->yetkili->setText("Yetkili Kişi");
     w->sifre->setText("Yeni-Sifre-2027");
     w->mail->setText("bayi@example.com");

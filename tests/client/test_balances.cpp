@@ -457,6 +457,11 @@ class BalancesTest : public QObject {
     QVERIFY(w.showTab(korvena::TabId::Bakiyeler));
     QVERIFY(b.pencere());
     QVERIFY(b.pencere()->panel->Kapat->isHidden());
+    // Loaded on a worker, the window disabled meanwhile.
+    QVERIFY(b.pencere()->mesgul());
+    QVERIFY(!b.pencere()->isEnabled());
+    bekle(*b.pencere());
+    QVERIFY(b.pencere()->isEnabled());
     QVERIFY(b.pencere()->bakiyesepet.rowCount() > 0);
     QVERIFY(w.showTab(korvena::TabId::Sepet));
     QVERIFY(!b.pencere());

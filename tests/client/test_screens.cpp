@@ -104,6 +104,7 @@ void TestScreens::customerSelectionFitsTheScreen() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   QTest::mouseClick(w.sBitBtn2, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!w.mesgul(), 30000);  // the list arrives from a worker
   QVERIFY(w.CARILER.rowCount() > 0);
   QApplication::processEvents();
 

@@ -232,7 +232,7 @@ class WindowCallsTest : public QObject {
     });
     saat.start();
     eylem();
-    QTRY_VERIFY_WITH_TIMEOUT(mesguldeTik >= 3 && !cagrilar.busy(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(mesguldeTik >= 3 && !cagrilar.busy(), qPrintable(QStringLiteral("%1 ticks, %2 busy, busy now: %3").arg(tik).arg(mesguldeTik).arg(cagrilar.busy())), 30000);
     saat.stop();
     tutucu.reset();
     sunucu_->restart();

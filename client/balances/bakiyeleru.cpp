@@ -32,7 +32,7 @@ void TBakiyeler::goster() {
   tab_->layout()->addWidget(pencere_, 1);
   tab_->setDefaultFocus(pencere_->cxGrid1);
   pencere_->show();
-  korvena::reportErrors([this] { pencere_->BakiyeAlalim(); });
+  pencere_->BakiyeYukle();  // on a worker, the window disabled with its indicator meanwhile
 }
 
 void TBakiyeler::gizle() {

@@ -12,6 +12,7 @@
 
 #include "client/ui/async.h"
 #include "client/ui/call.h"
+#include "client/ui/window_calls.h"
 #include "client/balances/bakiyedegistiru.h"
 #include "client/balances/fiyatdegistiru.h"
 #include "client/domain/basket_totals.h"
@@ -205,13 +206,39 @@ void Tbakiyesiparisler::kolonGenislikleri() {
     cxGrid1->bestFit();
 }
 
+korvena::WindowCalls& Tbakiyesiparisler::cagrilar() { return korvena::WindowCalls::of(this); }
+
+bool Tbakiyesiparisler::mesgul() { return cagrilar().busy(); }
+
 bool Tbakiyesiparisler::BakiyeAlalim() {
-  korvena::Table yeni;
+  // Before the window is shown its opener waits (disabled, with its indicator).
+  QWidget* bekleyen = isVisible() || !parentWidget() ? this : parentWidget()->window();
   const int carino = bilgi_.CARINO();
-  if (!korvena::reportErrors([&] {
-        yeni = korvena::ServerCall(bagim_, korvena::Opening::Once)->BakiyelerVer2(carino);
-      }))
+  korvena::CallResult<korvena::Table> r = korvena::WindowCalls::of(bekleyen).wait(
+      bagim_, [carino](korvena::TServerMethods1Client& s) { return s.BakiyelerVer2(carino); },
+      korvena::Opening::Once);
+  if (!r.ok()) {
+    // Closed meanwhile: nothing is shown, this window may be gone.
+    if (!korvena::isCallCancelled(r.error())) r.showError();
     return false;
+  }
+  bakiyeYaz(std::move(*r));
+  return true;
+}
+
+void Tbakiyesiparisler::BakiyeYukle(std::function<void()> sonra) {
+  const int carino = bilgi_.CARINO();
+  cagrilar().call(
+      bagim_, [carino](korvena::TServerMethods1Client& s) { return s.BakiyelerVer2(carino); },
+      [this, sonra = std::move(sonra)](korvena::CallResult<korvena::Table> r) {
+        // A failure keeps the rows; the follow-up runs either way.
+        if (!r.showError()) bakiyeYaz(std::move(*r));
+        if (sonra) sonra();
+      },
+      korvena::Opening::Once);
+}
+
+void Tbakiyesiparisler::bakiyeYaz(korvena::Table yeni) {
   OndalikBicimAyarla(yeni);
   // The focus stays on the line it was on, while the line is still open.
   const int odak = odakSatiri();
@@ -229,7 +256,6 @@ bool Tbakiyesiparisler::BakiyeAlalim() {
   korvena::history::tutarlariYaz(panel->tutar, s, "#,###,##00.00");
   kolonGenislikleri();
   dipYukle(odakSatiri());
-  return true;
 }
 
 void Tbakiyesiparisler::Goster() { korvena::history::ekranaYerlestir(*this, parentWidget(), 50); }
@@ -261,9 +287,24 @@ void Tbakiyesiparisler::dipYukle(int tableRow) {
 
 // A change answered 0 was refused: the user hears it. The list follows the
 // server either way.
-void Tbakiyesiparisler::sonrakiYukleme(int sonuc, const QString& ret) {
-  BakiyeAlalim();
-  if (sonuc == 0) MesajGoster(ret, mtUyari, {mbOK}, mbOK);
+void Tbakiyesiparisler::sonrakiYukleme(int sonuc, const QString& ret, const QString& tamam) {
+  BakiyeYukle([sonuc, ret, tamam] {
+    if (sonuc == 0)
+      MesajGoster(ret, mtUyari, {mbOK}, mbOK);
+    else if (!tamam.isEmpty())
+      MesajGoster(tamam, mtBilgi, {mbOK}, mbOK);
+  });
+}
+
+template <class Work>
+void Tbakiyesiparisler::degisiklik(Work work, const QString& ret, const QString& tamam) {
+  cagrilar().call(
+      bagim_, std::move(work),
+      [this, ret, tamam](korvena::CallResult<int> r) {
+        if (r.showError()) return;
+        sonrakiYukleme(*r, ret, tamam);
+      },
+      korvena::Opening::Once);
 }
 
 void Tbakiyesiparisler::BakiyeyiSil() {
@@ -280,9 +321,11 @@ void Tbakiyesiparisler::BakiyeyiSil() {
     return;
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
-  const int sonuc = korvena::ServerCall(bagim_, korvena::Opening::Once)
-                        ->BakiyeDuzenle(k, stokno, sirano, stokharno, miktar, kalan, barkod);
-  sonrakiYukleme(sonuc, kSilinemedi);
+  degisiklik(
+      [k, stokno, sirano, stokharno, miktar, kalan, barkod](korvena::TServerMethods1Client& s) {
+        return s.BakiyeDuzenle(k, stokno, sirano, stokharno, miktar, kalan, barkod);
+      },
+      kSilinemedi);
 }
 
 void Tbakiyesiparisler::BakiyeDegistir() {
@@ -315,10 +358,11 @@ void Tbakiyesiparisler::BakiyeDegistir() {
   const double n = dlg.yenibakiye->value();
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
-  const int sonuc = korvena::ServerCall(bagim_, korvena::Opening::Once)
-                        ->BakiyeDegistir(k, stokno, sirano, stokharno, n, n, barkod);
-  sonrakiYukleme(sonuc, kDegistirilemedi);
-  if (sonuc != 0) MesajGoster(QStringLiteral("Bakiye Değiştirildi !"), mtBilgi, {mbOK}, mbOK);
+  degisiklik(
+      [k, stokno, sirano, stokharno, n, barkod](korvena::TServerMethods1Client& s) {
+        return s.BakiyeDegistir(k, stokno, sirano, stokharno, n, n, barkod);
+      },
+      kDegistirilemedi, QStringLiteral("Bakiye Değiştirildi !"));
 }
 
 void Tbakiyesiparisler::FiyatDegistir() {
@@ -338,11 +382,12 @@ void Tbakiyesiparisler::FiyatDegistir() {
 
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
-  const int sonuc = korvena::ServerCall(bagim_, korvena::Opening::Once)
-                        ->BakiyeFiyatDegistir(k, 0, sirano, stokharno, miktar, miktar, barkod, dlg.fiyat->value(),
-                                              dlg.indirim->value());
-  sonrakiYukleme(sonuc, kFiyatDegistirilemedi);
-  if (sonuc != 0) MesajGoster(QStringLiteral("Fiyat Değiştirildi !"), mtBilgi, {mbOK}, mbOK);
+  const double fiyat = dlg.fiyat->value(), indirim = dlg.indirim->value();
+  degisiklik(
+      [k, sirano, stokharno, miktar, barkod, fiyat, indirim](korvena::TServerMethods1Client& s) {
+        return s.BakiyeFiyatDegistir(k, 0, sirano, stokharno, miktar, miktar, barkod, fiyat, indirim);
+      },
+      kFiyatDegistirilemedi, QStringLiteral("Fiyat Değiştirildi !"));
 }
 
 void BakiyeleriGoster(const korvena::Connection& bagim, const baglantiu::TSonucBilgisi& bilgi, Kullanim kullanim,

@@ -5,6 +5,7 @@
 // selection's "Bakiyelerini Göster".
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ class QMenu;
 namespace korvena {
 class Connection;
 class Grid;
+class WindowCalls;
 struct GridColumn;
 }  // namespace korvena
 
@@ -61,9 +63,16 @@ class Tbakiyesiparisler : public QDialog {
 
   // The rules of the customer type for this use.
   void musteriTipiUygula();
-  // Loads the balances and the totals; false when the connection or the call
-  // failed (message shown, rows kept).
+  // Loads the balances and the totals and waits for them (the window's
+  // opener waits while the window is not shown yet, disabled with its
+  // indicator; the user interface runs on); false when the connection or the
+  // call failed (message shown, rows kept) or the waiting window was closed.
   bool BakiyeAlalim();
+  // The same without waiting: on a worker with the window disabled and its
+  // indicator on; `sonra` runs after the rows are shown or kept.
+  void BakiyeYukle(std::function<void()> sonra = {});
+  // True while a call of the window runs.
+  bool mesgul();
   // Modal placement: left 50, screen width − 100, screen height − 150.
   void Goster();
 
@@ -84,7 +93,12 @@ class Tbakiyesiparisler : public QDialog {
  private:
   int odakSatiri() const;
   void dipYukle(int tableRow);
-  void sonrakiYukleme(int sonuc, const QString& ret);
+  korvena::WindowCalls& cagrilar();
+  void bakiyeYaz(korvena::Table yeni);
+  // A change on a worker; its answer 0 is a refusal (`ret`), else `tamam` is shown.
+  template <class Work>
+  void degisiklik(Work work, const QString& ret, const QString& tamam = {});
+  void sonrakiYukleme(int sonuc, const QString& ret, const QString& tamam);
 
   const korvena::Connection& bagim_;
   baglantiu::TSonucBilgisi bilgi_;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "client/ui/async.h"
+#include "client/ui/window_calls.h"
 #include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
 #include "client/history/history_common.h"
@@ -135,23 +136,29 @@ void Traporform::GosterClick() {
   baglantiu::TSonucBilgisi k;
   k.Kopyala(bilgi_);
   const double t1 = gunSayisi(tarih1->date()), t2 = gunSayisi(tarih2->date());
-  korvena::Table yeni;
-  {
-    // A server that cannot be reached ends the command without a message (the
-    // report window's rule); a call error reaches the error report.
-    korvena::ServerCall call(*baglanti_, korvena::ServerCall::Message::Silent);
-    if (!call) return;
-    yeni = siparisSayfasi ? call->RaporAlinanSiparisler(k, t1, t2) : call->RaporEnCokSatilanStoklar(k, t1, t2);
-  }
-  OndalikBicimAyarla(yeni);
-  korvena::Grid& grid = siparisSayfasi ? *siparisGrid : *stokGrid;
-  korvena::Table& tablo = siparisSayfasi ? siparis : stok;
-  grid.beginUpdate();
-  tablo = std::move(yeni);
-  if (!siparisSayfasi) tablo.first();
-  grid.endUpdate();
-  grid.expandAll();
-  grid.bestFit();
+  // A server that cannot be reached ends the command without a message (the
+  // report window's rule); a call error reaches the error report.
+  korvena::WindowCalls::of(this).call(
+      *baglanti_,
+      [siparisSayfasi, k, t1, t2](korvena::TServerMethods1Client& s) {
+        return siparisSayfasi ? s.RaporAlinanSiparisler(k, t1, t2) : s.RaporEnCokSatilanStoklar(k, t1, t2);
+      },
+      [this, siparisSayfasi](korvena::CallResult<korvena::Table> r) {
+        if (!r.ok()) {
+          if (!korvena::isConnectionError(r.error())) r.showError();
+          return;
+        }
+        korvena::Table yeni = std::move(*r);
+        OndalikBicimAyarla(yeni);
+        korvena::Grid& grid = siparisSayfasi ? *siparisGrid : *stokGrid;
+        korvena::Table& tablo = siparisSayfasi ? siparis : stok;
+        grid.beginUpdate();
+        tablo = std::move(yeni);
+        if (!siparisSayfasi) tablo.first();
+        grid.endUpdate();
+        grid.expandAll();
+        grid.bestFit();
+      });
 }
 
 void RaporlariGoster(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, QWidget* parent,

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "client/ui/async.h"
+#include "client/ui/window_calls.h"
 #include "client/balances/bakiyesiparisleru.h"
 #include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
@@ -60,12 +61,19 @@ Ttumsiparisler::Ttumsiparisler(const korvena::Connection& ana, const baglantiu::
 Ttumsiparisler::~Ttumsiparisler() = default;
 
 bool Ttumsiparisler::Getir() {
-  korvena::Table yeni;
+  // Before the window is shown its opener waits (disabled, with its indicator).
+  QWidget* bekleyen = isVisible() || !parentWidget() ? this : parentWidget()->window();
   const int carino = bilgi_.CARINO();
-  if (!korvena::reportErrors([&] {
-        yeni = korvena::ServerCall(*baglanti_, korvena::Opening::Once)->TumSiparislerVer(carino, stokno);
-      }))
+  const int stok = stokno;
+  korvena::CallResult<korvena::Table> r = korvena::WindowCalls::of(bekleyen).wait(
+      *baglanti_, [carino, stok](korvena::TServerMethods1Client& s) { return s.TumSiparislerVer(carino, stok); },
+      korvena::Opening::Once);
+  if (!r.ok()) {
+    // Closed meanwhile: nothing is shown, this window may be gone.
+    if (!korvena::isCallCancelled(r.error())) r.showError();
     return false;
+  }
+  korvena::Table yeni = std::move(*r);
   OndalikBicimAyarla(yeni);
   cxGrid1->beginUpdate();
   bakiyesepet = std::move(yeni);

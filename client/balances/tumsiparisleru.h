@@ -32,8 +32,10 @@ class Ttumsiparisler : public QDialog {
   QPushButton* Kapat = nullptr;
   QPushButton* ExcelKaydet = nullptr;
 
-  // Loads the lines on the window's own connection; false after a message
-  // with the failure's text.
+  // Loads the lines on the window's own connection on a worker and waits for
+  // them (the opener, disabled with its indicator, while the window is not
+  // shown yet); false after a message with the failure's text, or when the
+  // waiting window was closed.
   bool Getir();
   // Left 50, top 50, screen width − 100, screen height − 150.
   void Goster();

@@ -171,15 +171,19 @@ bool siparisKaydet(const korvena::Connection& ana, const baglantiu::TSonucBilgis
   }
 }
 
-std::optional<korvena::Table> BasketService::hizliEslestir(const std::vector<std::string>& kodlar) const {
+std::string hizliKodlar(const std::vector<std::string>& kodlar) {
   std::string metin;
   for (std::size_t i = 0; i < kodlar.size(); ++i) {
     if (i) metin += '\n';
     metin += kodlar[i];
   }
+  return metin;
+}
+
+std::optional<korvena::Table> BasketService::hizliEslestir(const std::vector<std::string>& kodlar) const {
   ServerCall call(session_.baglanti(), ServerCall::Message::Show);
   if (!call) return std::nullopt;
-  korvena::Table t = call->HizliSiparisEslestir(session_.bilgi(), session_.carino(), metin);
+  korvena::Table t = call->HizliSiparisEslestir(session_.bilgi(), session_.carino(), hizliKodlar(kodlar));
   OndalikBicimAyarla(t);
   return t;
 }
@@ -196,6 +200,26 @@ std::optional<int> BasketService::hizliEkle(const std::vector<std::pair<int, int
     if (!call) return std::nullopt;
     try {
       return call->HizliSiparisEkle(session_.bilgi(), session_.carino(), metin, anahtar);
+    } catch (const korvena::ServerError& e) {
+      // As with the order: the repeat with the same key adds nothing twice.
+      if (!cevapGelmedi(e)) throw;
+      if (deneme + 1 >= kSiparisTekrari) return std::nullopt;
+    }
+  }
+}
+
+std::optional<int> hizliEkle(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, int carino,
+                             const std::vector<std::pair<int, int>>& satirlar, const std::string& anahtar,
+                             std::stop_token stop) {
+  std::string metin;
+  for (std::size_t i = 0; i < satirlar.size(); ++i) {
+    if (i) metin += '\n';
+    metin += std::to_string(satirlar[i].first) + ';' + std::to_string(satirlar[i].second);
+  }
+  for (int deneme = 0;; ++deneme) {
+    ServerCall call(ana, Opening::Retries, stop);
+    try {
+      return call->HizliSiparisEkle(bilgi, carino, metin, anahtar);
     } catch (const korvena::ServerError& e) {
       // As with the order: the repeat with the same key adds nothing twice.
       if (!cevapGelmedi(e)) throw;

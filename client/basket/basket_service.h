@@ -118,6 +118,17 @@ class BasketService {
 bool siparisKaydet(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& b, const SiparisBilgisi& s,
                    const std::string& anahtar, std::stop_token stop = {});
 
+// Quick order on a worker: the codes as HizliSiparisEslestir takes them (one a line).
+std::string hizliKodlar(const std::vector<std::string>& kodlar);
+// Adds the (stock number, quantity) pairs in one call on clones of `ana`
+// (BaglantiAc's retries, ended by `stop`), repeated with the same key when the
+// answer was lost; the number of lines the server took, or nothing when no
+// answer came. ServerError (Type::Connection) when the server was not reached.
+// Any thread.
+std::optional<int> hizliEkle(const korvena::Connection& ana, const baglantiu::TSonucBilgisi& bilgi, int carino,
+                             const std::vector<std::pair<int, int>>& satirlar, const std::string& anahtar,
+                             std::stop_token stop = {});
+
 // 16 random bytes as 32 hex digits: the idempotency key of one confirmed send.
 std::string yeniSiparisAnahtari();
 

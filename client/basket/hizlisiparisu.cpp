@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "client/ui/window_calls.h"
 #include "client/ui/async.h"
 #include "client/domain/basket_totals.h"
 #include "client/controls/amount_labels.h"
@@ -26,6 +27,8 @@
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
 #include "client/platform/folders.h"
+#include "client/server/connection.h"
+#include "client/server/proxim.h"
 #include "client/server/utils.h"
 #include "client/ui/utils_ui.h"
 #include "client/session/session.h"
@@ -499,11 +502,26 @@ void THizliSiparis::EslestirClick() {
   listeyiEslestir(liste);
 }
 
+// The server's rows for the codes, on a worker with the window disabled and
+// its indicator on while it is waited for; nothing after the failure's message.
+std::optional<korvena::Table> THizliSiparis::eslestir(const std::string& metin) {
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(session_.bilgi());
+  const int carino = session_.carino();
+  korvena::CallResult<korvena::Table> r = korvena::WindowCalls::of(this).wait(
+      session_.baglanti(),
+      [b, carino, metin](korvena::TServerMethods1Client& s) { return s.HizliSiparisEslestir(b, carino, metin); });
+  if (korvena::showCallError(r)) return std::nullopt;
+  korvena::Table t = std::move(*r);
+  OndalikBicimAyarla(t);
+  return t;
+}
+
 void THizliSiparis::listeyiEslestir(const Liste& liste) {
   std::vector<std::string> kodlar;
   kodlar.reserve(liste.satirlar.size());
   for (const ListeSatiri& s : liste.satirlar) kodlar.push_back(s.kod.toStdString());
-  const std::optional<korvena::Table> cevap = servis_.hizliEslestir(kodlar);
+  const std::optional<korvena::Table> cevap = eslestir(hizliKodlar(kodlar));
   if (!cevap) return;
   std::vector<std::vector<Aday>> adaylar = adaylariOku(*cevap, kodlar.size());
 
@@ -602,7 +620,7 @@ void THizliSiparis::YenidenEslestirClick() {
     MesajGoster(QStringLiteral("Lütfen bir parça numarası giriniz."), mtUyari, {mbOK}, mbOK);
     return;
   }
-  const std::optional<korvena::Table> cevap = servis_.hizliEslestir({kod.toStdString()});
+  const std::optional<korvena::Table> cevap = eslestir(kod.toStdString());
   if (!cevap) return;
   sonucGrid->beginUpdate();
   satirlar.setValue(row, "GIRILENKOD", kod.toStdString());
@@ -756,9 +774,18 @@ void THizliSiparis::SepeteEkleClick() {
 
   // Items already in the basket get the quantity added: say so, from → to.
   std::map<int, int> sepettekiler;
-  if (const std::optional<korvena::Table> sepet = servis_.getir(false)) {
-    for (int row = 0; row < sepet->rowCount(); ++row)
-      sepettekiler[korvena::cellInt(*sepet, row, "STOKNO")] += korvena::cellInt(*sepet, row, "MIKTAR");
+  {
+    const int carino = session_.carino();
+    korvena::CallResult<korvena::Table> sepet = korvena::WindowCalls::of(this).wait(
+        session_.baglanti(), [carino](korvena::TServerMethods1Client& s) { return s.SepetVer2(carino); });
+    if (sepet.ok()) {
+      for (int row = 0; row < sepet->rowCount(); ++row)
+        sepettekiler[korvena::cellInt(*sepet, row, "STOKNO")] += korvena::cellInt(*sepet, row, "MIKTAR");
+    } else if (korvena::isCallCancelled(sepet.error()) || !korvena::isConnectionError(sepet.error())) {
+      // A refusal is reported; a server not reached leaves the counts unknown, silently.
+      korvena::showCallError(sepet);
+      return;
+    }
   }
   std::map<int, int> yeniMiktar;
   for (const auto& [stokno, miktar] : eklenecek)
@@ -784,7 +811,15 @@ void THizliSiparis::SepeteEkleClick() {
   }
 
   // One key per press: every repeat of this add carries it.
-  const std::optional<int> n = servis_.hizliEkle(eklenecek, yeniSiparisAnahtari());
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(session_.bilgi());
+  korvena::CallResult<std::optional<int>> r = korvena::WindowCalls::of(this).waitStep(
+      [ana = std::shared_ptr<const korvena::Connection>(session_.baglanti().clone()), b, carino, eklenecek,
+       anahtar = yeniSiparisAnahtari()](std::stop_token stop) {
+        return hizliEkle(*ana, b, carino, eklenecek, anahtar, stop);
+      });
+  if (korvena::showCallError(r)) return;
+  const std::optional<int> n = *r;
   if (!n) return;
   eklenen_ = *n;
   sonEklenenler()[carino] = std::move(liste);

@@ -133,6 +133,7 @@ class THizliSiparis : public QDialog {
   void satirGoster(int row);
   // Matches `liste` and shows its rows (all of the list replaced).
   void listeyiEslestir(const Liste& liste);
+  std::optional<korvena::Table> eslestir(const std::string& metin);
   // The candidates of each code, from the server's answer.
   std::vector<std::vector<Aday>> adaylariOku(const korvena::Table& cevap, std::size_t kodSayisi) const;
   void satiraYaz(int row, const std::vector<Aday>& adaylar);

@@ -20,6 +20,7 @@
 
 #include "client/ui/async.h"
 #include "client/ui/call.h"
+#include "client/ui/window_calls.h"
 #include "client/ui/busy_indicator.h"
 #include "client/ui/page_tab.h"
 #include "client/basket/hizlisiparisu.h"
@@ -373,12 +374,18 @@ void TSepet::ssepetShow() {
 // ---- hand-off from the stock lists
 
 void TSepet::ensureLoaded() {
-  // The hand-off asks at once whether the stock has a line: this one load
-  // still waits on the user interface thread.
   if (sepet.active()) return;
-  korvena::reportErrors([this] {
-    if (auto t = servis_.getir(true)) gosterilecekSepet(std::move(*t));
-  });
+  // The hand-off asks at once whether the stock has a line: the window waits
+  // for this one load on a worker (disabled, with its indicator) while the
+  // user interface runs on.
+  const int carino = session_.carino();
+  QWidget* pencere = shell_.dialogParent();
+  if (!pencere) pencere = tab_->page();
+  korvena::CallResult<korvena::Table> r = korvena::WindowCalls::of(pencere).wait(
+      session_.baglanti(), [carino](korvena::TServerMethods1Client& s) { return sepetVer(s, carino); });
+  if (korvena::showCallError(r)) return;
+  if (sepet.active()) return;  // a load of the tab arrived meanwhile
+  gosterilecekSepet(std::move(*r));
 }
 
 bool TSepet::hasLine(int stokno) {

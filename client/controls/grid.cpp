@@ -383,26 +383,36 @@ int Grid::naturalWidth(const QString& field) const {
 void Grid::applyWeights() {
   const auto& cols = model_->columns();
   const int n = int(cols.size());
-  int sum = 0;
+  int total = 0;
   for (int c = 0; c < n; ++c)
-    if (!header_->isSectionHidden(c)) sum += std::max(0, cols[c].weight);
-  if (sum <= 0) return;
-  // Whole columns whose share is too small take their natural width out of
-  // the room, one round at a time, until every share fits.
-  std::vector<int> fixed(n, -1);
-  int room = width() - 30;
-  for (bool changed = true; changed;) {
-    changed = false;
-    const int unit = sum > 0 ? std::max(0, room / sum) : 0;
-    for (int c = 0; c < n; ++c) {
-      if (header_->isSectionHidden(c) || fixed[c] >= 0 || cols[c].weight <= 0 || !keptWhole(c)) continue;
-      const int need = naturalWidth(c);
-      if (cols[c].weight * unit >= need) continue;
-      fixed[c] = need;
-      room -= need;
-      sum -= cols[c].weight;
-      changed = true;
+    if (!header_->isSectionHidden(c)) total += std::max(0, cols[c].weight);
+  if (total <= 0) return;
+  // Columns whose share is too small take what they need out of the room, one
+  // round at a time, until every share fits: whole columns their natural
+  // width, the others their caption's (when the room holds every caption).
+  const int width = this->width() - 30;
+  std::vector<int> fixed;
+  int sum = 0, room = 0;
+  for (const bool captions : {true, false}) {
+    fixed.assign(n, -1);
+    sum = total;
+    room = width;
+    for (bool changed = true; changed;) {
+      changed = false;
+      const int unit = sum > 0 ? std::max(0, room / sum) : 0;
+      for (int c = 0; c < n; ++c) {
+        if (header_->isSectionHidden(c) || fixed[c] >= 0 || cols[c].weight <= 0) continue;
+        const bool whole = keptWhole(c);
+        if (!whole && !captions) continue;
+        const int need = whole ? naturalWidth(c) : header_->sectionSizeHint(c);
+        if (cols[c].weight * unit >= need) continue;
+        fixed[c] = need;
+        room -= need;
+        sum -= cols[c].weight;
+        changed = true;
+      }
     }
+    if (room >= 0) break;
   }
   const int unit = sum > 0 ? std::max(0, room / sum) : 0;
   for (int c = 0; c < n; ++c)

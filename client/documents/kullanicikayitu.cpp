@@ -1,5 +1,7 @@
 #include "client/documents/kullanicikayitu.h"
 
+#include <array>
+
 #include <optional>
 
 #include <QGridLayout>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "client/ui/window_calls.h"
 #include "client/ui/async.h"
 #include "client/controls/capital_box.h"
 #include "client/server/connection.h"
@@ -157,23 +160,22 @@ std::unique_ptr<Tkullanicikayit> Tkullanicikayit::Yeni(QWidget* owner, const bag
 
 // The account's details into the boxes; on any failure the boxes stay.
 void Tkullanicikayit::hesaptanDoldur() {
-  korvena::reportErrors([this] {
-    std::optional<mobilstokunit::TMobilCariBilgisi> m;
-    {
-      korvena::ServerCall call(*con, korvena::ServerCall::Message::Show);
-      if (!call) return;  // the connection message is shown
-      m = call->MobilCariBilgisiGetir(0, _idsi.toStdString());
-    }
-    if (!m) return;
-    adres1->setText(q(m->ADRES1()));
-    adres2->setText(q(m->ADRES2()));
-    ilce->setText(q(m->ILCE()));
-    sehir->setText(q(m->SEHIR()));
-    telefon->setText(q(m->TEL1()));
-    fax->setText(q(m->FAX1()));
-    vd->setText(q(m->VERGIDAIRESI()));
-    vn->setText(q(m->VERGINO()));
-  });
+  // On a worker, the window disabled with its indicator until the answer is in.
+  korvena::WindowCalls::of(this).call(
+      *con,
+      [id = _idsi.toStdString()](korvena::TServerMethods1Client& s) { return s.MobilCariBilgisiGetir(0, id); },
+      [this](korvena::CallResult<std::optional<mobilstokunit::TMobilCariBilgisi>> r) {
+        if (korvena::showCallError(r) || !*r) return;
+        const mobilstokunit::TMobilCariBilgisi& m = **r;
+        adres1->setText(q(m.ADRES1()));
+        adres2->setText(q(m.ADRES2()));
+        ilce->setText(q(m.ILCE()));
+        sehir->setText(q(m.SEHIR()));
+        telefon->setText(q(m.TEL1()));
+        fax->setText(q(m.FAX1()));
+        vd->setText(q(m.VERGIDAIRESI()));
+        vn->setText(q(m.VERGINO()));
+      });
 }
 
 void Tkullanicikayit::Button2Click() {
@@ -191,15 +193,20 @@ void Tkullanicikayit::Button2Click() {
     MesajGoster(QString::fromUtf8(mesaj), mtUyari, {mbOK}, mbOK);
     return;
   }
-  int sonuc = 0;
-  {
-    korvena::ServerCall call(*con, korvena::ServerCall::Message::Show);
-    if (!call) return;  // the connection message is shown
-    sonuc = call->MailGonserCari(Bilgim.BILGISAYARID(),
-                                 durum == TIstek::teski ? "Şifre Değiştirme İsteği" : "B2B Yeni Kullanıcı İstek",
-                                 s(firmaadi), s(adres1), s(adres2), s(ilce), s(sehir), s(telefon), s(fax), s(vd),
-                                 s(vn), s(yetkili), s(kullaniciadi), s(sifre), s(mail), s(kargoambar));
-  }
+  // On a worker, the window disabled with its indicator while it is waited for.
+  const std::string id = Bilgim.BILGISAYARID();
+  const std::string tur = durum == TIstek::teski ? "Şifre Değiştirme İsteği" : "B2B Yeni Kullanıcı İstek";
+  const std::array<std::string, 13> alan = {s(firmaadi), s(adres1), s(adres2), s(ilce), s(sehir),
+                                            s(telefon),  s(fax),    s(vd),     s(vn),   s(yetkili),
+                                            s(kullaniciadi), s(sifre), s(mail)};
+  const std::string ambar = s(kargoambar);
+  korvena::CallResult<int> r =
+      korvena::WindowCalls::of(this).wait(*con, [id, tur, alan, ambar](korvena::TServerMethods1Client& c) {
+        return c.MailGonserCari(id, tur, alan[0], alan[1], alan[2], alan[3], alan[4], alan[5], alan[6], alan[7],
+                                alan[8], alan[9], alan[10], alan[11], alan[12], ambar);
+      });
+  if (korvena::showCallError(r)) return;  // the connection message, or the server's
+  const int sonuc = *r;
   // The server answers 1 for a request it took.
   if (sonuc != 1) {
     MesajGoster(QStringLiteral("İsteğiniz Gönderilemedi !\r\nLütfen Tekrar Deneyin !"), mtHata, {mbOK}, mbOK);

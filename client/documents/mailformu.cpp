@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "client/ui/window_calls.h"
 #include "client/ui/async.h"
 #include "client/ui/call.h"
 #include "client/server/connection.h"
@@ -126,8 +127,9 @@ void Tmailform::Button1Click() {
   const std::string govde = VirgulluMetin(metin.split(QLatin1Char('\n'))).toStdString();
   const std::string konuSatiri = baslik->text().toStdString();
   const std::string id = Bilgim.BILGISAYARID();
-  korvena::call(
-      this, *con,
+  // On a worker, the window disabled with its indicator meanwhile.
+  korvena::WindowCalls::of(this).call(
+      *con,
       [govde, konuSatiri, id](korvena::TServerMethods1Client& server) {
         const mobilstokunit::TMobilCariBilgisi m =
             server.MobilCariBilgisiGetir(0, id).value_or(mobilstokunit::TMobilCariBilgisi());

@@ -9,6 +9,7 @@
 
 #include "client/domain/basket_totals.h"
 #include "client/controls/cells.h"
+#include "client/ui/window_calls.h"
 #include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
@@ -166,16 +167,23 @@ void Tayrinti_fatura::doldur() {
 void FaturaAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
                            const std::function<void(Tayrinti_fatura&)>& acilacak) {
   Tayrinti_fatura pencere(parent);
-  {
-    korvena::ServerCall call(session.baglanti(), korvena::ServerCall::Message::Show);
-    if (!call) return;
-    pencere.fatura = call->FaturaGetir(session.carino(), idno);
-  }
-  {
-    korvena::ServerCall call(session.baglanti(), korvena::ServerCall::Message::Show);
-    if (!call) return;
-    pencere.alt = call->FaturaAltGetir(idno);
-  }
+  const int carino = session.carino();
+  struct Ayrinti {
+    korvena::Table fatura;
+    korvena::Table alt;
+  };
+  // The invoice and its lower part in one call, waited for by the opener
+  // (disabled, with its indicator) while the user interface runs on.
+  korvena::CallResult<Ayrinti> r = korvena::WindowCalls::of(parent ? parent->window() : &pencere)
+                                       .wait(session.baglanti(), [carino, idno](korvena::TServerMethods1Client& s) {
+                                         Ayrinti a;
+                                         a.fatura = s.FaturaGetir(carino, idno);
+                                         a.alt = s.FaturaAltGetir(idno);
+                                         return a;
+                                       });
+  if (korvena::showCallError(r)) return;
+  pencere.fatura = std::move(r->fatura);
+  pencere.alt = std::move(r->alt);
   OndalikBicimAyarla(pencere.fatura);
   pencere.cxGrid1->bestFit();
   pencere.doldur();

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "client/domain/basket_totals.h"
+#include "client/ui/window_calls.h"
 #include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
 #include "client/server/proxim.h"
@@ -134,18 +135,23 @@ void SiparisAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno
                             const std::function<void(Tayrinti_siparis&)>& acilacak) {
   Tayrinti_siparis pencere(parent);
   const int carino = session.carino();
-  {
-    korvena::ServerCall call(session.baglanti(), korvena::ServerCall::Message::Show);
-    if (!call) return;
-    pencere.sepet = call->SiparisAyrintisi2(carino, idno);
-  }
+  struct Ayrinti {
+    korvena::Table sepet;
+    std::optional<baglantiu::TSiparisDipAyrinti> dip;
+  };
+  // The lines and the footer in one call, waited for by the opener (disabled,
+  // with its indicator) while the user interface runs on.
+  korvena::CallResult<Ayrinti> r = korvena::WindowCalls::of(parent ? parent->window() : &pencere)
+                                       .wait(session.baglanti(), [carino, idno](korvena::TServerMethods1Client& s) {
+                                         Ayrinti a;
+                                         a.sepet = s.SiparisAyrintisi2(carino, idno);
+                                         a.dip = s.SiparisAytintisiDip(0, idno);
+                                         return a;
+                                       });
+  if (korvena::showCallError(r)) return;
+  pencere.sepet = std::move(r->sepet);
+  if (r->dip) pencere.asagi.Kopyala(*r->dip);
   OndalikBicimAyarla(pencere.sepet);
-  {
-    korvena::ServerCall call(session.baglanti(), korvena::ServerCall::Message::Show);
-    if (call) {
-      if (auto dip = call->SiparisAytintisiDip(0, idno)) pencere.asagi.Kopyala(*dip);
-    }
-  }
   pencere.doldur();
   ekranaYerlestir(pencere, parent, 50);
   pencere.kolonGenislikleri();

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "client/ui/window_calls.h"
 #include "client/ui/async.h"
 #include "client/ui/excel_export.h"
 #include "client/controls/grid.h"
@@ -105,20 +106,35 @@ void Tayrinti_tahsilat::PdfAl() {
     return;
   }
 
-  // A plain open: a failure to open ends the command with its message.
-  std::optional<korvena::ServerCall> call;
-  if (!korvena::reportErrors([&] { call.emplace(baglanti_, korvena::Opening::Once); })) return;
-  korvena::Bytes veri;
-  bool alindi = false;
-  try {
-    std::int64_t boy = 0;
-    veri = (*call)->SAnalPosPdfVer(sirano, boy);
-    alindi = boy != 0 && static_cast<std::int64_t>(veri.size()) == boy;
-  } catch (const std::exception&) {
-    // A receipt the server does not deliver is told like a short stream below,
-    // with kMakbuzAlinamadi, not with the call's own error.
+  // A plain open on a worker, the window disabled with its indicator while it
+  // is waited for; a failure to open ends the command with its message.
+  struct Makbuz {
+    korvena::Bytes veri;
+    bool alindi = false;
+  };
+  const int no = sirano;
+  korvena::CallResult<Makbuz> r = korvena::WindowCalls::of(this).wait(
+      baglanti_,
+      [no](korvena::TServerMethods1Client& s) {
+        Makbuz m;
+        try {
+          std::int64_t boy = 0;
+          m.veri = s.SAnalPosPdfVer(no, boy);
+          m.alindi = boy != 0 && static_cast<std::int64_t>(m.veri.size()) == boy;
+        } catch (const std::exception&) {
+          // A receipt the server does not deliver is told like a short stream
+          // below, with kMakbuzAlinamadi, not with the call's own error.
+        }
+        return m;
+      },
+      korvena::Opening::Once);
+  if (!r.ok()) {
+    // Closed meanwhile: nobody waits for the receipt.
+    if (!korvena::isCallCancelled(r.error())) r.showError();
+    return;
   }
-  call.reset();
+  const korvena::Bytes& veri = r->veri;
+  const bool alindi = r->alindi;
   if (!alindi) {
     MesajGoster(kMakbuzAlinamadi, mtHata, {mbOK}, mbOK);
     return;
@@ -140,12 +156,26 @@ void Tayrinti_tahsilat::PdfAl() {
 void TahsilatAyrintisiGoster(korvena::Session& session, QWidget* parent, int idno,
                              const std::function<void(Tayrinti_tahsilat&)>& acilacak) {
   Tayrinti_tahsilat pencere(session.baglanti(), parent);
-  {
-    korvena::ServerCall call(session.baglanti(), korvena::ServerCall::Message::Show);
-    if (call) {
-      pencere.TAH = call->Tahsilat(idno);
-      pencere.sirano = call->SanalposSiranoVer(idno);
-    }
+  struct Ayrinti {
+    korvena::Table tahsilat;
+    int sirano = 0;
+  };
+  // Waited for by the opener (disabled, with its indicator) while the user
+  // interface runs on; a server not reached opens the window empty after the message.
+  korvena::CallResult<Ayrinti> r = korvena::WindowCalls::of(parent ? parent->window() : &pencere)
+                                       .wait(session.baglanti(), [idno](korvena::TServerMethods1Client& s) {
+                                         Ayrinti a;
+                                         a.tahsilat = s.Tahsilat(idno);
+                                         a.sirano = s.SanalposSiranoVer(idno);
+                                         return a;
+                                       });
+  if (r.ok()) {
+    pencere.TAH = std::move(r->tahsilat);
+    pencere.sirano = r->sirano;
+  } else {
+    korvena::showCallError(r);
+    // A refusal, or the opener closed meanwhile, opens nothing.
+    if (!korvena::isConnectionError(r.error())) return;
   }
   OndalikBicimAyarla(pencere.TAH);
   pencere.doldur();

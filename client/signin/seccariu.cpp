@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "client/ui/async.h"
+#include "client/ui/window_calls.h"
 #include "client/ui/theme.h"
 #include "client/controls/capital_box.h"
 #include "protocol/limits.h"
@@ -327,43 +328,54 @@ void Tseccari::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
 }
 
-// One call on a clone of `bag` opened once; a failure to open raises the
-// connection error, which reaches the error report.
-template <class F>
-auto Tseccari::cagir(F&& f) {
-  korvena::ServerCall call(bag, korvena::Opening::Once);
-  return f(call.server());
-}
+// The window's calls, each on a clone of `bag` opened once, on a worker with
+// the window disabled and its indicator on; a failure reaches the error report.
+korvena::WindowCalls& Tseccari::cagrilar() { return korvena::WindowCalls::of(this); }
 
-void Tseccari::SepetSayisiYaz() {
-  const int n = cagir([this](korvena::TServerMethods1Client& c) { return c.SepetSayisi(bilgim); });
-  sepettus->setText(n < 1 ? QString() : QString::number(n));
-}
-
-void Tseccari::TusSonuclari() {
-  const auto t = cagir([this](korvena::TServerMethods1Client& c) { return c.TusSonuclariVer(bilgim); });
-  const baglantiu::TTusSonuclari s = t.value_or(baglantiu::TTusSonuclari());
-  alinditus->setText(QString::number(s.Alindi()));
-  onaylanditus->setText(QString::number(s.Onaylandi()));
-  goruldutus->setText(QString::number(s.Goruldu()));
-  parcalihazirlandi->setText(QString::number(s.ParcaliHazirlandi()));
-  hazirlanditus->setText(QString::number(s.Hazirlandi()));
-  sevktus->setText(QString::number(s.SevkEdildi()));
-}
+bool Tseccari::mesgul() { return cagrilar().busy(); }
 
 bool Tseccari::SayilariGetir() {
-  return korvena::reportErrors([this] {
-    SepetSayisiYaz();
-    TusSonuclari();
-  });
+  // The window opens with its counts: the window that opens it waits for them
+  // (disabled, with its indicator), the user interface keeps running.
+  QWidget* bekleyen = parentWidget() ? parentWidget()->window() : this;
+  struct Sayilar {
+    int sepet = 0;
+    baglantiu::TTusSonuclari durumlar;
+  };
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(bilgim);
+  korvena::CallResult<Sayilar> r = korvena::WindowCalls::of(bekleyen).wait(
+      bag,
+      [b](korvena::TServerMethods1Client& c) {
+        Sayilar s;
+        s.sepet = c.SepetSayisi(b);
+        s.durumlar = c.TusSonuclariVer(b).value_or(baglantiu::TTusSonuclari());
+        return s;
+      },
+      korvena::Opening::Once);
+  if (!r.ok()) {
+    if (!korvena::isCallCancelled(r.error())) r.showError();
+    return false;
+  }
+  sepettus->setText(r->sepet < 1 ? QString() : QString::number(r->sepet));
+  const baglantiu::TTusSonuclari& d = r->durumlar;
+  alinditus->setText(QString::number(d.Alindi()));
+  onaylanditus->setText(QString::number(d.Onaylandi()));
+  goruldutus->setText(QString::number(d.Goruldu()));
+  parcalihazirlandi->setText(QString::number(d.ParcaliHazirlandi()));
+  hazirlanditus->setText(QString::number(d.Hazirlandi()));
+  sevktus->setText(QString::number(d.SevkEdildi()));
+  return true;
 }
 
 void Tseccari::Ara() {
   QString aranan = NEdit1->text();
   aranan.replace(QStringLiteral("ı"), QStringLiteral("i"));
   aranan = aranan.trimmed();
-  const std::string text = aranan.toStdString();
-  Doldur(cagir([&](korvena::TServerMethods1Client& c) { return c.CariAra(bilgim, text); }), true);
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(bilgim);
+  listeGetir([b, text = aranan.toStdString()](korvena::TServerMethods1Client& c) { return c.CariAra(b, text); },
+             true);
 }
 
 void Tseccari::sBitBtn2Click() {
@@ -372,7 +384,21 @@ void Tseccari::sBitBtn2Click() {
 }
 
 void Tseccari::Listele(int n) {
-  Doldur(cagir([&](korvena::TServerMethods1Client& c) { return c.CariSepetVer(bilgim, n); }), n == 1);
+  baglantiu::TSonucBilgisi b;
+  b.Kopyala(bilgim);
+  listeGetir([b, n](korvena::TServerMethods1Client& c) { return c.CariSepetVer(b, n); }, n == 1);
+}
+
+template <class Work>
+void Tseccari::listeGetir(Work work, bool aramayaDon) {
+  cagrilar().call(
+      bag, std::move(work),
+      [this, aramayaDon](korvena::CallResult<korvena::Table> r) {
+        // A failure leaves the list as it was.
+        if (r.showError()) return;
+        Doldur(std::move(*r), aramayaDon);
+      },
+      korvena::Opening::Once);
 }
 
 void Tseccari::Doldur(korvena::Table&& t, bool aramayaDon) {
@@ -487,24 +513,31 @@ void Tseccari::RaporAl(int raporno, int carino, const QString& saticiadi, double
   const QString dosya = klasor + QStringLiteral("/rapor") + QString::number(raporno + carino) + QStringLiteral(".pdf");
   QFile::remove(dosya);
 
-  // Opening is not protected: a failure reaches the error report.
-  korvena::ServerCall call(bag, korvena::Opening::Once);
-  try {
-    std::int64_t size = 0;
-    const korvena::Bytes pdf =
-        call->RaporGetir(raporno, raporno, bilgim.Sirano(), carino, saticiadi.toStdString(), tarih1, tarih2, size);
-    if (size != 0 && static_cast<std::int64_t>(pdf.size()) == size) {
-      QSaveFile f(dosya);
-      if (f.open(QIODevice::WriteOnly)) {
-        f.write(reinterpret_cast<const char*>(pdf.data()), static_cast<qint64>(pdf.size()));
-        f.commit();
-      }
-    }
-  } catch (...) {
-    // Silent by the report's rule: a report the server does not deliver opens
-    // nothing, without a message.
-  }
-  if (QFile::exists(dosya)) openSavedFile(dosya);
+  const int sirano = bilgim.Sirano();
+  // Opening is not protected: a failure to open reaches the error report.
+  cagrilar().run(
+      [ana = std::shared_ptr<const korvena::Connection>(bag.clone()), raporno, sirano, carino,
+       satici = saticiadi.toStdString(), tarih1, tarih2, dosya](std::stop_token stop) {
+        korvena::ServerCall call(*ana, korvena::Opening::Once, stop);
+        try {
+          std::int64_t size = 0;
+          const korvena::Bytes pdf = call->RaporGetir(raporno, raporno, sirano, carino, satici, tarih1, tarih2, size);
+          if (size != 0 && static_cast<std::int64_t>(pdf.size()) == size) {
+            QSaveFile f(dosya);
+            if (f.open(QIODevice::WriteOnly)) {
+              f.write(reinterpret_cast<const char*>(pdf.data()), static_cast<qint64>(pdf.size()));
+              f.commit();
+            }
+          }
+        } catch (...) {
+          // Silent by the report's rule: a report the server does not deliver
+          // opens nothing, without a message.
+        }
+      },
+      [dosya](korvena::CallResult<void> r) {
+        if (r.showError()) return;
+        if (QFile::exists(dosya)) openSavedFile(dosya);
+      });
 }
 
 bool CariSecimiGoster(QWidget* parent, korvena::Connection& bagc, baglantiu::TSonucBilgisi& sbilgi,

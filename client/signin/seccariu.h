@@ -2,9 +2,10 @@
 // listed by basket and order state, the focused account's details, the choice
 // written into the sign-in record, and three server-made PDF reports.
 //
-// Every server call runs on the user interface thread on the main connection,
-// opened and closed around the call. Errors reach the application's error
-// report; the window then stays as it was.
+// Every server call runs on a worker on a clone of the main connection opened
+// once, with the window disabled and its busy indicator on meanwhile; the
+// counts the window opens with are waited for by its opener. Errors reach the
+// application's error report; the window then stays as it was.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,7 @@ class QToolButton;
 namespace korvena {
 class Grid;
 class TServerMethods1Client;
+class WindowCalls;
 }  // namespace korvena
 
 namespace korvena::signin {
@@ -40,12 +42,14 @@ class Tseccari : public QDialog {
   Tseccari(korvena::Connection& bag, baglantiu::TSonucBilgisi& bilgim, QWidget* parent = nullptr);
   ~Tseccari() override;
 
-  // The basket count and the status counts into the button captions; the
-  // opener calls both before showing the window. Throw on a server error.
-  void SepetSayisiYaz();
-  void TusSonuclari();
-  // Both, with a failure shown by the error report; false then.
+  // The basket count and the status counts into the button captions, fetched
+  // in one call before the window is shown: the window's opener (else the
+  // window itself) waits, disabled with its indicator, while the user
+  // interface runs on. A failure is shown by the error report; false then
+  // (also when the waiting window was closed meanwhile).
   bool SayilariGetir();
+  // True while a call of the window runs (the window is disabled meanwhile).
+  bool mesgul();
 
   // Fetches a report into the documents folder as "rapor" + (raporno + carino)
   // + ".pdf" and opens it with the system's viewer.
@@ -104,8 +108,10 @@ class Tseccari : public QDialog {
   void CariTopluAlacakVadeleri1Click();
   int odakSatiri() const;  // focused table row or -1
   int odakCarino() const;  // CARINO of the focused row, 0 when none
-  template <class F>
-  auto cagir(F&& f);
+  korvena::WindowCalls& cagrilar();
+  // A list into the grid on a worker; the list stays as it was on a failure.
+  template <class Work>
+  void listeGetir(Work work, bool aramayaDon);
 
   korvena::Connection& bag;
   baglantiu::TSonucBilgisi& bilgim;

@@ -33,6 +33,7 @@
 #include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "orderserver/storage/database.h"
+#include "client/ui/window_calls.h"
 #include "tests/support/test_server.h"
 
 using korvena::TForm1;
@@ -52,12 +53,23 @@ int sayiSor(const std::string& path, const std::string& sql, std::int64_t bind =
 // Runs `f` on the modal window that opens next, then closes it.
 template <class W>
 void sonrakiPencere(const std::function<void(W&)>& f) {
-  QTimer::singleShot(0, [f] {
+  // The window opens once its first load has arrived from a worker: the
+  // watch goes on until it is there (bounded).
+  auto* saat = new QTimer(qApp);
+  saat->setInterval(5);
+  auto kalan = std::make_shared<int>(6000);
+  QObject::connect(saat, &QTimer::timeout, saat, [saat, kalan, f] {
     if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+      saat->deleteLater();
+      saat->stop();
       f(*w);
       w->reject();
+    } else if (--*kalan <= 0) {
+      saat->stop();
+      saat->deleteLater();
     }
   });
+  saat->start();
 }
 
 }  // namespace
@@ -102,6 +114,9 @@ class BalancesTest : public QObject {
   int kalan(int sirano) {
     return sayiSor(sunucu_->databasePath(), "SELECT KALAN FROM siparis_satir WHERE SIRANO = ?", sirano);
   }
+
+  // The window's calls run on workers: the test waits until the last has ended.
+  static void bekle(QWidget& w) { QTRY_VERIFY_WITH_TIMEOUT(!korvena::WindowCalls::of(&w).busy(), 30000); }
 
  private slots:
   void initTestCase() {
@@ -166,6 +181,7 @@ class BalancesTest : public QObject {
 
     soruCevabi_ = mrNo;
     w->BakiyeyiSil();
+    bekle(*w);
     QCOMPARE(mesajlar_.size(), 1);
     QCOMPARE(mesajlar_[0].metin, QStringLiteral("Sipariş Bakiyesini Silmek İstiyor musunuz ?"));
     QCOMPARE(mesajlar_[0].tur, int(mtSoru));
@@ -175,6 +191,7 @@ class BalancesTest : public QObject {
     soruCevabi_ = mrYes;
     mesajlar_.clear();
     w->BakiyeyiSil();
+    bekle(*w);
     QCOMPARE(kalan(sirano), 0);
     QCOMPARE(w->bakiyesepet.rowCount(), once - 1);
     QCOMPARE(mesajMetinleri(), QStringList{"Sipariş Bakiyesini Silmek İstiyor musunuz ?"});
@@ -225,6 +242,7 @@ class BalancesTest : public QObject {
     });
     w->cxGrid1->setCurrentTableRow(row);
     w->BakiyeDegistir();
+    bekle(*w);
     QCOMPARE(kalan(sirano), 1);
     QCOMPARE(mesajMetinleri(),
              (QStringList{"Sipariş Bakiyesini Değiştirmek İstiyor musunuz ?", "Bakiye Değiştirildi !"}));
@@ -236,6 +254,7 @@ class BalancesTest : public QObject {
     for (int r = 0; r < satir; ++r)
       if (korvena::toInt(w->bakiyesepet.value(r, "SIRANO")) == sirano) w->cxGrid1->setCurrentTableRow(r);
     w->BakiyeDegistir();
+    bekle(*w);
     QCOMPARE(kalan(sirano), 1);
     QCOMPARE(mesajMetinleri(), (QStringList{"Sipariş Bakiyesini Değiştirmek İstiyor musunuz ?",
                                             korvena::balances::kDegistirilemedi}));
@@ -321,6 +340,7 @@ class BalancesTest : public QObject {
       QTimer::singleShot(0, dlg, &QDialog::accept);
     });
     w->FiyatDegistir();
+    bekle(*w);
     QCOMPARE(sayiSor(sunucu_->databasePath(), "SELECT BIRIMFIYAT_KURUS FROM siparis_satir WHERE SIRANO = ?", sirano), 12345);
     QCOMPARE(mesajMetinleri(), QStringList{"Fiyat Değiştirildi !"});
     QCOMPARE(mesajlar_[0].tur, int(mtBilgi));
@@ -385,6 +405,7 @@ class BalancesTest : public QObject {
     r.tarih1->setDate(QDate(2000, 1, 1));
     r.tarih2->setDate(QDate(2099, 12, 31));
     r.GosterClick();
+    bekle(r);
     QCOMPARE(r.stok.rowCount(), 0);
     const int siparisSayisi = sayiSor(sunucu_->databasePath(), "SELECT COUNT(*) FROM siparis");
     QCOMPARE(r.siparis.rowCount(), siparisSayisi);
@@ -403,6 +424,7 @@ class BalancesTest : public QObject {
 
     r.sayfalar->setCurrentIndex(1);
     r.GosterClick();
+    bekle(r);
     QVERIFY(r.stok.rowCount() > 0);
     QCOMPARE(r.siparis.rowCount(), siparisSayisi);
 
@@ -410,6 +432,7 @@ class BalancesTest : public QObject {
     r.tarih2->setDate(QDate(2026, 5, 1));
     const int once = r.stok.rowCount();
     r.GosterClick();
+    bekle(r);
     QCOMPARE(r.stok.rowCount(), once);
     QCOMPARE(mesajMetinleri(), QStringList{"Başlangıç tarihi bitiş tarihinden sonra olamaz."});
 
@@ -434,6 +457,11 @@ class BalancesTest : public QObject {
     QVERIFY(w.showTab(korvena::TabId::Bakiyeler));
     QVERIFY(b.pencere());
     QVERIFY(b.pencere()->panel->Kapat->isHidden());
+    // Loaded on a worker, the window disabled meanwhile.
+    QVERIFY(b.pencere()->mesgul());
+    QVERIFY(!b.pencere()->isEnabled());
+    bekle(*b.pencere());
+    QVERIFY(b.pencere()->isEnabled());
     QVERIFY(b.pencere()->bakiyesepet.rowCount() > 0);
     QVERIFY(w.showTab(korvena::TabId::Sepet));
     QVERIFY(!b.pencere());

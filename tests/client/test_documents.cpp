@@ -578,6 +578,9 @@ class TestDocuments : public QObject {
 
   void passwordChangeRequestIsFilledFromTheAccount() {
     auto w = Tkullanicikayit::Ac(&p_->window(), p_->session().bilgi(), p_->session().baglanti());
+    // The account's details arrive from a worker, the window disabled meanwhile.
+    QVERIFY(!w->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
     QCOMPARE(w->windowTitle(), QStringLiteral("Şifre Değiştirme İsteği"));
     QVERIFY(w->durum == TIstek::teski);
     QCOMPARE(w->bilgisayarId->text(), QStringLiteral("Bilgisayar ID: ") + kt::kDealerMachineId);
@@ -599,6 +602,7 @@ class TestDocuments : public QObject {
   void passwordChangeRequestWithoutTheServer() {
     (*sunucu_)->stop();
     auto w = Tkullanicikayit::Ac(&p_->window(), p_->session().bilgi(), p_->session().baglanti());
+    QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
     QCOMPARE(kayit_->mesajMetinleri(), QStringList{kConnectionFailedMessage});
     QVERIFY(!w->firmaadi->text().isEmpty());
     QVERIFY(!w->kullaniciadi->text().isEmpty());
@@ -682,6 +686,7 @@ class TestDocuments : public QObject {
 
   void passwordChangeRequestCarriesItsSubject() {
     auto w = Tkullanicikayit::Ac(&p_->window(), p_->session().bilgi(), p_->session().baglanti());
+    QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);  // the account's details are in
     w->yetkili->setText("Yetkili Kişi");
     w->sifre->setText("Yeni-Sifre-2027");
     w->mail->setText("bayi@example.com");

@@ -104,6 +104,7 @@ void TestScreens::customerSelectionFitsTheScreen() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   QTest::mouseClick(w.sBitBtn2, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!w.mesgul(), 30000);  // the list arrives from a worker
   QVERIFY(w.CARILER.rowCount() > 0);
   QApplication::processEvents();
 
@@ -241,6 +242,7 @@ void TestScreens::listsShowEightRows() {
   if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/stok-%1.png").arg(genislik));
   qInfo() << "stock rows" << satirlar(*k.stokGrid) << "cut" << basliklarTam(*k.stokGrid);
   QVERIFY(satirlar(*k.stokGrid) >= 8);
+  if (genislik >= 1600) QCOMPARE(basliklarTam(*k.stokGrid), QStringList());
 
   w.showTab(TabId::YeniStoklar);
   QApplication::processEvents();
@@ -248,6 +250,8 @@ void TestScreens::listsShowEightRows() {
   QApplication::processEvents();
   qInfo() << "new rows" << satirlar(*k.yeniGrid) << "cut" << basliklarTam(*k.yeniGrid);
   QVERIFY(satirlar(*k.yeniGrid) >= 8);
+  // On a wide screen the lists' columns share the width by weight: no caption is cut.
+  if (genislik >= 1600) QCOMPARE(basliklarTam(*k.yeniGrid), QStringList());
 
   w.showTab(TabId::KampanyaliStoklar);
   QApplication::processEvents();
@@ -256,6 +260,7 @@ void TestScreens::listsShowEightRows() {
   if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/kampanyali-%1.png").arg(genislik));
   qInfo() << "campaign rows" << satirlar(*k.kampanyaliGrid) << "cut" << basliklarTam(*k.kampanyaliGrid);
   QVERIFY(satirlar(*k.kampanyaliGrid) >= 8);
+  if (genislik >= 1600) QCOMPARE(basliklarTam(*k.kampanyaliGrid), QStringList());
 
   w.showTab(TabId::Bakiyeler);
   QTRY_VERIFY_WITH_TIMEOUT(p.bakiyeler().pencere() && p.bakiyeler().pencere()->bakiyesepet.rowCount() > 0, 30000);

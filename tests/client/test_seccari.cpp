@@ -22,6 +22,7 @@
 #include "client/signin/girisformu.h"
 #include "client/signin/seccariu.h"
 #include "client/signin/tarihsecu.h"
+#include "client/ui/window_calls.h"
 #include "client/program/program.h"
 #include "tests/client/signin_fixture.h"
 
@@ -63,6 +64,9 @@ int satirBul(const korvena::Table& t, int carino) {
     if (korvena::toInt(t.value(r, "CARINO")) == carino) return r;
   return -1;
 }
+
+// The window's calls run on workers: the test waits until the last has ended.
+void bekle(QWidget& w) { QTRY_VERIFY_WITH_TIMEOUT(!korvena::WindowCalls::of(&w).busy(), 30000); }
 
 }  // namespace
 
@@ -170,6 +174,7 @@ void TestSeccari::searchListsAllOrMatching() {
   const int hepsi = dogrudan(bagc_, [&](auto& c) { return c.CariAra(sbilgi_, ""); }).rowCount();
   w.NEdit1->setText(QStringLiteral("ESKİ ARAMA"));
   QTest::mouseClick(w.sBitBtn2, Qt::LeftButton);
+  bekle(w);
   QVERIFY(w.NEdit1->text().isEmpty());
   QCOMPARE(w.CARILER.rowCount(), hepsi);
   QCOMPARE(w.cxGrid1->footerText(QStringLiteral("CARIKOD")), QString::number(hepsi));
@@ -182,6 +187,7 @@ void TestSeccari::searchListsAllOrMatching() {
   tusla(w.NEdit1, QStringLiteral("  demir  "));
   QCOMPARE(w.NEdit1->text(), QStringLiteral("  DEMİR  "));
   QTest::keyClick(w.NEdit1, Qt::Key_Return);
+  bekle(w);
   const int demir = dogrudan(bagc_, [&](auto& c) { return c.CariAra(sbilgi_, "DEMİR"); }).rowCount();
   QVERIFY(demir > 0 && demir < hepsi);
   QCOMPARE(w.CARILER.rowCount(), demir);
@@ -190,6 +196,7 @@ void TestSeccari::searchListsAllOrMatching() {
 
   tusla(w.NEdit1, QStringLiteral("yokboylebircari"));
   QTest::keyClick(w.NEdit1, Qt::Key_Return);
+  bekle(w);
   QCOMPARE(w.CARILER.rowCount(), 0);
   QVERIFY(!w.cariBilgileri->isVisible());
   QCOMPARE(w.cxGrid1->footerText(QStringLiteral("CARIKOD")), QStringLiteral("0"));
@@ -220,6 +227,7 @@ void TestSeccari::listButtons() {
                             w.parcalihazirlandi, w.hazirlanditus, w.sevktus};
   const korvena::Table beklenen = dogrudan(bagc_, [&](auto& c) { return c.CariSepetVer(sbilgi_, n); });
   QTest::mouseClick(buttons[n - 1], Qt::LeftButton);
+  bekle(w);
   QCOMPARE(w.CARILER.rowCount(), beklenen.rowCount());
   for (int r = 0; r < beklenen.rowCount(); ++r)
     QCOMPARE(metin(w.CARILER, r, "CARINO"), metin(beklenen, r, "CARINO"));
@@ -240,6 +248,7 @@ void TestSeccari::detailsOfTheFocusedAccount() {
   Tseccari w(bagc_, sbilgi_);
   w.show();
   QTest::mouseClick(w.sBitBtn2, Qt::LeftButton);
+  bekle(w);
   const int row = satirBul(w.CARILER, 1);
   QVERIFY(row >= 0);
   w.cxGrid1->setCurrentTableRow(row);
@@ -270,6 +279,7 @@ void TestSeccari::choosingNeedsAPositiveAccountNumber() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   QTest::mouseClick(w.sBitBtn2, Qt::LeftButton);
+  bekle(w);
   const int sifir = satirBul(w.CARILER, 0);
   QVERIFY(sifir >= 0);
 
@@ -284,7 +294,9 @@ void TestSeccari::choosingNeedsAPositiveAccountNumber() {
 
   // The reports that need an account do nothing on it either.
   w.C1->trigger();
+  bekle(w);
   w.CariAlSatTablosuSatcl1->trigger();
+  bekle(w);
   QVERIFY(acilanlar.isEmpty());
 
   const int row = satirBul(w.CARILER, 1);
@@ -314,6 +326,7 @@ void TestSeccari::reportsSavedUnderTheSumName() {
   Tseccari w(bagc_, sbilgi_);
   w.show();
   QTest::mouseClick(w.sBitBtn2, Qt::LeftButton);
+  bekle(w);
   const int row = satirBul(w.CARILER, 1);
   w.cxGrid1->setCurrentTableRow(row);
   const QString belgeler = BelgelerKlasoruAl();
@@ -325,6 +338,7 @@ void TestSeccari::reportsSavedUnderTheSumName() {
 
   // Account summary of the row: report 6 + account 1.
   w.C1->trigger();
+  bekle(w);
   QVERIFY(pdfMi(dosya(7)));
   QCOMPARE(acilanlar, QList<QUrl>{QUrl::fromLocalFile(dosya(7))});
   const QByteArray ozet = [&] {
@@ -337,6 +351,7 @@ void TestSeccari::reportsSavedUnderTheSumName() {
   // the same sum when that is 0: it replaces the file.
   QCOMPARE(sbilgi_.CARINO(), 0);
   w.CariAlSatTablosuSatcl1->trigger();
+  bekle(w);
   QVERIFY(pdfMi(dosya(7)));
   QCOMPARE(acilanlar.size(), 2);
   QFile f7(dosya(7));
@@ -346,6 +361,7 @@ void TestSeccari::reportsSavedUnderTheSumName() {
   // Receivables of every account: no row needed, account 0.
   w.cxGrid1->setCurrentTableRow(-1);
   w.CariTopluAlacakVadeleri1->trigger();
+  bekle(w);
   QVERIFY(pdfMi(dosya(6)));
   QCOMPARE(acilanlar.last(), QUrl::fromLocalFile(dosya(6)));
 
@@ -359,6 +375,7 @@ void TestSeccari::reportsSavedUnderTheSumName() {
   // No program for PDF files: the user is told where the report is.
   setFileOpenHook([](const QString&) { return false; });
   w.CariTopluAlacakVadeleri1->trigger();
+  bekle(w);
   setFileOpenHook({});
   QVERIFY(pdfMi(dosya(6)));
   QCOMPARE(kayit.mesajlar.size(), std::size_t(1));
@@ -379,6 +396,7 @@ void TestSeccari::cancelledDateDialogFetchesNothing() {
   Tseccari w(bagc_, sbilgi_);
   w.show();
   w.CariTopluAlacakVadeleri1->trigger();
+  bekle(w);
   QVERIFY(!QFile::exists(dosya));
   QVERIFY(acilanlar.isEmpty());
 }
@@ -407,11 +425,14 @@ void TestSeccari::unreachableServerLeavesTheListAsItWas() {
   Tseccari w(bagc_, sbilgi_);
   w.show();
   QTest::mouseClick(w.sBitBtn2, Qt::LeftButton);
+  bekle(w);
   const int rows = w.CARILER.rowCount();
   QVERIFY(rows > 0);
   (*ayri).stop();
   QTest::mouseClick(w.alinditus, Qt::LeftButton);
+  bekle(w);
   QTest::keyClick(w.NEdit1, Qt::Key_Return);
+  bekle(w);
   QCOMPARE(kayit.hatalar.size(), 2);
   QVERIFY(!kayit.hatalar.first().isEmpty());
   QCOMPARE(w.CARILER.rowCount(), rows);
@@ -430,6 +451,7 @@ void TestSeccari::staffSignInPassesThroughTheSelection() {
     QTimer::singleShot(0, w, [&, w] {
       QVERIFY(!w->sepettus->text().isEmpty());  // counts fetched before it was shown
       QTest::mouseClick(w->sBitBtn2, Qt::LeftButton);
+      bekle(*w);
       const int row = satirBul(w->CARILER, 2);
       w->cxGrid1->setCurrentTableRow(row);
       secilen = 2;

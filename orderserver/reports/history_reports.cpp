@@ -126,7 +126,7 @@ std::string virtualPosReceipt(Database& db, std::int64_t sirano) {
 }
 
 std::string accountSummary(Database& db, int carino, const std::string& isoDay, const std::string& preparedBy) {
-  const auto card = store::accountCard(db, carino);
+  const auto card = store::statementAccountCard(db, carino);
   pdf::Document doc("Cari Özeti", footerOf(db, preparedBy));
   doc.heading("Cari Özeti");
   if (!card) {
@@ -247,7 +247,7 @@ std::string salesTable(Database& db, int carino, const std::string& representati
   };
 
   if (carino > 0) {
-    const auto card = store::accountCard(db, carino);
+    const auto card = store::statementAccountCard(db, carino);
     doc.labelValues({{"Cari:", card ? card->cariKod + " — " + card->cariAdi : "bulunamadı"},
                      {"Satıcı:", card ? card->satici : ""},
                      {"Dönem:", turkishDate(fromDay) + " – " + turkishDate(toDay)}});

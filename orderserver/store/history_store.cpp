@@ -452,14 +452,14 @@ ORDER BY l.IDNO, l.KDV, l.SIRA, l.SIRANO)SQL");
   return out;
 }
 
-std::optional<AccountCard> accountCard(Database& db, int carino) {
+std::optional<StatementAccountCard> statementAccountCard(Database& db, int carino) {
   Statement card = db.prepare(R"SQL(
 SELECT c.CARIKOD, c.CARIADI, c.YETKILI, c.ADRES1, c.ADRES2, c.ILCE, c.IL, c.TEL1, c.GSM, c.VERGIDAIRESI,
   c.VERGINO, COALESCE(s.ADI, ''), c.VADE
 FROM cari c LEFT JOIN satici s ON s.SATICINO = c.SATICINO WHERE c.CARINO = ?)SQL");
   card.bind(1, carino);
   if (!card.step()) return std::nullopt;
-  AccountCard c;
+  StatementAccountCard c;
   c.cariKod = card.getText(0);
   c.cariAdi = card.getText(1);
   c.yetkili = card.getText(2);

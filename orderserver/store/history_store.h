@@ -115,11 +115,11 @@ struct SoldLine {
 };
 std::vector<SoldLine> soldLines(Database& db, const std::string& fromDay, const std::string& toDay);
 
-struct AccountCard {
+struct StatementAccountCard {
   std::string cariKod, cariAdi, yetkili, adres1, adres2, ilce, il, tel1, gsm, vergiDairesi, vergiNo, satici;
   std::int64_t vade = 0;
 };
-std::optional<AccountCard> accountCard(Database& db, int carino);
+std::optional<StatementAccountCard> statementAccountCard(Database& db, int carino);
 
 // Per account (all accounts for carino 0) up to the day: credits and balance.
 struct AccountSums {

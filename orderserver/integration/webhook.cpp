@@ -16,10 +16,12 @@
 
 #include "orderserver/integration/integration.h"
 #include "orderserver/integration/store.h"
-#include "orderserver/integration/webhook_store.h"
+#include "orderserver/store/webhook_store.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server::integration {
+
+using namespace store;
 
 namespace {
 

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "orderserver/store/webhook_store.h"
+
 namespace korvena::server {
 class Database;
 }
@@ -74,24 +76,8 @@ void enqueueOrderWebhooks(Database& db, std::int64_t orderNo, std::int64_t seq);
 // hex HMAC-SHA256 of "<timestamp>.<body>" keyed with `secret`.
 std::string webhookSignature(const std::string& secret, const std::string& timestamp, const std::string& body);
 
-struct WebhookAttempt {
-  int attempt = 0;
-  std::string time;
-  int httpStatus = 0;       // 0: no answer
-  std::string error;        // "" when delivered
-  std::int64_t millis = 0;
-};
-
-struct WebhookEvent {
-  std::int64_t id = 0;      // X-Korvena-Event-Id
-  std::string keyName;
-  std::string event;
-  std::int64_t orderNo = 0;
-  std::string state;        // "bekliyor", "gonderildi", "hata" (gave up), "iptal" (key revoked or webhook removed)
-  int attempts = 0;
-  std::string created, delivered, lastError;
-  std::vector<WebhookAttempt> history;
-};
+using WebhookAttempt = store::WebhookAttempt;
+using WebhookEvent = store::WebhookEvent;
 
 // The newest events (at most `limit`), with their attempts; of one order when
 // `orderNo` is given.

@@ -1,10 +1,10 @@
 // The webhooks' SQL (tables webhook_kutusu, webhook_deneme and the webhook
 // columns of api_anahtar, migration 402 "webhook-1").
-#include "orderserver/integration/webhook_store.h"
+#include "orderserver/store/webhook_store.h"
 
 #include "orderserver/storage/database.h"
 
-namespace korvena::server::integration {
+namespace korvena::server::store {
 
 std::optional<std::string> activeKeyScopes(Database& db, const std::string& keyName) {
   Statement key = db.prepare("SELECT YETKILER FROM api_anahtar WHERE ADI = ?1 AND IPTAL IS NULL");
@@ -162,4 +162,4 @@ int deleteFinishedWebhookEvents(Database& db, const std::string& cutoff) {
   return removed;
 }
 
-}  // namespace korvena::server::integration
+}  // namespace korvena::server::store

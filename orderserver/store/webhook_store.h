@@ -1,6 +1,6 @@
 // The webhooks' store: all of their SQL (the outbox webhook_kutusu, its
 // attempts webhook_deneme and the webhook columns of api_anahtar). The sender
-// and the key commands in webhook.cpp decide; this only reads and writes.
+// and the key commands in integration/webhook.cpp decide; this only reads and writes.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,32 @@
 #include <string>
 #include <vector>
 
-#include "orderserver/integration/webhook.h"
 
 namespace korvena::server {
 class Database;
 }
 
-namespace korvena::server::integration {
+namespace korvena::server::store {
+
+struct WebhookAttempt {
+  int attempt = 0;
+  std::string time;
+  int httpStatus = 0;       // 0: no answer
+  std::string error;        // "" when delivered
+  std::int64_t millis = 0;
+};
+
+struct WebhookEvent {
+  std::int64_t id = 0;      // X-Korvena-Event-Id
+  std::string keyName;
+  std::string event;
+  std::int64_t orderNo = 0;
+  std::string state;        // "bekliyor", "gonderildi", "hata" (gave up), "iptal" (key revoked or webhook removed)
+  int attempts = 0;
+  std::string created, delivered, lastError;
+  std::vector<WebhookAttempt> history;
+};
+
 
 // The scopes of the active key `keyName` ("orders:read,stock:write"), none
 // when there is no such key.
@@ -63,4 +82,4 @@ void recordWebhookAttempt(Database& db, std::int64_t id, const WebhookOutcome& o
 // attempts; how many events went.
 int deleteFinishedWebhookEvents(Database& db, const std::string& cutoff);
 
-}  // namespace korvena::server::integration
+}  // namespace korvena::server::store

@@ -62,7 +62,13 @@ source_dir() {
     (cd "$SRC" && apt-get source -qq "$pkg" >>"$LOG" 2>&1)
     dir=$(find "$SRC" -mindepth 1 -maxdepth 1 -type d -name "$pkg-*" | head -n1)
   fi
-  [ -n "$dir" ] || { echo "apt-get source $pkg gave no folder (see $LOG)" >&2; exit 1; }
+  if [ -z "$dir" ]; then
+    # A mirror may carry a package's .dsc without its tarballs: the upstream
+    # release of the same version, unpacked as $SRC/PKG-VERSION, serves instead.
+    echo "apt-get source $pkg gave no folder (see $LOG); unpack the upstream release of" \
+      "Debian's version ($(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | head -n1)) into $SRC/$pkg-VERSION" >&2
+    exit 1
+  fi
   echo "$dir"
 }
 

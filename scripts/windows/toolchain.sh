@@ -134,7 +134,10 @@ build_qtbase() {
 }
 
 build_qtsvg() {
-  cmake_component qtsvg "$(source_dir qt6-svg)" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+  # Qt base carries its own zlib, but Svg's sources meet the prefix's zlib.h
+  # first: they link with that zlib (libzlib.dll, shipped for libzip anyway).
+  cmake_component qtsvg "$(source_dir qt6-svg)" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_STANDARD_LIBRARIES="$PREFIX/lib/libzlib.dll.a"
 }
 
 build_qtkeychain() {

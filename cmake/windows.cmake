@@ -15,3 +15,7 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMIN
 
 # The Windows test programs (scripts/windows/test.sh), never installed.
 option(KORVENA_WIN_SMOKE "Build the Windows smoke-test program" ON)
+
+# The host's rcc (Linux Qt, built with zstd) would compress the resources with
+# zstd, which the Windows Qt base is built without.
+set(CMAKE_AUTORCC_OPTIONS --no-zstd)

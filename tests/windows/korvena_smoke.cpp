@@ -90,8 +90,8 @@ class Answerer : public QObject {
     for (const QPointer<QWidget>& seen : seen_)
       if (seen == w) return false;
     seen_.push_back(w);
-    if (auto* form = qobject_cast<Tgirisform*>(w)) {
-      QPointer<Tgirisform> guard(form);
+    if (auto* form = qobject_cast<korvena::signin::Tgirisform*>(w)) {
+      QPointer<korvena::signin::Tgirisform> guard(form);
       QTimer::singleShot(0, form, [this, guard] {
         say(QStringLiteral("sign-in window shown"));
         pauseForShot(QStringLiteral("signin"));
@@ -148,7 +148,7 @@ int main(int argc, char* argv[]) {
 
   Answerer answerer(args[1], args[2]);
   korvena::Program program;
-  TForm1& window = program.window();
+  korvena::TForm1& window = program.window();
   const bool signedIn = window.FormCreate();
   if (update) {
     if (signedIn) return fail(QStringLiteral("signed in: no update was offered"));

@@ -22,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,7 +181,14 @@ int main(int argc, char* argv[]) {
   // (the stock list's hand-off).
   korvena::basket::BasketService basket(program.session());
   if (!basket.hepsiniSil()) return fail(QStringLiteral("the basket could not be emptied"));
-  program.sepet().addFromList(korvena::catalogue::SourceList::Search, found, 0, 2);
+  {
+    // The add runs on the basket's worker; its end is signalled.
+    QEventLoop added;
+    QObject::connect(&program.sepet(), &korvena::basket::TSepet::islemBitti, &added, &QEventLoop::quit);
+    QTimer::singleShot(60000, &added, &QEventLoop::quit);
+    program.sepet().addFromList(korvena::catalogue::SourceList::Search, found, 0, 2);
+    added.exec();
+  }
   const auto lines = basket.getir(false);
   if (!lines || lines->rowCount() != 1)
     return fail(QStringLiteral("the basket does not hold the one line added (%1 lines, stock %2)")

@@ -21,15 +21,13 @@ for program in "$@"; do
 done
 
 # The Qt plugins: the Windows platform, the native styles, picture formats
-# (GIF banner, JPEG screens, ICO, SVG), SVG icons, TLS through Schannel and the
-# network state.
+# (GIF banner, JPEG screens, ICO, SVG), SVG icons and TLS through Schannel.
 plugins=(
   platforms/qwindows.dll
   styles/qwindowsvistastyle.dll
   imageformats/qgif.dll imageformats/qico.dll imageformats/qjpeg.dll imageformats/qsvg.dll
   iconengines/qsvgicon.dll
   tls/qschannelbackend.dll tls/qcertonlybackend.dll
-  networkinformation/qnetworklistmanager.dll
 )
 for p in "${plugins[@]}"; do
   if [ -f "$prefix/plugins/$p" ]; then

@@ -391,7 +391,9 @@ void Database::migrate() {
       Statement check = prepare("SELECT 1 FROM schema_migrations WHERE name = ?");
       check.bind(1, m.name);
       if (check.step()) return;
-      exec(impl_->schemaSql(m));
+      // A step may be one dialect's alone: the other records it and runs nothing.
+      const std::string sql = impl_->schemaSql(m);
+      if (sql.find_first_not_of(" \t\r\n") != std::string::npos) exec(sql);
       Statement rec = prepare("INSERT INTO schema_migrations(name, ord) VALUES (?, ?)");
       rec.bind(1, m.name).bind(2, m.order);
       rec.run();

@@ -397,6 +397,47 @@ ALTER TABLE istek_tekrar ADD COLUMN SEPET TEXT NOT NULL DEFAULT '';
 CREATE INDEX giris_denemesi_zaman ON giris_denemesi(ZAMAN);
 )SQL";
 
+// A basket line's number is never given again on SQLite (AUTOINCREMENT), as
+// PostgreSQL's identity never does: a client that still shows a deleted line
+// must not change or delete another item's line that took its number. SQLite
+// cannot add AUTOINCREMENT to a table: the table is built again, rows kept.
+const char* kBasketLineNumbersSqlite = R"SQL(
+CREATE TABLE sepet_yeni (
+  SIRANO INTEGER PRIMARY KEY AUTOINCREMENT,
+  CARINO INTEGER NOT NULL REFERENCES cari(CARINO) ON DELETE CASCADE,
+  STOKNO INTEGER NOT NULL REFERENCES stok(STOKNO),
+  MIKTAR INTEGER NOT NULL CHECK (MIKTAR BETWEEN 1 AND 10000),
+  SEC INTEGER NOT NULL DEFAULT 1 CHECK (SEC IN (0, 1)),
+  BARKOD TEXT NOT NULL DEFAULT '',
+  STOKADI TEXT NOT NULL DEFAULT '',
+  K INTEGER NOT NULL DEFAULT 0,
+  KDV INTEGER NOT NULL,
+  BIRIMFIYAT_KURUS INTEGER NOT NULL,
+  IND1 REAL NOT NULL DEFAULT 0,
+  IND2 REAL NOT NULL DEFAULT 0,
+  IND3 REAL NOT NULL DEFAULT 0,
+  IND4 REAL NOT NULL DEFAULT 0,
+  INDIRIMYAZI TEXT NOT NULL DEFAULT '',
+  TUTAR_KURUS INTEGER NOT NULL,
+  INDIRIMTUTAR_KURUS INTEGER NOT NULL,
+  NETBIRIMFIYAT_KURUS INTEGER NOT NULL,
+  NETTUTAR_KURUS INTEGER NOT NULL,
+  VERGITUTARI_KURUS INTEGER NOT NULL,
+  VERENIDNO INTEGER REFERENCES kullanici(SIRANO),
+  TARIH DATETIME NOT NULL,
+  ACIKLAMA TEXT NOT NULL DEFAULT '',
+  UNIQUE (CARINO, STOKNO)
+);
+INSERT INTO sepet_yeni (SIRANO, CARINO, STOKNO, MIKTAR, SEC, BARKOD, STOKADI, K, KDV, BIRIMFIYAT_KURUS,
+                        IND1, IND2, IND3, IND4, INDIRIMYAZI, TUTAR_KURUS, INDIRIMTUTAR_KURUS,
+                        NETBIRIMFIYAT_KURUS, NETTUTAR_KURUS, VERGITUTARI_KURUS, VERENIDNO, TARIH, ACIKLAMA)
+  SELECT SIRANO, CARINO, STOKNO, MIKTAR, SEC, BARKOD, STOKADI, K, KDV, BIRIMFIYAT_KURUS,
+         IND1, IND2, IND3, IND4, INDIRIMYAZI, TUTAR_KURUS, INDIRIMTUTAR_KURUS,
+         NETBIRIMFIYAT_KURUS, NETTUTAR_KURUS, VERGITUTARI_KURUS, VERENIDNO, TARIH, ACIKLAMA FROM sepet;
+DROP TABLE sepet;
+ALTER TABLE sepet_yeni RENAME TO sepet;
+)SQL";
+
 }  // namespace
 
 void registerCoreSchema() {
@@ -405,6 +446,7 @@ void registerCoreSchema() {
   registerMigration({100, "core-3", kSignInGuards, kDealerAccountSqlite, kDealerAccountPostgres});
   registerMigration({100, "core-4", kSharedState});
   registerMigration({100, "core-5", kRetryBasket});
+  registerMigration({100, "core-6", "", kBasketLineNumbersSqlite, ""});
 }
 
 }  // namespace korvena::server

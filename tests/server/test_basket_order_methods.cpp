@@ -145,6 +145,26 @@ TEST_F(BasketFixture, ChangeOfALineDeletedElsewhereIsNotLost) {
   EXPECT_EQ(call("SepetGuncelle2", changeArgs(1, 999999, 6, 0), &d).result.get<int>(), 0);
 }
 
+// A deleted line's number is never given to a later line: a client that still
+// shows the deleted line cannot delete or change another item's line by it.
+TEST_F(BasketFixture, ADeletedLinesNumberIsNotGivenAgain) {
+  const Session d = dealer();
+  ASSERT_EQ(add(d, 1, 1, 1), 1);
+  const int old = static_cast<int>(toInt(basket(1, d).value(lineOf(basket(1, d), 1), "SIRANO")));
+  // The highest number: the one a rowid would give again.
+  ASSERT_EQ(scalar("SELECT COUNT(*) FROM sepet WHERE SIRANO > ?", old), 0);
+  const Session s = staff();
+  ASSERT_EQ(call("SepetSatirSil", {record(1), json(old), json("x")}, &s).result.get<int>(), 1);
+  ASSERT_EQ(add(d, 1, 3, 4), 1);
+  const Table t = basket(1, d);
+  const int now = static_cast<int>(toInt(t.value(lineOf(t, 3), "SIRANO")));
+  EXPECT_GT(now, old);
+  // The stale client's delete and change of the old number reach nothing.
+  EXPECT_EQ(call("SepetSatirSil", {record(1), json(old), json("x")}, &d).result.get<int>(), 0);
+  EXPECT_EQ(statusOf([&] { call("SepetGuncelle2", changeArgs(1, 0, 9, old), &d); }), 404);
+  EXPECT_EQ(scalar("SELECT MIKTAR FROM sepet WHERE SIRANO = ?", now), 4);
+}
+
 TEST_F(BasketFixture, SelectionAndDeletes) {
   const Session d = dealer();
   const Table t = basket(1, d);

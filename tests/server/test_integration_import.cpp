@@ -166,22 +166,31 @@ TEST_F(ImportTest, SecondImportOfTheSameFileChangesNothing) {
 }
 
 // A large import widens the SQLite connection's page cache and keeps its
-// statement journals in memory while it writes; whatever its outcome, the
+// statement journals in memory while it writes, and has a PostgreSQL
+// connection plan every statement for its values; whatever its outcome, the
 // connection (one of the server's, for the API) has its own settings back.
 TEST_F(ImportTest, TheConnectionsSettingsComeBackAfterAnImport) {
-  if (db().dialect() != Dialect::Sqlite) GTEST_SKIP() << "SQLite settings";
+  const bool sqlite = db().dialect() == Dialect::Sqlite;
   auto settings = [&] {
     std::string out;
+    if (!sqlite) {
+      Statement st = db().prepare("SELECT current_setting('plan_cache_mode')");
+      return (st.step() ? st.getText(0) : std::string("?")) + " ";
+    }
     for (const char* sql : {"PRAGMA cache_size", "PRAGMA temp_store"}) {
       Statement st = db().prepare(sql);
       out += (st.step() ? std::to_string(st.getInt(0)) : std::string("?")) + " ";
     }
     return out;
   };
-  db().exec("PRAGMA cache_size = -3000");
-  db().exec("PRAGMA temp_store = FILE");
+  if (sqlite) {
+    db().exec("PRAGMA cache_size = -3000");
+    db().exec("PRAGMA temp_store = FILE");
+  } else {
+    db().exec("SET plan_cache_mode = force_generic_plan");
+  }
   const std::string before = settings();
-  ASSERT_EQ(before, "-3000 1 ");
+  ASSERT_EQ(before, sqlite ? "-3000 1 " : "force_generic_plan ");
   struct Case {
     const char* what;
     std::string csv;

@@ -97,7 +97,7 @@ struct KindStore::Impl {
   std::unordered_map<std::string, std::string> successors;
   std::set<std::string> codesOfPass;  // the codes of the rows taken in this pass
   const std::unordered_set<std::string>* batchCodes = nullptr;  // every row's code
-  std::optional<Statement> successorOf, codeExists, crossRefsOf, crossRefsClear, crossRefsAdd;
+  std::optional<Statement> successorOf, codeExists, crossRefsOf, crossRefsOfMany, crossRefsClear, crossRefsAdd;
   int kodField = -1, successorField = -1, crossRefField = -1;
   // Stock: new items waiting to be inserted together, one statement for many
   // rows (the stock's statement triggers, such as the search version's, then
@@ -198,20 +198,26 @@ struct KindStore::Impl {
     return found;
   }
 
+  // A cross-reference entry as its kind's place in kCrossRefKinds and its number.
+  static std::pair<int, std::string> crossRefEntry(const std::string& kind, std::string number) {
+    int rank = 0;
+    for (int k = 0; k < static_cast<int>(std::size(kCrossRefKinds)); ++k)
+      if (kind == kCrossRefKinds[k]) rank = k;
+    return {rank, std::move(number)};
+  }
+
   // The stored cross-reference list of item `id` in its canonical form.
   std::string storedCrossRefs(std::int64_t id) {
     if (!crossRefsOf) crossRefsOf.emplace(db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1"));
     crossRefsOf->reset();
     crossRefsOf->bind(1, id);
     std::vector<std::pair<int, std::string>> entries;
-    while (crossRefsOf->step()) {
-      const std::string kind = crossRefsOf->getText(0);
-      int rank = 0;
-      for (int k = 0; k < static_cast<int>(std::size(kCrossRefKinds)); ++k)
-        if (kind == kCrossRefKinds[k]) rank = k;
-      entries.emplace_back(rank, crossRefsOf->getText(1));
-    }
+    while (crossRefsOf->step()) entries.push_back(crossRefEntry(crossRefsOf->getText(0), crossRefsOf->getText(1)));
     crossRefsOf->reset();
+    return canonicalCrossRefs(entries);
+  }
+
+  static std::string canonicalCrossRefs(std::vector<std::pair<int, std::string>>& entries) {
     std::sort(entries.begin(), entries.end());
     std::string out;
     for (const auto& [rank, number] : entries) {
@@ -407,6 +413,7 @@ struct KindStore::Impl {
   struct Stored {
     std::int64_t id = 0, extra = 0;
     std::vector<Cell> cells;
+    std::optional<std::string> crossRefs;  // canonical; read when the row gives the list
   };
 
   // Whether the stored rows are looked up many keys to a query.
@@ -456,7 +463,37 @@ struct KindStore::Impl {
       stored.cells = readStored(st, rows[from + it->second], stored.id, stored.extra);
     }
     st.reset();
+    lookUpCrossRefs(rows, from, out);
     return out;
+  }
+
+  // The stored cross-reference lists of the found items whose rows give one,
+  // one query for all of them.
+  void lookUpCrossRefs(const std::vector<ParsedRow>& rows, std::size_t from, std::vector<std::optional<Stored>>& found) {
+    if (crossRefField < 0 || !hasId()) return;
+    std::unordered_map<std::int64_t, std::vector<std::pair<int, std::string>>> lists;
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (found[i] && givenCrossRefs(rows[from + i])) lists[found[i]->id];
+    if (lists.empty()) return;
+    if (!crossRefsOfMany) {
+      std::string sql = "SELECT STOKNO, TUR, NO FROM stok_capraz WHERE STOKNO IN (";
+      for (std::size_t i = 1; i <= KindStore::kRowsPerLookup; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+      crossRefsOfMany.emplace(db.prepare(sql + ")"));
+    }
+    Statement& st = *crossRefsOfMany;
+    st.reset();
+    int n = 0;
+    for (const auto& [id, entries] : lists) st.bind(++n, id);
+    while (n < static_cast<int>(KindStore::kRowsPerLookup)) st.bind(++n, std::int64_t{-1});  // no item
+    while (st.step()) {
+      if (auto it = lists.find(st.getInt(0)); it != lists.end())
+        it->second.push_back(crossRefEntry(st.getText(1), st.getText(2)));
+    }
+    st.reset();
+    for (std::optional<Stored>& f : found)
+      if (f) {
+        if (auto it = lists.find(f->id); it != lists.end()) f->crossRefs = canonicalCrossRefs(it->second);
+      }
   }
 
   static std::string keyText(const Cell& c) {
@@ -587,11 +624,13 @@ struct KindStore::Impl {
     if (!checkSuccessor(row)) return Outcome::Refused;
     std::int64_t id = 0, ordered = 0;
     std::optional<std::vector<Cell>> stored;
+    std::optional<std::string> storedRefs;
     if (looked) {
       if (*looked) {
         id = (*looked)->id;
         ordered = (*looked)->extra;
         stored = std::move((*looked)->cells);
+        storedRefs = std::move((*looked)->crossRefs);
       }
     } else {
       if (!pendingKeys.empty() && pendingKeys.count(row.key)) flushInserts();
@@ -699,7 +738,7 @@ struct KindStore::Impl {
       if (!sameCell(row.cells[i], (*stored)[i])) mask |= 1ULL << i;
     }
     const std::string* refs = givenCrossRefs(row);
-    const bool refsChanged = refs && hasId() && *refs != storedCrossRefs(id);
+    const bool refsChanged = refs && hasId() && *refs != (storedRefs ? *storedRefs : storedCrossRefs(id));
     if (mask == 0 && !refsChanged) return Outcome::Unchanged;
     if (write && refsChanged) {
       writeCrossRefs(id, *refs);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "orderserver/integration/webhook.h"
@@ -109,6 +110,10 @@ struct KindStore::Impl {
   std::vector<std::vector<Cell>> pending;
   std::unordered_set<std::string> pendingKeys;
   std::map<std::pair<std::uint64_t, std::size_t>, Statement> multiInserts;
+  // Stock: the cross-reference lists of the waiting new items (code, list).
+  std::vector<std::pair<std::string, std::string>> pendingRefs;
+  std::optional<Statement> newItemNumbers;
+  std::map<std::size_t, Statement> crossRefInserts;
   // Stored rows read together: a statement per set of fields read.
   std::map<std::uint64_t, Statement> lookups;
   // Changes of stored rows waiting to be written together while applyAll
@@ -267,12 +272,15 @@ struct KindStore::Impl {
         .first->second;
   }
 
-  // The waiting new items written (nothing waits after it, whatever happens).
+  // The waiting new items written (nothing waits after it, whatever happens),
+  // then the cross-references of those that give them.
   void flushInserts() {
     if (pending.empty()) return;
     std::vector<std::vector<Cell>> rows;
     rows.swap(pending);
     pendingKeys.clear();
+    std::vector<std::pair<std::string, std::string>> refs;
+    refs.swap(pendingRefs);
     Statement& ins = multiInsertStatement(pendingMask, rows.size());
     ins.reset();
     int n = 0;
@@ -280,6 +288,53 @@ struct KindStore::Impl {
       for (const Cell& c : cells) bindCell(ins, ++n, c);
     ins.run();
     ins.reset();
+    if (!refs.empty()) writeNewCrossRefs(refs);
+  }
+
+  // The cross-reference lists of new items just inserted (code, list): their
+  // numbers read with one query, the entries inserted many to a statement.
+  void writeNewCrossRefs(const std::vector<std::pair<std::string, std::string>>& lists) {
+    if (!newItemNumbers) {
+      std::string sql = "SELECT STOKNO, KOD FROM stok WHERE KOD IN (";
+      for (std::size_t i = 1; i <= kRowsPerInsert; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+      newItemNumbers.emplace(db.prepare(sql + ") AND KOD <> ''"));
+    }
+    Statement& st = *newItemNumbers;
+    st.reset();
+    int n = 0;
+    for (const auto& [code, list] : lists) st.bind(++n, std::string_view(code));
+    while (n < static_cast<int>(kRowsPerInsert)) st.bind(++n, std::string_view(lists.front().first));
+    std::unordered_map<std::string, std::int64_t> numbers;
+    while (st.step()) numbers.emplace(st.getText(1), st.getInt(0));
+    st.reset();
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> entries;
+    for (const auto& [code, list] : lists) {
+      const auto it = numbers.find(code);
+      if (it == numbers.end()) throw std::runtime_error("Yeni stok yazılamadı: " + code);
+      for (auto& [kind, number] : crossRefEntries(list)) entries.emplace_back(it->second, kind, number);
+    }
+    // A statement of the largest power of two entries left (few statements to prepare).
+    for (std::size_t at = 0; at < entries.size();) {
+      const std::size_t size = std::bit_floor(std::min<std::size_t>(256, entries.size() - at));
+      auto found = crossRefInserts.find(size);
+      if (found == crossRefInserts.end()) {
+        std::string sql = "INSERT INTO stok_capraz (STOKNO, TUR, NO) VALUES ";
+        for (std::size_t r = 0; r < size; ++r)
+          sql += (r ? ", (?" : "(?") + std::to_string(3 * r + 1) + ", ?" + std::to_string(3 * r + 2) + ", ?" +
+                 std::to_string(3 * r + 3) + ")";
+        found = crossRefInserts.emplace(size, db.prepare(sql)).first;
+      }
+      Statement& ins = found->second;
+      ins.reset();
+      for (std::size_t r = 0; r < size; ++r) {
+        const auto& [id, kind, number] = entries[at + r];
+        const int first = static_cast<int>(3 * r) + 1;
+        ins.bind(first, id).bind(first + 1, std::string_view(kind)).bind(first + 2, std::string_view(number));
+      }
+      ins.run();
+      ins.reset();
+      at += size;
+    }
   }
 
   void insertLater(std::uint64_t mask, const ParsedRow& row) {
@@ -659,7 +714,8 @@ struct KindStore::Impl {
       }
       if (row.bad()) return Outcome::Refused;
       const std::string* refs = givenCrossRefs(row);
-      if (write && def.kind == Kind::Stock && (!refs || refs->empty())) {
+      if (write && def.kind == Kind::Stock && kodField >= 0) {
+        if (refs && !refs->empty()) pendingRefs.emplace_back(row.key, *refs);
         insertLater(mask, row);
         wrote = true;
       } else if (write) {

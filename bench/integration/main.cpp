@@ -8,6 +8,11 @@
 // with that many orders more in the order feed, read back at once.
 // Each step prints its CPU time (user + system of this process), its wall time
 // and the 1-minute load average when it ended.
+// With --server [PATH] (korvena-server; the build's own by default), through a
+// running server on 127.0.0.1: the prices as the HTTP API's calls of 10,000
+// rows, then --dealers N (20) dealers searching back to back without an import
+// and while `korvena-server import` writes the price file (--baseline S
+// seconds, 30, for the first). --server-only leaves the steps before out.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 #include <sys/resource.h>
 
 #include "bench/common/run_note.h"
+#include "bench/integration/through_server.h"
 #include "orderserver/demo/demo.h"
 #include "orderserver/integration/integration.h"
 #include "orderserver/integration/store.h"
@@ -131,14 +137,26 @@ void feed(const std::string& dir, int orders) {
 
 int main(int argc, char** argv) {
   long items = 1000000;
-  int orders = 10000;
-  std::string db = "", dir = std::filesystem::temp_directory_path() / "korvena-bench-integration";
-  for (int i = 1; i + 1 < argc; i += 2) {
+  int orders = 10000, dealers = 20;
+  double baseline = 30;
+  bool serverOnly = false;
+  std::string db = "", dir = std::filesystem::temp_directory_path() / "korvena-bench-integration", server;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--items") items = std::atol(argv[i + 1]);
-    else if (a == "--db") db = argv[i + 1];
-    else if (a == "--dir") dir = argv[i + 1];
-    else if (a == "--orders") orders = std::atoi(argv[i + 1]);
+    const bool value = i + 1 < argc && argv[i + 1][0] != '-';
+    if (a == "--server-only") serverOnly = true;
+    else if (a == "--server")
+      server = value ? std::string(argv[++i])
+                     : (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../orderserver/korvena-server")
+                           .lexically_normal()
+                           .string();
+    else if (!value) continue;
+    else if (a == "--items") items = std::atol(argv[++i]);
+    else if (a == "--db") db = argv[++i];
+    else if (a == "--dir") dir = argv[++i];
+    else if (a == "--orders") orders = std::atoi(argv[++i]);
+    else if (a == "--dealers") dealers = std::atoi(argv[++i]);
+    else if (a == "--baseline") baseline = std::atof(argv[++i]);
   }
   std::filesystem::create_directories(dir);
   if (db.empty()) {
@@ -194,15 +212,24 @@ int main(int argc, char** argv) {
     std::printf("#   %.0f rows/s on CPU time, %.0f rows/s on the wall clock\n", static_cast<double>(items) / c,
                 static_cast<double>(items) / s);
   };
-  run("stock file into an empty database", stock);
-  run("the same file again (nothing changes)", stock);
-  const std::int64_t version = korvena::search::stockSearchVersion(database);
-  run("price and quantity of every item", prices);
-  std::printf("# search version before/after the price update: %lld / %lld (%s)\n", static_cast<long long>(version),
-              static_cast<long long>(korvena::search::stockSearchVersion(database)),
-              version == korvena::search::stockSearchVersion(database) ? "index not rebuilt" : "INDEX REBUILT");
-  runBatches("prices again, API batches of 10,000");
-  if (orders > 0) feed(dir, orders);
+  if (!serverOnly) {
+    run("stock file into an empty database", stock);
+    run("the same file again (nothing changes)", stock);
+    const std::int64_t version = korvena::search::stockSearchVersion(database);
+    run("price and quantity of every item", prices);
+    std::printf("# search version before/after the price update: %lld / %lld (%s)\n", static_cast<long long>(version),
+                static_cast<long long>(korvena::search::stockSearchVersion(database)),
+                version == korvena::search::stockSearchVersion(database) ? "index not rebuilt" : "INDEX REBUILT");
+    runBatches("prices again, API batches of 10,000");
+    if (orders > 0) feed(dir, orders);
+  }
+  if (!server.empty()) {
+    std::printf("# through korvena-server serve on 127.0.0.1 (%s), SQLite; \"cpu s\": the server process\n",
+                server.c_str());
+    std::fflush(stdout);
+    korvena::bench::apiThroughHttp(server, dir, items, stock);
+    korvena::bench::searchDuringImport(server, dir, items, dealers, stock, prices, baseline);
+  }
   std::printf("%s\n", korvena::bench::runNote().c_str());
   return 0;
 }

@@ -27,6 +27,17 @@ void count(Counts& c, Outcome o) {
   }
 }
 
+void uncount(Counts& c, Outcome o) {
+  switch (o) {
+    case Outcome::New: --c.added; break;
+    case Outcome::Changed: --c.changed; break;
+    case Outcome::Unchanged: --c.unchanged; break;
+    case Outcome::Deactivated: --c.deactivated; break;
+    case Outcome::Deleted: --c.deleted; break;
+    case Outcome::Refused: --c.refused; break;
+  }
+}
+
 void refuse(std::vector<RowResult>& out, const ParsedRow& row) {
   for (const Problem& p : row.problems) out.push_back({row.row, row.key, Outcome::Refused, p.column, p.value, p.reason});
 }
@@ -57,17 +68,13 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
   if (!options.dryRun) lock.emplace(db);
   BulkWriteSettings bulk(db);
 
-  // Stock: the codes of all rows, so that a successor may be named before its
-  // own row (the successor check takes them as items).
+  // Stock: the codes of all rows, collected while they are judged, so that a
+  // successor may be named before its own row (the successor check takes
+  // them as items; one named before its row is judged at the end).
   std::unordered_set<std::string> batchCodes;
-  if (def.kind == Kind::Stock) {
-    source.rewind();
-    RawRow raw;
-    while (source.next(raw))
-      if (ParsedRow row = parseRow(def, raw); !row.key.empty() && !row.remove) batchCodes.insert(row.key);
-  }
 
-  // Pass 1: every row judged, nothing written.
+  // Pass 1: every row judged, nothing written; the stored rows looked up a
+  // chunk of keys at a time.
   std::unordered_map<std::string, long> firstRow;
   std::unordered_set<std::string> seen;
   std::unordered_set<long> badRows;
@@ -76,9 +83,24 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
   std::vector<std::string> missing;
   db.readSnapshot([&] {
     KindStore store(db, def);
-    store.setBatchCodes(&batchCodes);
+    store.setBatchCodes(&batchCodes, false);
     source.rewind();
     RawRow raw;
+    std::vector<ParsedRow> chunk;
+    const auto judge = [&] {
+      const std::vector<Outcome> outcomes = store.applyAll(chunk, false);
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const ParsedRow& row = chunk[i];
+        count(judged, outcomes[i]);
+        if (outcomes[i] == Outcome::Refused) {
+          badRows.insert(row.row);
+          refuse(result.rows, row);
+        } else if (options.everyRow) {
+          judgedRows.push_back({row.row, row.key, outcomes[i], "", "", ""});
+        }
+      }
+      chunk.clear();
+    };
     while (source.next(raw)) {
       ++result.rowsRead;
       ParsedRow row = parseRow(def, raw);
@@ -87,15 +109,25 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
         if (!fresh) row.problems.push_back({"", row.key, "Aynı anahtar " + std::to_string(it->second) +
                                                              ". satırda da var."});
         if (options.snapshot) seen.insert(row.key);  // a bad row keeps its item active
+        if (def.kind == Kind::Stock && !row.remove) batchCodes.insert(row.key);
       }
-      const Outcome o = row.bad() ? Outcome::Refused : store.apply(row, false);
-      count(judged, o);
-      if (o == Outcome::Refused) {
-        badRows.insert(row.row);
-        refuse(result.rows, row);
-      } else if (options.everyRow) {
-        judgedRows.push_back({row.row, row.key, o, "", "", ""});
-      }
+      chunk.push_back(std::move(row));
+      if (chunk.size() >= KindStore::kRowsPerLookup) judge();
+    }
+    judge();
+    // Successors named before their own rows: refused when no row came with them.
+    std::unordered_set<long> late;
+    for (HeldSuccessor& h : store.unknownSuccessors()) {
+      uncount(judged, h.outcome);
+      ++judged.refused;
+      badRows.insert(h.row);
+      late.insert(h.row);
+      result.rows.push_back({h.row, h.key, Outcome::Refused, h.problem.column, h.problem.value, h.problem.reason});
+    }
+    if (!late.empty()) {
+      std::erase_if(judgedRows, [&](const RowResult& r) { return late.count(r.row) > 0; });
+      std::stable_sort(result.rows.begin(), result.rows.end(),
+                       [](const RowResult& a, const RowResult& b) { return a.row < b.row; });
     }
     if (options.snapshot) missing = store.deactivateMissing(seen, false);
   });
@@ -133,15 +165,25 @@ BatchResult run(Database& db, const KindDef& def, RowSource& source, const Batch
       std::vector<RowResult> rows;
       long applied = 0;
       db.transaction([&] {
-        while ((perTransaction < 0 || applied < perTransaction) && (more = source.next(raw))) {
+        std::vector<ParsedRow> chunk;
+        const auto write = [&] {
+          const std::vector<Outcome> outcomes = store.applyAll(chunk, true);
+          for (std::size_t i = 0; i < chunk.size(); ++i) {
+            if (outcomes[i] == Outcome::Refused) throw RowRefused{std::move(chunk[i])};
+            ++applied;
+            count(batch, outcomes[i]);
+            if (options.everyRow) rows.push_back({chunk[i].row, chunk[i].key, outcomes[i], "", "", ""});
+          }
+          chunk.clear();
+        };
+        long taken = 0;
+        while ((perTransaction < 0 || taken < perTransaction) && (more = source.next(raw))) {
           if (badRows.count(raw.row)) continue;
-          ParsedRow row = parseRow(def, raw);
-          const Outcome o = store.apply(row, true);
-          if (o == Outcome::Refused) throw RowRefused{std::move(row)};
-          ++applied;
-          count(batch, o);
-          if (options.everyRow) rows.push_back({row.row, row.key, o, "", "", ""});
+          chunk.push_back(parseRow(def, raw));
+          ++taken;
+          if (chunk.size() >= KindStore::kRowsPerLookup) write();
         }
+        write();
         if (!more && options.snapshot) {
           for (std::string& k : store.deactivateMissing(seen, true)) {
             ++batch.deactivated;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "orderserver/integration/webhook.h"
@@ -97,7 +98,7 @@ struct KindStore::Impl {
   std::unordered_map<std::string, std::string> successors;
   std::set<std::string> codesOfPass;  // the codes of the rows taken in this pass
   const std::unordered_set<std::string>* batchCodes = nullptr;  // every row's code
-  std::optional<Statement> successorOf, codeExists, crossRefsOf, crossRefsClear, crossRefsAdd;
+  std::optional<Statement> successorOf, codeExists, crossRefsOf, crossRefsOfMany, crossRefsClear, crossRefsAdd;
   int kodField = -1, successorField = -1, crossRefField = -1;
   // Stock: new items waiting to be inserted together, one statement for many
   // rows (the stock's statement triggers, such as the search version's, then
@@ -109,6 +110,21 @@ struct KindStore::Impl {
   std::vector<std::vector<Cell>> pending;
   std::unordered_set<std::string> pendingKeys;
   std::map<std::pair<std::uint64_t, std::size_t>, Statement> multiInserts;
+  // Stock: the cross-reference lists of the waiting new items (code, list).
+  std::vector<std::pair<std::string, std::string>> pendingRefs;
+  std::optional<Statement> newItemNumbers;
+  std::map<std::size_t, Statement> crossRefInserts;
+  // Stored rows read together: a statement per set of fields read.
+  std::map<std::uint64_t, Statement> lookups;
+  // Changes of stored rows waiting to be written together while applyAll
+  // runs: by the columns they set, each row's number and then its values.
+  bool collectUpdates = false;
+  std::map<std::uint64_t, std::vector<std::vector<Cell>>> pendingUpdates;
+  std::map<std::pair<std::uint64_t, std::size_t>, Statement> multiUpdates;
+  // Stock: while the caller is still collecting the batch's codes, rows whose
+  // successor is not known yet; judged once every code is in.
+  bool batchCodesComplete = true;
+  std::vector<HeldSuccessor> held;
 
   Impl(Database& d, const KindDef& k) : db(d), def(k) {
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
@@ -163,8 +179,13 @@ struct KindStore::Impl {
       return false;
     }
     if (const std::string& successor = std::get<std::string>(given); !successor.empty() && !knownCode(successor)) {
-      row.problems.push_back({"YERINEKOD", successor, "Yerine geçen stok bulunamadı: " + successor + "."});
-      return false;
+      if (batchCodesComplete) {
+        row.problems.push_back({"YERINEKOD", successor, "Yerine geçen stok bulunamadı: " + successor + "."});
+        return false;
+      }
+      // Its own row may still come: judged at the end (unknownSuccessors).
+      held.push_back({row.row, row.key, Outcome::Unchanged,
+                      {"YERINEKOD", successor, "Yerine geçen stok bulunamadı: " + successor + "."}});
     }
     successors[kod] = std::get<std::string>(given);
     codesOfPass.insert(kod);
@@ -182,20 +203,26 @@ struct KindStore::Impl {
     return found;
   }
 
+  // A cross-reference entry as its kind's place in kCrossRefKinds and its number.
+  static std::pair<int, std::string> crossRefEntry(const std::string& kind, std::string number) {
+    int rank = 0;
+    for (int k = 0; k < static_cast<int>(std::size(kCrossRefKinds)); ++k)
+      if (kind == kCrossRefKinds[k]) rank = k;
+    return {rank, std::move(number)};
+  }
+
   // The stored cross-reference list of item `id` in its canonical form.
   std::string storedCrossRefs(std::int64_t id) {
     if (!crossRefsOf) crossRefsOf.emplace(db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1"));
     crossRefsOf->reset();
     crossRefsOf->bind(1, id);
     std::vector<std::pair<int, std::string>> entries;
-    while (crossRefsOf->step()) {
-      const std::string kind = crossRefsOf->getText(0);
-      int rank = 0;
-      for (int k = 0; k < static_cast<int>(std::size(kCrossRefKinds)); ++k)
-        if (kind == kCrossRefKinds[k]) rank = k;
-      entries.emplace_back(rank, crossRefsOf->getText(1));
-    }
+    while (crossRefsOf->step()) entries.push_back(crossRefEntry(crossRefsOf->getText(0), crossRefsOf->getText(1)));
     crossRefsOf->reset();
+    return canonicalCrossRefs(entries);
+  }
+
+  static std::string canonicalCrossRefs(std::vector<std::pair<int, std::string>>& entries) {
     std::sort(entries.begin(), entries.end());
     std::string out;
     for (const auto& [rank, number] : entries) {
@@ -245,12 +272,15 @@ struct KindStore::Impl {
         .first->second;
   }
 
-  // The waiting new items written (nothing waits after it, whatever happens).
+  // The waiting new items written (nothing waits after it, whatever happens),
+  // then the cross-references of those that give them.
   void flushInserts() {
     if (pending.empty()) return;
     std::vector<std::vector<Cell>> rows;
     rows.swap(pending);
     pendingKeys.clear();
+    std::vector<std::pair<std::string, std::string>> refs;
+    refs.swap(pendingRefs);
     Statement& ins = multiInsertStatement(pendingMask, rows.size());
     ins.reset();
     int n = 0;
@@ -258,6 +288,53 @@ struct KindStore::Impl {
       for (const Cell& c : cells) bindCell(ins, ++n, c);
     ins.run();
     ins.reset();
+    if (!refs.empty()) writeNewCrossRefs(refs);
+  }
+
+  // The cross-reference lists of new items just inserted (code, list): their
+  // numbers read with one query, the entries inserted many to a statement.
+  void writeNewCrossRefs(const std::vector<std::pair<std::string, std::string>>& lists) {
+    if (!newItemNumbers) {
+      std::string sql = "SELECT STOKNO, KOD FROM stok WHERE KOD IN (";
+      for (std::size_t i = 1; i <= kRowsPerInsert; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+      newItemNumbers.emplace(db.prepare(sql + ") AND KOD <> ''"));
+    }
+    Statement& st = *newItemNumbers;
+    st.reset();
+    int n = 0;
+    for (const auto& [code, list] : lists) st.bind(++n, std::string_view(code));
+    while (n < static_cast<int>(kRowsPerInsert)) st.bind(++n, std::string_view(lists.front().first));
+    std::unordered_map<std::string, std::int64_t> numbers;
+    while (st.step()) numbers.emplace(st.getText(1), st.getInt(0));
+    st.reset();
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> entries;
+    for (const auto& [code, list] : lists) {
+      const auto it = numbers.find(code);
+      if (it == numbers.end()) throw std::runtime_error("Yeni stok yazılamadı: " + code);
+      for (auto& [kind, number] : crossRefEntries(list)) entries.emplace_back(it->second, kind, number);
+    }
+    // A statement of the largest power of two entries left (few statements to prepare).
+    for (std::size_t at = 0; at < entries.size();) {
+      const std::size_t size = std::bit_floor(std::min<std::size_t>(256, entries.size() - at));
+      auto found = crossRefInserts.find(size);
+      if (found == crossRefInserts.end()) {
+        std::string sql = "INSERT INTO stok_capraz (STOKNO, TUR, NO) VALUES ";
+        for (std::size_t r = 0; r < size; ++r)
+          sql += (r ? ", (?" : "(?") + std::to_string(3 * r + 1) + ", ?" + std::to_string(3 * r + 2) + ", ?" +
+                 std::to_string(3 * r + 3) + ")";
+        found = crossRefInserts.emplace(size, db.prepare(sql)).first;
+      }
+      Statement& ins = found->second;
+      ins.reset();
+      for (std::size_t r = 0; r < size; ++r) {
+        const auto& [id, kind, number] = entries[at + r];
+        const int first = static_cast<int>(3 * r) + 1;
+        ins.bind(first, id).bind(first + 1, std::string_view(kind)).bind(first + 2, std::string_view(number));
+      }
+      ins.run();
+      ins.reset();
+      at += size;
+    }
   }
 
   void insertLater(std::uint64_t mask, const ParsedRow& row) {
@@ -387,18 +464,237 @@ struct KindStore::Impl {
     if (ordersTouched.insert(no).second) recordOrderEvent(db, no, OrderEvent::StateChanged);
   }
 
-  Outcome apply(ParsedRow& row, bool write) {
+  // What is stored under a row's key, as lookUp() read it.
+  struct Stored {
+    std::int64_t id = 0, extra = 0;
+    std::vector<Cell> cells;
+    std::optional<std::string> crossRefs;  // canonical; read when the row gives the list
+  };
+
+  // Whether the stored rows are looked up many keys to a query.
+  bool lookUpTogether() const { return keyFields.size() == 1; }
+
+  // The stored row of every row in [from, to) that has no problems (none: not
+  // stored), one query for all of them. Only the fields the rows give are read.
+  std::vector<std::optional<Stored>> lookUp(std::vector<ParsedRow>& rows, std::size_t from, std::size_t to) {
+    std::vector<std::optional<Stored>> out(to - from);
+    const int keyField = keyFields[0];
+    std::unordered_map<std::string, std::size_t> at;  // key -> place in out
+    std::uint64_t mask = 0;
+    bool pendingKey = false;
+    for (std::size_t i = from; i < to; ++i) {
+      const ParsedRow& row = rows[i];
+      if (row.bad() || std::holds_alternative<std::monostate>(row.cells[keyField])) continue;
+      at.emplace(keyText(row.cells[keyField]), i - from);
+      if (!pendingKeys.empty() && pendingKeys.count(row.key)) pendingKey = true;
+      for (std::size_t f = 0; f < def.fields.size(); ++f)
+        if (!std::holds_alternative<std::monostate>(row.cells[f])) mask |= 1ULL << f;
+    }
+    if (at.empty()) return out;
+    if (pendingKey) flushInserts();
+    if (activeField >= 0) mask |= 1ULL << activeField;
+    if (def.kind == Kind::OrderLines) mask = ~0ULL;
+    Statement& st = lookupStatement(mask);
+    st.reset();
+    int n = 0;
+    const Cell* first = nullptr;
+    for (std::size_t i = from; i < to; ++i) {
+      const ParsedRow& row = rows[i];
+      if (!at.count(keyText(row.cells[keyField])) || row.bad()) continue;
+      if (!first) first = &row.cells[keyField];
+      bindCell(st, ++n, row.cells[keyField]);
+    }
+    // The places left hold the first key again.
+    while (n < static_cast<int>(KindStore::kRowsPerLookup)) bindCell(st, ++n, *first);
+    const int keyColumn = static_cast<int>(def.fields.size()) + (def.kind == Kind::OrderLines ? 2 : 1);
+    const bool textKey = def.fields[keyField].type == Type::Text;
+    while (st.step()) {
+      const std::string key = st.isNull(keyColumn) ? std::string()
+                              : textKey            ? st.getText(keyColumn)
+                                                   : std::to_string(st.getInt(keyColumn));
+      const auto it = at.find(key);
+      if (it == at.end()) continue;
+      Stored& stored = out[it->second].emplace();
+      stored.cells = readStored(st, rows[from + it->second], stored.id, stored.extra);
+    }
+    st.reset();
+    lookUpCrossRefs(rows, from, out);
+    return out;
+  }
+
+  // The stored cross-reference lists of the found items whose rows give one,
+  // one query for all of them.
+  void lookUpCrossRefs(const std::vector<ParsedRow>& rows, std::size_t from, std::vector<std::optional<Stored>>& found) {
+    if (crossRefField < 0 || !hasId()) return;
+    std::unordered_map<std::int64_t, std::vector<std::pair<int, std::string>>> lists;
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (found[i] && givenCrossRefs(rows[from + i])) lists[found[i]->id];
+    if (lists.empty()) return;
+    if (!crossRefsOfMany) {
+      std::string sql = "SELECT STOKNO, TUR, NO FROM stok_capraz WHERE STOKNO IN (";
+      for (std::size_t i = 1; i <= KindStore::kRowsPerLookup; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+      crossRefsOfMany.emplace(db.prepare(sql + ")"));
+    }
+    Statement& st = *crossRefsOfMany;
+    st.reset();
+    int n = 0;
+    for (const auto& [id, entries] : lists) st.bind(++n, id);
+    while (n < static_cast<int>(KindStore::kRowsPerLookup)) st.bind(++n, std::int64_t{-1});  // no item
+    while (st.step()) {
+      if (auto it = lists.find(st.getInt(0)); it != lists.end())
+        it->second.push_back(crossRefEntry(st.getText(1), st.getText(2)));
+    }
+    st.reset();
+    for (std::optional<Stored>& f : found)
+      if (f) {
+        if (auto it = lists.find(f->id); it != lists.end()) f->crossRefs = canonicalCrossRefs(it->second);
+      }
+  }
+
+  static std::string keyText(const Cell& c) {
+    if (const auto* t = std::get_if<std::string>(&c)) return *t;
+    if (const auto* i = std::get_if<std::int64_t>(&c)) return std::to_string(*i);
+    return {};
+  }
+
+  Statement& lookupStatement(std::uint64_t mask) {
+    if (auto it = lookups.find(mask); it != lookups.end()) return it->second;
+    const FieldDef& key = def.fields[keyFields[0]];
+    std::string sql = std::string("SELECT ") + (hasId() ? def.idColumn : "1");
+    for (std::size_t i = 0; i < def.fields.size(); ++i)
+      sql += std::string(", ") + ((mask & (1ULL << i)) && inTable(def.fields[i].type) ? def.fields[i].column : "NULL");
+    if (def.kind == Kind::OrderLines) sql += ", MIKTAR";
+    sql += std::string(", ") + key.column + " FROM " + def.table + " WHERE " + key.column + " IN (";
+    for (std::size_t i = 1; i <= KindStore::kRowsPerLookup; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    sql += ")";
+    if (key.type == Type::Text && key.requiredNew) sql += std::string(" AND ") + key.column + " <> ''";
+    return lookups.emplace(mask, db.prepare(sql)).first->second;
+  }
+
+  // The most parameters a statement is given (SQLite's limit is 32,766).
+  static constexpr std::size_t kMaxParameters = 30000;
+
+  // Changes of stored rows are written together while applyAll runs, where
+  // the row's number says which row (the order states and lines add to the
+  // order feed as they change, so they are written at once).
+  bool updateLater() const {
+    return collectUpdates && hasId() && def.kind != Kind::OrderStates && def.kind != Kind::OrderLines;
+  }
+
+  // UPDATE ... FROM (VALUES (number, values...), ...): `rows` rows a statement.
+  Statement& multiUpdateStatement(std::uint64_t mask, std::size_t rows) {
+    auto it = multiUpdates.find({mask, rows});
+    if (it != multiUpdates.end()) return it->second;
+    std::string set, values;
+    int column = 1;
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      if (!(mask & (1ULL << i))) continue;
+      if (column > 1) set += ", ";
+      ++column;
+      set += std::string(def.fields[i].column) + " = v.column" + std::to_string(column);
+    }
+    int n = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      values += r ? ", (" : "(";
+      for (int c = 0; c < column; ++c) values += std::string(c ? ", " : "") + "?" + std::to_string(++n);
+      values += ')';
+    }
+    return multiUpdates
+        .emplace(std::make_pair(mask, rows),
+                 db.prepare(std::string("UPDATE ") + def.table + " SET " + set + " FROM (VALUES " + values +
+                            ") AS v WHERE " + def.table + "." + def.idColumn + " = v.column1"))
+        .first->second;
+  }
+
+  // The waiting changes written, a statement per many rows of the same
+  // columns. A statement holds a power of two rows (few statements to
+  // prepare); the places past the last row name no row (number -1).
+  void flushUpdates() {
+    std::map<std::uint64_t, std::vector<std::vector<Cell>>> all;
+    all.swap(pendingUpdates);
+    for (const auto& [mask, rows] : all) {
+      const std::size_t perRow = static_cast<std::size_t>(std::popcount(mask)) + 1;
+      const std::size_t most = std::bit_floor(std::min(KindStore::kRowsPerLookup, kMaxParameters / perRow));
+      for (std::size_t at = 0; at < rows.size();) {
+        const std::size_t n = std::min(most, rows.size() - at);
+        const std::size_t size = std::bit_ceil(n);
+        Statement& up = multiUpdateStatement(mask, size);
+        up.reset();
+        int p = 0;
+        for (std::size_t r = 0; r < size; ++r) {
+          const std::vector<Cell>& cells = rows[at + std::min(r, n - 1)];
+          if (r < n) bindCell(up, ++p, cells[0]);
+          else up.bind(++p, std::int64_t{-1});
+          for (std::size_t c = 1; c < cells.size(); ++c) bindCell(up, ++p, cells[c]);
+        }
+        up.run();
+        up.reset();
+        at += n;
+      }
+    }
+  }
+
+  std::vector<Outcome> applyAll(std::vector<ParsedRow>& rows, bool write) {
+    std::vector<Outcome> outcomes(rows.size(), Outcome::Refused);
+    std::vector<char> given(rows.size());  // without problems as given
+    collectUpdates = write;
+    try {
+      for (std::size_t from = 0; from < rows.size(); from += KindStore::kRowsPerLookup) {
+        const std::size_t to = std::min(rows.size(), from + KindStore::kRowsPerLookup);
+        for (std::size_t i = from; i < to; ++i) {
+          given[i] = !rows[i].bad();
+          if (given[i]) resolveRefs(rows[i]);
+        }
+        std::vector<std::optional<Stored>> found;
+        if (lookUpTogether()) found = lookUp(rows, from, to);
+        for (std::size_t i = from; i < to; ++i) {
+          if (!given[i] || rows[i].bad()) continue;
+          outcomes[i] = applyOne(rows[i], write, lookUpTogether() ? &found[i - from] : nullptr);
+        }
+      }
+      flushUpdates();
+    } catch (...) {
+      collectUpdates = false;
+      pendingUpdates.clear();
+      throw;
+    }
+    collectUpdates = false;
+    return outcomes;
+  }
+
+  Outcome applyOne(ParsedRow& row, bool write, std::optional<Stored>* looked) {
+    const std::size_t heldBefore = held.size();
+    const Outcome o = apply(row, write, looked);
+    if (held.size() > heldBefore) {
+      if (o == Outcome::Refused) held.pop_back();  // refused already, for another reason
+      else held.back().outcome = o;
+    }
+    return o;
+  }
+
+  // One row: `looked` is what lookUp() found for it (null: looked up here).
+  Outcome apply(ParsedRow& row, bool write, std::optional<Stored>* looked = nullptr) {
     resolveRefs(row);
     if (row.bad()) return Outcome::Refused;
     if (!checkSuccessor(row)) return Outcome::Refused;
-    if (!pendingKeys.empty() && pendingKeys.count(row.key)) flushInserts();
-    Statement& st = findStatement();
-    st.reset();
-    bindKeys(st, row, 1);
     std::int64_t id = 0, ordered = 0;
     std::optional<std::vector<Cell>> stored;
-    if (st.step()) stored = readStored(st, row, id, ordered);
-    st.reset();
+    std::optional<std::string> storedRefs;
+    if (looked) {
+      if (*looked) {
+        id = (*looked)->id;
+        ordered = (*looked)->extra;
+        stored = std::move((*looked)->cells);
+        storedRefs = std::move((*looked)->crossRefs);
+      }
+    } else {
+      if (!pendingKeys.empty() && pendingKeys.count(row.key)) flushInserts();
+      Statement& st = findStatement();
+      st.reset();
+      bindKeys(st, row, 1);
+      if (st.step()) stored = readStored(st, row, id, ordered);
+      st.reset();
+    }
 
     if (!stored) {
       if (row.remove) return Outcome::Unchanged;  // nothing to delete
@@ -418,7 +714,8 @@ struct KindStore::Impl {
       }
       if (row.bad()) return Outcome::Refused;
       const std::string* refs = givenCrossRefs(row);
-      if (write && def.kind == Kind::Stock && (!refs || refs->empty())) {
+      if (write && def.kind == Kind::Stock && kodField >= 0) {
+        if (refs && !refs->empty()) pendingRefs.emplace_back(row.key, *refs);
         insertLater(mask, row);
         wrote = true;
       } else if (write) {
@@ -497,13 +794,19 @@ struct KindStore::Impl {
       if (!sameCell(row.cells[i], (*stored)[i])) mask |= 1ULL << i;
     }
     const std::string* refs = givenCrossRefs(row);
-    const bool refsChanged = refs && hasId() && *refs != storedCrossRefs(id);
+    const bool refsChanged = refs && hasId() && *refs != (storedRefs ? *storedRefs : storedCrossRefs(id));
     if (mask == 0 && !refsChanged) return Outcome::Unchanged;
     if (write && refsChanged) {
       writeCrossRefs(id, *refs);
       wrote = true;
     }
-    if (write && mask != 0) {
+    if (write && mask != 0 && updateLater()) {
+      std::vector<Cell>& cells = pendingUpdates[mask].emplace_back();
+      cells.push_back(id);
+      for (std::size_t i = 0; i < def.fields.size(); ++i)
+        if (mask & (1ULL << i)) cells.push_back(row.cells[i]);
+      wrote = true;
+    } else if (write && mask != 0) {
       Statement& up = updateStatement(mask);
       up.reset();
       int n = 0;
@@ -522,11 +825,16 @@ struct KindStore::Impl {
 KindStore::KindStore(Database& db, const KindDef& def) : impl_(std::make_unique<Impl>(db, def)) {}
 KindStore::~KindStore() = default;
 
-Outcome KindStore::apply(ParsedRow& row, bool write) { return impl_->apply(row, write); }
+Outcome KindStore::apply(ParsedRow& row, bool write) { return impl_->applyOne(row, write, nullptr); }
+
+std::vector<Outcome> KindStore::applyAll(std::vector<ParsedRow>& rows, bool write) {
+  return impl_->applyAll(rows, write);
+}
 
 std::vector<std::string> KindStore::deactivateMissing(const std::unordered_set<std::string>& seen, bool write) {
   const KindDef& def = impl_->def;
   if (!def.snapshotAllowed || impl_->keyFields.size() != 1) throw std::logic_error("no snapshot for this kind");
+  impl_->flushUpdates();
   impl_->flushInserts();
   std::vector<std::pair<std::int64_t, std::string>> missing;
   {
@@ -553,9 +861,21 @@ std::vector<std::string> KindStore::deactivateMissing(const std::unordered_set<s
   return keys;
 }
 
-void KindStore::setBatchCodes(const std::unordered_set<std::string>* codes) { impl_->batchCodes = codes; }
+void KindStore::setBatchCodes(const std::unordered_set<std::string>* codes, bool complete) {
+  impl_->batchCodes = codes;
+  impl_->batchCodesComplete = complete;
+}
+
+std::vector<HeldSuccessor> KindStore::unknownSuccessors() {
+  std::vector<HeldSuccessor> out;
+  for (HeldSuccessor& h : impl_->held)
+    if (!impl_->batchCodes || !impl_->batchCodes->count(h.problem.value)) out.push_back(std::move(h));
+  impl_->held.clear();
+  return out;
+}
 
 void KindStore::finishTransaction() {
+  impl_->flushUpdates();
   impl_->flushInserts();
   if (impl_->wrote && (impl_->def.kind == Kind::Stock || impl_->def.kind == Kind::Accounts))
     search::refreshSearchColumns(impl_->db);
@@ -597,6 +917,19 @@ ImportLock::~ImportLock() {
 }
 
 BulkWriteSettings::BulkWriteSettings(Database& db) : db_(db) {
+  if (db.dialect() == Dialect::Postgres) {
+    try {
+      Statement mode = db.prepare("SELECT current_setting('plan_cache_mode')");
+      if (!mode.step()) return;
+      const std::string previous = mode.getText(0);
+      mode.reset();
+      db.exec("SET plan_cache_mode = force_custom_plan");
+      previousPlanMode_ = previous;
+    } catch (const std::exception&) {
+      // Only slower without it.
+    }
+    return;
+  }
   if (db.dialect() != Dialect::Sqlite) return;
   try {
     Statement cache = db.prepare("PRAGMA cache_size");
@@ -615,6 +948,17 @@ BulkWriteSettings::BulkWriteSettings(Database& db) : db_(db) {
 }
 
 BulkWriteSettings::~BulkWriteSettings() {
+  if (!previousPlanMode_.empty()) {
+    try {
+      // One of PostgreSQL's own names (auto, force_generic_plan, force_custom_plan).
+      Statement reset = db_.prepare("SELECT set_config('plan_cache_mode', ?1, false)");
+      reset.bind(1, std::string_view(previousPlanMode_));
+      reset.step();
+      reset.reset();
+    } catch (...) {
+      // The setting ends with the connection as well.
+    }
+  }
   if (!previous_) return;
   try {
     db_.exec("PRAGMA cache_size = " + std::to_string(*previous_));

@@ -20,6 +20,15 @@
 
 namespace korvena::server::integration {
 
+// A stock row whose successor was not known when it was judged (its own row
+// might still have come): refused after all when no row of the batch has it.
+struct HeldSuccessor {
+  long row = 0;
+  std::string key;
+  Outcome outcome = Outcome::Unchanged;  // as judged
+  Problem problem;                       // its value: the successor's code
+};
+
 // Writes (or, with write = false, only judges) rows of one kind. One per pass:
 // what it caches (references, statements) belongs to one connection.
 class KindStore {
@@ -33,14 +42,28 @@ class KindStore {
   // added (an unknown reference, a missing field a new row needs, ...).
   Outcome apply(ParsedRow& row, bool write);
 
+  // The outcomes of many rows, as apply() gives them one after the other
+  // (rows with problems already are Refused and left alone). The stored rows
+  // are looked up by key kRowsPerLookup at a time, one query each, and the
+  // changes of stored rows are written a statement per many rows (grouped by
+  // the columns they change) before it returns: on a database server a
+  // round trip per chunk, not one per row. No key may appear twice.
+  static constexpr std::size_t kRowsPerLookup = 1000;
+  std::vector<Outcome> applyAll(std::vector<ParsedRow>& rows, bool write);
+
   // Snapshot mode: the active rows whose key is not in `seen` are deactivated
   // (write) or counted; their keys are returned.
   std::vector<std::string> deactivateMissing(const std::unordered_set<std::string>& seen, bool write);
 
   // Stock: the codes of every row of the batch (kept by the caller), which a
   // successor may name before their own row. None: only stored items and
-  // the rows before count.
-  void setBatchCodes(const std::unordered_set<std::string>* codes);
+  // the rows before count. `complete` false: the caller is still adding the
+  // codes as it reads the rows; a successor not known yet is then taken for
+  // now and judged again by unknownSuccessors() once every code is in.
+  void setBatchCodes(const std::unordered_set<std::string>* codes, bool complete = true);
+  // The rows held back since setBatchCodes(..., false) whose successor no row
+  // of the batch has: to be refused with the problem given.
+  std::vector<HeldSuccessor> unknownSuccessors();
 
   // After the rows of one transaction: the stored search forms made current.
   void finishTransaction();
@@ -71,7 +94,10 @@ class ImportLock {
 // cache (instead of 2 MiB), so that the pages a large import transaction
 // changes stay in memory until its commit instead of being written to the
 // write-ahead log again and again. The previous settings come back after.
-// Nothing on PostgreSQL.
+// On PostgreSQL, every statement is planned for the values it is given
+// (plan_cache_mode force_custom_plan): a plan kept from the start of a large
+// first load, when the table was empty, would scan the whole table for every
+// chunk of keys the import looks up afterwards.
 class BulkWriteSettings {
  public:
   explicit BulkWriteSettings(Database& db);
@@ -83,6 +109,7 @@ class BulkWriteSettings {
   Database& db_;
   std::optional<std::int64_t> previous_;
   std::int64_t previousTemp_ = 0;
+  std::string previousPlanMode_;
 };
 
 // The orders with the given numbers, in that order (missing ones left out);

@@ -257,8 +257,19 @@ TEST_F(CrossReferenceTest, TheImportRefusesASuccessorNoItemHas) {
     std::vector<ig::Record> rows;
     std::string refused;  // the successor refused; empty: all taken
   };
+  // 2,500 new items (more than one look-up's keys); the second names `successor`.
+  const auto many = [](const std::string& prefix, const std::string& successor) {
+    std::vector<ig::Record> rows;
+    for (int i = 1; i <= 2500; ++i) {
+      rows.push_back({{"KOD", prefix + std::to_string(i)}, {"ADI", "P"}, {"LISTEFIYAT", "1"}});
+      if (i == 2) rows.back()["YERINEKOD"] = successor;
+    }
+    return rows;
+  };
   const std::vector<Case> cases = {
       {"an unknown code", {{{"KOD", "KRV100003"}, {"YERINEKOD", "YOK-BOYLE"}}}, "YOK-BOYLE"},
+      {"an unknown code in a long batch", many("YM-", "YM-9999"), "YM-9999"},
+      {"a new item whose own row comes 2,000 rows after it", many("YL-", "YL-2002"), ""},
       {"a code only a removed row has",
        {{{"KOD", "YS-1"}, {"ADI", "A"}, {"LISTEFIYAT", "1"}, {"YERINEKOD", "YS-2"}},
         {{"KOD", "YS-2"}, {"ISLEM", "SIL"}}},
@@ -284,7 +295,13 @@ TEST_F(CrossReferenceTest, TheImportRefusesASuccessorNoItemHas) {
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(r.rows[0].column, "YERINEKOD");
     EXPECT_EQ(r.rows[0].reason, "Yerine geçen stok bulunamadı: " + c.refused + ".");
+    if (c.rows.size() > 2) EXPECT_EQ(r.rows[0].row, 2);
+    EXPECT_EQ(r.counts.refused, 1);
+    EXPECT_EQ(r.counts.added + r.counts.changed + r.counts.unchanged, static_cast<long>(c.rows.size()) - 1);
+    EXPECT_FALSE(r.written);
   }
+  EXPECT_EQ(text("SELECT YERINEKOD FROM stok WHERE KOD = ?1", "YL-2"), "YL-2002");
+  EXPECT_EQ(text("SELECT KOD FROM stok WHERE KOD = ?1", "YM-1"), "(yok)");
   EXPECT_EQ(text("SELECT YERINEKOD FROM stok WHERE KOD = ?1", "KRV100004"), "YS-3");
   EXPECT_EQ(text("SELECT YERINEKOD FROM stok WHERE KOD = ?1", "KRV100003"), "");
   EXPECT_EQ(text("SELECT KOD FROM stok WHERE KOD = ?1", "YS-1"), "(yok)");

@@ -166,22 +166,31 @@ TEST_F(ImportTest, SecondImportOfTheSameFileChangesNothing) {
 }
 
 // A large import widens the SQLite connection's page cache and keeps its
-// statement journals in memory while it writes; whatever its outcome, the
+// statement journals in memory while it writes, and has a PostgreSQL
+// connection plan every statement for its values; whatever its outcome, the
 // connection (one of the server's, for the API) has its own settings back.
 TEST_F(ImportTest, TheConnectionsSettingsComeBackAfterAnImport) {
-  if (db().dialect() != Dialect::Sqlite) GTEST_SKIP() << "SQLite settings";
+  const bool sqlite = db().dialect() == Dialect::Sqlite;
   auto settings = [&] {
     std::string out;
+    if (!sqlite) {
+      Statement st = db().prepare("SELECT current_setting('plan_cache_mode')");
+      return (st.step() ? st.getText(0) : std::string("?")) + " ";
+    }
     for (const char* sql : {"PRAGMA cache_size", "PRAGMA temp_store"}) {
       Statement st = db().prepare(sql);
       out += (st.step() ? std::to_string(st.getInt(0)) : std::string("?")) + " ";
     }
     return out;
   };
-  db().exec("PRAGMA cache_size = -3000");
-  db().exec("PRAGMA temp_store = FILE");
+  if (sqlite) {
+    db().exec("PRAGMA cache_size = -3000");
+    db().exec("PRAGMA temp_store = FILE");
+  } else {
+    db().exec("SET plan_cache_mode = force_generic_plan");
+  }
   const std::string before = settings();
-  ASSERT_EQ(before, "-3000 1 ");
+  ASSERT_EQ(before, sqlite ? "-3000 1 " : "force_generic_plan ");
   struct Case {
     const char* what;
     std::string csv;
@@ -255,6 +264,84 @@ TEST_F(ImportTest, ManyNewItemsLandInFileOrderWithTheirFields) {
     EXPECT_EQ(text("SELECT c.TUR || ':' || c.NO FROM stok_capraz c JOIN stok s ON s.STOKNO = c.STOKNO WHERE s.KOD = ?1",
                    codes[299]),
               "OEM:XQ-" + std::string(c.prefix));
+  }
+}
+
+// Changes of many stored items are looked up and written many to a statement:
+// across chunks of keys and transactions, with rows that change the name, the
+// price, the price and the quantity, or nothing, every row has its own outcome
+// and every item its own values; a renamed item reaches the change log and the
+// search version, a price file leaves the search version alone.
+TEST_F(ImportTest, ChangesOfManyStoredItemsKeepEachRowsOwnOutcome) {
+  struct Case {
+    const char* prefix;
+    bool allOrNothing;
+    int batchRows;
+  };
+  for (const Case& c : {Case{"DEGIS-A", true, 0}, Case{"DEGIS-B", false, 700}}) {
+    SCOPED_TRACE(c.prefix);
+    constexpr int kItems = 2600;
+    const auto code = [&](int i) { return std::string(c.prefix) + "-" + std::to_string(1000 + i); };
+    std::string first = "KOD;ADI;LISTEFIYAT;KALAN\n";
+    for (int i = 1; i <= kItems; ++i) first += code(i) + ";PARÇA " + std::to_string(i) + ";" + std::to_string(i) + ";5\n";
+    ASSERT_TRUE(import(ig::Kind::Stock, first).error.empty());
+
+    // Row i + 1 of the file is item i: i % 4 == 0 renamed, 1 a new price, 2 a new
+    // price and quantity, 3 as it was.
+    std::string second = "KOD;ADI;LISTEFIYAT;KALAN\n";
+    for (int i = 1; i <= kItems; ++i) {
+      const int kind = i % 4;
+      second += code(i) + ";" + (kind == 0 ? "YENİ AD " : "PARÇA ") + std::to_string(i) + ";" +
+                std::to_string(kind == 1 || kind == 2 ? i + 7 : i) + ";" + (kind == 2 ? "9" : "5") + "\n";
+    }
+    const std::int64_t version = search::stockSearchVersion(db());
+    const std::int64_t logged = [&] {
+      Statement q = db().prepare("SELECT COALESCE(MAX(SIRA), 0) FROM stok_degisim");
+      return q.step() ? q.getInt(0) : 0;
+    }();
+    ig::BatchOptions o;
+    o.allOrNothing = c.allOrNothing;
+    if (c.batchRows) o.batchRows = c.batchRows;
+    const ig::BatchResult r = import(ig::Kind::Stock, second, o);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.counts.changed, kItems / 4 * 3);
+    EXPECT_EQ(r.counts.unchanged, kItems / 4);
+    EXPECT_EQ(r.rowsCommitted, kItems);
+    ASSERT_EQ(r.rows.size(), static_cast<std::size_t>(kItems));
+    for (int i = 1; i <= kItems; ++i) {
+      const ig::RowResult& row = r.rows[static_cast<std::size_t>(i - 1)];
+      ASSERT_EQ(row.row, i + 1);
+      ASSERT_EQ(row.key, code(i));
+      ASSERT_EQ(row.outcome, i % 4 == 3 ? ig::Outcome::Unchanged : ig::Outcome::Changed) << i;
+    }
+    Statement st = db().prepare("SELECT KOD, ADI, LISTEFIYAT_KURUS, KALAN FROM stok WHERE KOD LIKE ?1 ORDER BY STOKNO");
+    st.bind(1, std::string(c.prefix) + "-%");
+    int i = 0;
+    while (st.step()) {
+      ++i;
+      const int kind = i % 4;
+      ASSERT_EQ(st.getText(0), code(i));
+      EXPECT_EQ(st.getText(1), (kind == 0 ? "YENİ AD " : "PARÇA ") + std::to_string(i)) << i;
+      EXPECT_EQ(st.getInt(2), (kind == 1 || kind == 2 ? i + 7 : i) * 100) << i;
+      EXPECT_EQ(st.getDouble(3), kind == 2 ? 9.0 : 5.0) << i;
+    }
+    EXPECT_EQ(i, kItems);
+    EXPECT_GT(search::stockSearchVersion(db()), version);
+    EXPECT_EQ(number("SELECT COUNT(DISTINCT d.STOKNO) FROM stok_degisim d JOIN stok s ON s.STOKNO = d.STOKNO"
+                     " WHERE d.SIRA > " + std::to_string(logged) + " AND s.ADI LIKE ?1",
+                     "YENİ AD %"),
+              kItems / 4);
+
+    // Prices of every item: changed, and the search version stays.
+    std::string prices = "KOD;LISTEFIYAT\n";
+    for (int j = 1; j <= kItems; ++j) prices += code(j) + ";" + std::to_string(j + 100) + ",50\n";
+    const std::int64_t renamed = search::stockSearchVersion(db());
+    const ig::BatchResult p = import(ig::Kind::Stock, prices, o);
+    ASSERT_TRUE(p.error.empty()) << p.error;
+    EXPECT_EQ(p.counts.changed, kItems);
+    EXPECT_EQ(search::stockSearchVersion(db()), renamed);
+    EXPECT_EQ(number("SELECT SUM(LISTEFIYAT_KURUS) FROM stok WHERE KOD LIKE ?1", std::string(c.prefix) + "-%"),
+              static_cast<std::int64_t>(kItems) * (kItems + 1) / 2 * 100 + static_cast<std::int64_t>(kItems) * 10050);
   }
 }
 

@@ -8,16 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "orderserver/integration/integration.h"
 #include "orderserver/integration/store.h"
 #include "orderserver/store/webhook_store.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/storage/database_poller.h"
 
 namespace korvena::server::integration {
 
@@ -257,72 +255,36 @@ int pruneWebhookEvents(Database& db, std::int64_t nowMs, int keepDays) {
 }
 
 struct WebhookSender::Impl {
-  std::string address;
-  WebhookSettings settings;
-  int pollMs = 1000;
-  std::function<void(bool, const std::string&)> log;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool stopping = false;
-  std::thread thread;
-
-  void run() {
-    std::unique_ptr<Database> db;
-    std::string lastError;
-    std::int64_t nextPrune = 0;
-    for (;;) {
-      try {
-        if (!db) db = std::make_unique<Database>(address, Database::Schema::AsItIs);
-        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch()).count();
-        deliverDueWebhooks(*db, settings, now, log);
-        if (now >= nextPrune) {
-          nextPrune = now + kPruneEveryMs;
-          const int removed = pruneWebhookEvents(*db, now, settings.keepDays);
-          if (removed > 0 && log)
-            log(false, "webhook: " + std::to_string(removed) + " eski olay silindi (" +
-                           std::to_string(settings.keepDays) + " günden eski)");
-        }
-        lastError.clear();
-      } catch (const std::exception& e) {
-        // Said once per kind of fault; tried again on the next round.
-        if (log && lastError != e.what()) log(true, std::string("webhook gönderimi: ") + e.what());
-        lastError = e.what();
-        db.reset();
-      }
-      std::unique_lock<std::mutex> lock(mutex);
-      if (wake.wait_for(lock, std::chrono::milliseconds(pollMs), [&] { return stopping; })) return;
-    }
-  }
+  DatabasePoller poller;
 };
 
 WebhookSender::WebhookSender(std::string address, WebhookSettings settings, int pollMs,
-                             std::function<void(bool, const std::string&)> log)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->address = std::move(address);
-  impl_->settings = std::move(settings);
-  impl_->pollMs = std::max(10, pollMs);
-  impl_->log = std::move(log);
+                             std::function<void(bool, const std::string&)> log) {
+  auto round = [settings = std::move(settings), log, nextPrune = std::int64_t{0}](Database& db) mutable {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    deliverDueWebhooks(db, settings, now, log);
+    if (now >= nextPrune) {
+      nextPrune = now + kPruneEveryMs;
+      const int removed = pruneWebhookEvents(db, now, settings.keepDays);
+      if (removed > 0 && log)
+        log(false, "webhook: " + std::to_string(removed) + " eski olay silindi (" + std::to_string(settings.keepDays) +
+                       " günden eski)");
+    }
+  };
+  // Said once per kind of fault; tried again on the next round.
+  auto fault = [log](const std::string& what, bool repeated) {
+    if (log && !repeated) log(true, "webhook gönderimi: " + what);
+  };
+  impl_.reset(new Impl{DatabasePoller(std::move(address), Database::Schema::AsItIs,
+                                      std::chrono::milliseconds(std::max(10, pollMs)), std::move(round),
+                                      std::move(fault))});
 }
 
-WebhookSender::~WebhookSender() { stop(); }
+WebhookSender::~WebhookSender() = default;
 
-void WebhookSender::start() {
-  if (impl_->thread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->stopping = false;
-  }
-  impl_->thread = std::thread([this] { impl_->run(); });
-}
+void WebhookSender::start() { impl_->poller.start(); }
 
-void WebhookSender::stop() {
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->stopping = true;
-  }
-  impl_->wake.notify_all();
-  if (impl_->thread.joinable()) impl_->thread.join();
-}
+void WebhookSender::stop() { impl_->poller.stop(); }
 
 }  // namespace korvena::server::integration

@@ -10,6 +10,7 @@
 
 #include "orderserver/logline.h"
 #include "orderserver/storage/database.h"
+#include "orderserver/storage/database_poller.h"
 #include "orderserver/store/mail_store.h"
 
 namespace korvena::server {
@@ -202,44 +203,24 @@ int deliverDueMail(Database& db, const MailRelaySettings& s, std::int64_t now,
 }
 
 MailRelay::MailRelay(std::string databasePath, MailRelaySettings settings, std::function<void(const std::string&)> log,
-                     int pollSeconds)
-    : databasePath_(std::move(databasePath)), settings_(std::move(settings)), log_(std::move(log)),
-      pollSeconds_(std::max(1, pollSeconds)) {}
-
-MailRelay::~MailRelay() { stop(); }
-
-void MailRelay::start() {
-  if (thread_.joinable()) return;
-  stopping_ = false;
-  thread_ = std::thread([this] { run(); });
+                     int pollSeconds) {
+  auto round = [settings = std::move(settings), log](Database& db) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    deliverDueMail(db, settings, now, log);
+  };
+  auto fault = [log](const std::string& what, bool) {
+    if (log) log(logLine(LogLevel::Error, "mail gönderimi: " + what));
+  };
+  poller_ = std::make_unique<DatabasePoller>(std::move(databasePath), Database::Schema::Migrate,
+                                             std::chrono::seconds(std::max(1, pollSeconds)), std::move(round),
+                                             std::move(fault));
 }
 
-void MailRelay::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
+MailRelay::~MailRelay() = default;
 
-void MailRelay::run() {
-  std::unique_ptr<Database> db;
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    lock.unlock();
-    try {
-      if (!db) db = std::make_unique<Database>(databasePath_);
-      const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
-      deliverDueMail(*db, settings_, now, log_);
-    } catch (const std::exception& e) {
-      if (log_) log_(logLine(LogLevel::Error, std::string("mail gönderimi: ") + e.what()));
-      db.reset();
-    }
-    lock.lock();
-    wake_.wait_for(lock, std::chrono::seconds(pollSeconds_), [this] { return stopping_; });
-  }
-}
+void MailRelay::start() { poller_->start(); }
+
+void MailRelay::stop() { poller_->stop(); }
 
 }  // namespace korvena::server

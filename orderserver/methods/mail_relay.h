@@ -7,16 +7,15 @@
 // for staff (korvena-server outbox).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 namespace korvena::server {
 
 class Database;
+class DatabasePoller;
 
 struct MailRelaySettings {
   std::string url;          // smtp://host:port or smtps://host:port
@@ -55,16 +54,7 @@ class MailRelay {
   void stop();
 
  private:
-  void run();
-
-  std::string databasePath_;
-  MailRelaySettings settings_;
-  std::function<void(const std::string&)> log_;
-  int pollSeconds_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;
+  std::unique_ptr<DatabasePoller> poller_;
 };
 
 }  // namespace korvena::server

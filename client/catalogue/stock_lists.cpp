@@ -26,6 +26,7 @@
 #include "client/controls/capital_box.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
+#include "client/controls/grid_fit.h"
 #include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
@@ -396,19 +397,22 @@ static bool genisEkran(const QWidget* w) {
   return s && s->geometry().width() > kGenisEkranSiniri;
 }
 
-void TStokListeleri::yeniGridDuzenle() {
-  if (genisEkran(yeniGrid))
-    yeniGrid->applyWeights();
-  else
-    yeniGrid->bestFit();
+// Wide screens: by weight, with the room the columns do not need going to the
+// text columns that are cut (a long model name). Otherwise by content.
+static void listeDuzenle(Grid& grid) {
+  if (genisEkran(&grid)) {
+    grid.applyWeights();
+    korvena::widenCutColumns(grid);
+  } else {
+    grid.bestFit();
+  }
 }
+
+void TStokListeleri::yeniGridDuzenle() { listeDuzenle(*yeniGrid); }
 
 void TStokListeleri::kampanyaliGridDuzenle() {
   if (!kampanyaliGrid->isEnabled()) return;
-  if (genisEkran(kampanyaliGrid))
-    kampanyaliGrid->applyWeights();
-  else
-    kampanyaliGrid->bestFit();
+  listeDuzenle(*kampanyaliGrid);
 }
 
 void TStokListeleri::satirAktar(SourceList kaynak, int tableRow) {

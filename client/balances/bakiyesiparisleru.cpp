@@ -72,8 +72,9 @@ std::vector<korvena::GridColumn> bakiyeKolonlari(bool tumSiparisler) {
       {"KALAN", "Kalan Bakiye", Shown::Yes, 1, CellKind::Number},
       {"DURUM", "Durum", Shown::Yes, 1, CellKind::Status},
       {"ELDEKI", "Eldeki", Shown::Never, 1, CellKind::Number},
-      {"ALINANSIPARIS", "", Shown::Never, 1, CellKind::Number},
-      {"VERILENSIPARIS", "", Shown::Never, 1, CellKind::Number},
+      // The field names, in two words: a narrow column shows them on two lines.
+      {"ALINANSIPARIS", "ALINAN SIPARIS", Shown::Never, 1, CellKind::Number},
+      {"VERILENSIPARIS", "VERILEN SIPARIS", Shown::Never, 1, CellKind::Number},
       {"TARIH", "Tarih", Shown::Hidden, 1},
       {"INDIRIMORANI1", "İn.Oranı%", tumSiparisler ? Shown::Never : Shown::Hidden, 1, CellKind::Number},
       {"INDIRIMORANI2", "", tumSiparisler ? Shown::Never : Shown::Hidden, 1, CellKind::Number},

@@ -50,6 +50,8 @@ const ColumnDef kStokListesi[] = {
     {"KDV", "", Shown::Hidden, 1},
     {"ALINANSIPARIS", "", Shown::Never, 1, CellKind::Text, kPersonel},
     {"VERILENSIPARIS", "", Shown::Never, 1, CellKind::Text, kPersonel},
+    // Staff, narrow layout: the three columns above stacked in one cell.
+    {"STOKSIPARIS", "Kalan\nAlınan / Verilen", Shown::NarrowOnly, 2, CellKind::Custom, kPersonel},
     {"LISTEFIYAT1", "Liste Fiyatı", Shown::WideOnly, 2},
     {"KAMPFIYAT", "Kampanyalı Fiyat", Shown::WideOnly, 2, CellKind::Text, 0, kKampanyasiz},
     {"FIYAT", "Liste Fiyatı", Shown::Hidden, 2},
@@ -131,11 +133,19 @@ const ColumnDef kKampanyali[] = {
     {"INDIRIM", "", Shown::Hidden, 1},
 };
 
-// Code columns: never cut by the weight layout (amounts are kept whole by their type).
+// An amount of the row as "#,###,##0.00"; empty when the table has no such column.
+QString tutarMetni(const korvena::Table& t, int row, const char* alan) {
+  const int c = t.columnIndex(alan);
+  return c < 0 ? QString() : formatForUser(korvena::toDouble(t.value(row, c)));
+}
+
+// Code columns and the discount text ("15+5+3+2"): never cut by the weight
+// layout (amounts are kept whole by their type).
 bool kodKolonu(const QString& f) {
   static const QStringList kodlar = {QStringLiteral("FINISHKOD"), QStringLiteral("BARKOD"), QStringLiteral("OEM1"),
                                      QStringLiteral("OEM2"),      QStringLiteral("OEM3"),   QStringLiteral("OEM4"),
-                                     QStringLiteral("OEMNO"),     QStringLiteral("URETICIKODU")};
+                                     QStringLiteral("OEMNO"),     QStringLiteral("URETICIKODU"),
+                                     QStringLiteral("INDIRIMYAZI")};
   return kodlar.contains(f);
 }
 
@@ -146,6 +156,23 @@ std::vector<GridColumn> kolonlar(const ColumnDef (&tablo)[N], int musteriTipi) {
     c.whole = kodKolonu(c.field);
     if (c.kind == CellKind::YesNo)
       c.yesMark = c.field == QLatin1String("Y") ? korvena::YesMark::New : korvena::YesMark::Campaign;
+    if (c.field == kStokSiparis) {
+      c.offered = false;  // the layout shows it, not the user
+      c.filterable = false;
+      c.multiLine = true;
+      c.text = stokSiparisMetni;
+      c.paint = [](QPainter& p, const QRect& rect, const QStyleOptionViewItem& option, const korvena::Table& t,
+                   int row) {
+        p.save();
+        p.setFont(option.font);
+        p.setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                              : QPalette::Text));
+        p.drawText(rect.adjusted(6, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
+                   stokSiparisSatirlari(t, row).join(QLatin1Char('\n')));
+        p.restore();
+      };
+      continue;
+    }
     if (c.kind == CellKind::Custom) {
       const bool kampanya = musteriTipi != 4;
       c.multiLine = true;
@@ -163,13 +190,26 @@ std::vector<GridColumn> kolonlar(const ColumnDef (&tablo)[N], int musteriTipi) {
         const QStringList lines = text.split(QLatin1Char('\n'));
         const int perColumn = std::max(1, area.height() / std::max(1, option.fontMetrics.lineSpacing()));
         const int columns = static_cast<int>((lines.size() + perColumn - 1) / perColumn);
-        const int width = area.width() / std::max(1, columns);
         p.setFont(option.font);
         p.setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                               : QPalette::Text));
+        // Each column of lines as wide as its longest line, the room left
+        // shared equally; so a narrow cell still shows every line whole.
+        const QFontMetrics fm(option.font);
+        std::vector<int> widths(columns, 0);
+        int used = 0;
         for (int k = 0; k < columns; ++k) {
-          const QRect part(area.x() + k * width, area.y(), width, area.height());
+          for (const QString& line : lines.mid(k * perColumn, perColumn))
+            widths[k] = std::max(widths[k], fm.horizontalAdvance(line));
+          used += widths[k];
+        }
+        const int extra = std::max(0, area.width() - used) / std::max(1, columns);
+        int x = area.x();
+        for (int k = 0; k < columns; ++k) {
+          const int w = used > area.width() ? area.width() * widths[k] / std::max(1, used) : widths[k] + extra;
+          const QRect part(x, area.y(), w, area.height());
           p.drawText(part, Qt::AlignRight | Qt::AlignVCenter, lines.mid(k * perColumn, perColumn).join(QLatin1Char('\n')));
+          x += w;
         }
         p.restore();
       };
@@ -206,6 +246,23 @@ const std::vector<QString>& genisFiyatKolonlari() {
   static const std::vector<QString> k = {QStringLiteral("LISTEFIYAT1"), QStringLiteral("KAMPFIYAT"),
                                          QStringLiteral("NETFIYAT"), QStringLiteral("KDVDAHIL")};
   return k;
+}
+
+const std::vector<QString>& personelKolonlari() {
+  static const std::vector<QString> k = {QStringLiteral("KALAN"), QStringLiteral("ALINANSIPARIS"),
+                                         QStringLiteral("VERILENSIPARIS")};
+  return k;
+}
+
+QStringList stokSiparisSatirlari(const korvena::Table& t, int row) {
+  return {tutarMetni(t, row, "KALAN"),
+          tutarMetni(t, row, "ALINANSIPARIS") + QStringLiteral(" / ") + tutarMetni(t, row, "VERILENSIPARIS")};
+}
+
+QString stokSiparisMetni(const korvena::Table& t, int row) {
+  return QStringLiteral("Kalan: ") + tutarMetni(t, row, "KALAN") + QStringLiteral("\r\nAlınan Sipariş: ") +
+         tutarMetni(t, row, "ALINANSIPARIS") + QStringLiteral("\r\nVerilen Sipariş: ") +
+         tutarMetni(t, row, "VERILENSIPARIS");
 }
 
 QString harfDonustur(const QString& typed) {

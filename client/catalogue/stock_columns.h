@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "client/controls/grid.h"
 
@@ -17,6 +18,9 @@ namespace korvena::catalogue {
 
 // Field name of the search grid's composite price cell (bound to no table column).
 inline const QString kFiyatBilgisi = QStringLiteral("FIYATBILGISI");
+// Field name of the staff's cell of the search grid in the narrow layout: the
+// remaining stock over the orders received and given (bound to no table column).
+inline const QString kStokSiparis = QStringLiteral("STOKSIPARIS");
 // Above this main window width the search grid shows the four price columns,
 // otherwise the composite price cell.
 inline constexpr int kGenisEkranSiniri = 1152;
@@ -32,6 +36,18 @@ std::vector<korvena::GridColumn> kampanyaliKolonlari();
 
 // The wide-only price columns of the search grid.
 const std::vector<QString>& genisFiyatKolonlari();
+
+// The staff-only columns of the search grid (KALAN, ALINANSIPARIS,
+// VERILENSIPARIS), shown in the wide layout; the narrow one stacks them in
+// kStokSiparis: the remaining stock on the first line, the orders received and
+// given ("a / b") on the second, under the caption "Kalan" over
+// "Alınan / Verilen".
+const std::vector<QString>& personelKolonlari();
+// The staff cell's two lines as drawn: "KALAN" and "ALINANSIPARIS / VERILENSIPARIS".
+QStringList stokSiparisSatirlari(const korvena::Table& t, int row);
+// The staff cell as text (export, tooltip): "Kalan: ", "Alınan Sipariş: ",
+// "Verilen Sipariş: ", each with its amount, CR LF between the lines.
+QString stokSiparisMetni(const korvena::Table& t, int row);
 
 // A typed character as the search box takes it: Turkish letters to their
 // plain ASCII letter, then upper case ("ş" -> "S", "ı" -> "I", "i" -> "I").

@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QHeaderView>
 #include <QScreen>
 #include <QTableView>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include "client/controls/capital_box.h"
 #include "client/controls/cells.h"
 #include "client/controls/grid.h"
+#include "client/controls/grid_fit.h"
 #include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
@@ -371,24 +373,42 @@ void TStokListeleri::stokGridDuzenle() {
   if (!araedit->isEnabled()) return;
   // The main window's width decides, as the strip and the grid share it.
   const bool genis = stokGrid->window()->width() > kGenisEkranSiniri;
+  const bool personel = musteriTipi_ == 1 || musteriTipi_ == 2;
   for (const QString& f : genisFiyatKolonlari()) {
     const int c = stokGrid->columnIndex(f);
     // Campaign prices stay hidden for customers who are not offered them.
     if (c >= 0 && !(musteriTipi_ == 4 && f == QLatin1String("KAMPFIYAT"))) stokGrid->setColumnVisible(f, genis);
   }
   stokGrid->setColumnVisible(kFiyatBilgisi, !genis);
+  // Staff: the remaining stock and order columns side by side when wide,
+  // stacked in one two-line cell when narrow.
+  if (personel) {
+    for (const QString& f : personelKolonlari()) stokGrid->setColumnVisible(f, genis);
+    stokGrid->setColumnVisible(kStokSiparis, !genis);
+  }
   // Narrow: the price lines two by two at the grid's own font (never a smaller
-  // one), so a row is two lines high and a small screen shows enough rows.
+  // one), so a row is two lines high and a small screen shows enough rows. The
+  // drawn cells are never narrower than their lines; the other columns share
+  // the rest by weight.
   const QFontMetrics fm(stokGrid->view()->font());
   const int dar = std::max(40, 2 * fm.lineSpacing() + 8);
   stokGrid->setRowHeight(genis ? 40 : dar);
-  stokGrid->applyWeights();
-  if (!genis) {
-    for (const char* f : {"OEM1", "OEM2", "OEM3"}) stokGrid->setColumnWidth(QLatin1String(f), 80);
-    const int satir = fm.horizontalAdvance(QStringLiteral("Kampanyalı Fiyat: ") + formatForUser(99999.99));
-    stokGrid->setColumnWidth(kFiyatBilgisi, 2 * satir + 24);
-    stokGrid->setRowHeight(dar);
+  const int satir = fm.horizontalAdvance(QStringLiteral("Kampanyalı Fiyat: ") + formatForUser(99999.99));
+  // The staff cell as wide as its longest line among the rows, and its caption.
+  int stokSatiri = 0;
+  if (personel && !genis) {
+    stokSatiri = stokGrid->view()->horizontalHeader()->sectionSizeHint(stokGrid->columnIndex(kStokSiparis));
+    for (int r = 0; stok.active() && r < stok.rowCount(); ++r) {
+      const QStringList satirlar = stokSiparisSatirlari(stok, r);
+      for (const QString& satirMetni : satirlar) stokSatiri = std::max(stokSatiri, fm.horizontalAdvance(satirMetni) + 16);
+    }
   }
+  stokGrid->applyWeights();
+  if (!genis)
+    for (const char* f : {"OEM1", "OEM2", "OEM3"}) stokGrid->setColumnWidth(QLatin1String(f), 80);
+  std::map<QString, int> cizilen;
+  if (!genis) cizilen = {{kFiyatBilgisi, 2 * satir + 24}, {kStokSiparis, stokSatiri}};
+  korvena::widenCutColumns(*stokGrid, cizilen);
 }
 
 static bool genisEkran(const QWidget* w) {
@@ -396,19 +416,22 @@ static bool genisEkran(const QWidget* w) {
   return s && s->geometry().width() > kGenisEkranSiniri;
 }
 
-void TStokListeleri::yeniGridDuzenle() {
-  if (genisEkran(yeniGrid))
-    yeniGrid->applyWeights();
-  else
-    yeniGrid->bestFit();
+// Wide screens: by weight, with the room the columns do not need going to the
+// text columns that are cut (a long model name). Otherwise by content.
+static void listeDuzenle(Grid& grid) {
+  if (genisEkran(&grid)) {
+    grid.applyWeights();
+    korvena::widenCutColumns(grid);
+  } else {
+    grid.bestFit();
+  }
 }
+
+void TStokListeleri::yeniGridDuzenle() { listeDuzenle(*yeniGrid); }
 
 void TStokListeleri::kampanyaliGridDuzenle() {
   if (!kampanyaliGrid->isEnabled()) return;
-  if (genisEkran(kampanyaliGrid))
-    kampanyaliGrid->applyWeights();
-  else
-    kampanyaliGrid->bestFit();
+  listeDuzenle(*kampanyaliGrid);
 }
 
 void TStokListeleri::satirAktar(SourceList kaynak, int tableRow) {

@@ -20,8 +20,8 @@
 #include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
-#include "client/ui/server_call.h"
 #include "client/ui/utils_ui.h"
+#include "client/ui/window_calls.h"
 
 namespace korvena::catalogue {
 
@@ -227,6 +227,7 @@ Tstokayarinti::Tstokayarinti(QWidget* parent) : QDialog(parent) {
   connect(adet, &TAdetKutusu::metinDegisti, this, &Tstokayarinti::adetChange);
   adet->installEventFilter(this);
   for (TParaAlani* f : {birimfiyat, indtutar, kdvdahiltutar, geneltutar}) f->installEventFilter(this);
+  connect(&korvena::WindowCalls::of(this), &korvena::WindowCalls::finished, this, &Tstokayarinti::cagrilarBitti);
 }
 
 void Tstokayarinti::setResim(const QImage& picture) {
@@ -358,14 +359,33 @@ void Tstokayarinti::setCaprazNumaralar(const korvena::Table& numaralar) {
   ust_->setRowVisible(caprazlar, !satirlar.isEmpty());
 }
 
+void Tstokayarinti::baglantiHatasiBildir(const korvena::CallError& hata) {
+  if (baglantiHatasiBildirildi_) return;
+  baglantiHatasiBildirildi_ = true;
+  hata.showMessage();  // BaglantiAc's message
+}
+
+void Tstokayarinti::cagrilarBitti() {
+  // A call started before the window was shown kept the quantity box from
+  // taking the focus (a disabled window takes none): it takes it now.
+  if (!isVisible() || focusWidget()) return;
+  adet->setFocus();
+  adet->selectAll();
+}
+
 void CaprazNumaralariGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere) {
-  korvena::ServerCall call(bagc, korvena::ServerCall::Message::Silent);
-  if (!call) return;
-  try {
-    pencere.setCaprazNumaralar(call->CaprazNoVer(stokno));
-  } catch (const std::exception&) {
-    // Only an addition to the window: it opens without the list.
-  }
+  Tstokayarinti* p = &pencere;
+  korvena::WindowCalls::of(p).call(
+      bagc, [stokno](korvena::TServerMethods1Client& s) { return s.CaprazNoVer(stokno); },
+      [p](korvena::CallResult<korvena::Table> r) {
+        if (r.ok()) {
+          p->setCaprazNumaralar(*r);
+        } else if (korvena::isConnectionError(r.error())) {
+          p->baglantiHatasiBildir(r);
+        }
+        // A refusal (an item the server no longer lists) is not reported: the
+        // numbers only add to the window, which opens without them.
+      });
 }
 
 void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere) {
@@ -391,7 +411,7 @@ void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& 
           akis.open(QIODevice::ReadOnly);
           p->setResim(resimCoz(akis, r->boy, &hata));
         } else if (korvena::isConnectionError(r.error())) {
-          r.showMessage();  // BaglantiAc's message
+          p->baglantiHatasiBildir(r);
           return;
         } else {
           try {

@@ -18,6 +18,7 @@ class QIODevice;
 class QLabel;
 
 namespace korvena {
+class CallError;
 class Connection;
 class TParcaliTus;
 class Table;
@@ -107,6 +108,9 @@ class Tstokayarinti : public QDialog {
   // True while StokResmiGetir's call for this window runs.
   bool resimBekleniyor() const { return resimBekleniyor_; }
   void setResimBekleniyor(bool on) { resimBekleniyor_ = on; }
+  // The connection message of a call of this window: shown once, by the
+  // first call that did not reach the server (picture and numbers alike).
+  void baglantiHatasiBildir(const korvena::CallError& hata);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -123,9 +127,11 @@ class Tstokayarinti : public QDialog {
   void adetChange();
   void birimfiyatKeyUp();
   void olcekle();
+  void cagrilarBitti();
 
   QImage resim_;
   bool resimBekleniyor_ = false;
+  bool baglantiHatasiBildirildi_ = false;
   QFormLayout* ust_ = nullptr;  // the identification rows
 };
 
@@ -141,14 +147,17 @@ QImage resimCoz(QIODevice& kaynak, std::int64_t boy, QString* hata);
 // Fetches the stock's picture on a worker (korvena::call over a clone of
 // `bagc`, BaglantiAc's retries) and puts it into the window when it arrives;
 // returns at once, so the window opens and answers meanwhile. A server not
-// reached gives the connection message; errors of the call or the decoding are
+// reached gives the connection message (once for the window); errors of the call or the decoding are
 // shown in a plain message box and the window then has no picture. Nothing
 // happens once the window is gone.
 void StokResmiGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);
 
-// Fetches the stock's cross-reference numbers (CaprazNoVer) over `bagc` into the
-// window. They only add to what the window shows: without a connection or on
-// an error the list stays hidden, without a message.
+// Fetches the stock's cross-reference numbers (CaprazNoVer) on a worker
+// (WindowCalls of the window over a clone of `bagc`, BaglantiAc's retries):
+// returns at once, the window disabled with its busy indicator until they
+// arrive; closing the window cancels the call. A server not reached gives the
+// connection message (once for the window, see baglantiHatasiBildir); on a
+// refusal the list stays hidden, without a message.
 void CaprazNumaralariGetir(const korvena::Connection& bagc, int stokno, Tstokayarinti& pencere);
 
 }  // namespace korvena::catalogue

@@ -12,6 +12,7 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
+#include "client/controls/grid_fit.h"
 #include "client/controls/grid_model.h"
 #include "client/controls/grid_view.h"
 #include "client/server/thread_check.h"
@@ -345,24 +346,7 @@ void Grid::setGridLineColor(const QColor& color) {
 
 // Layout
 
-bool Grid::keptWhole(int column) const {
-  const GridColumn& c = model_->columns()[column];
-  if (c.whole || c.kind == CellKind::Number) return true;
-  if (c.kind != CellKind::Text || !table_) return false;
-  const int t = table_->columnIndex(c.field.toStdString());
-  if (t < 0) return false;
-  switch (table_->column(t).type) {
-    case FieldType::Integer:
-    case FieldType::Int64:
-    case FieldType::Double:
-    case FieldType::Currency:
-    case FieldType::Date:
-    case FieldType::DateTime:
-      return true;
-    default:
-      return false;
-  }
-}
+bool Grid::keptWhole(int column) const { return korvena::keptWhole(model_->columns()[column], table_); }
 
 int Grid::naturalWidth(int column) const {
   return std::max({header_->sectionSizeHint(column), view_->contentWidth(column), footerWidth(column)});
@@ -447,15 +431,26 @@ void Grid::fitColumnsToWidth() {
   int last = -1;
   for (int c = 0; c < n; ++c)
     if (!header_->isSectionHidden(c) && fitWidths_[c] > 0) total += fitWidths_[c], last = c;
-  // The viewport loses the vertical scroll bar's width once the rows overflow.
-  int room = view_->viewport()->width();
-  const QScrollBar* bar = view_->verticalScrollBar();
-  if (!bar->isVisible() && view_->verticalHeader()->length() > view_->viewport()->height())
-    room -= view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
+  const int room = columnRoom(*this);
   if (total <= 0) return;
   if (total >= room) {
-    for (int c = 0; c < n; ++c)
-      if (!header_->isSectionHidden(c) && fitWidths_[c] > 0) header_->resizeSection(c, fitWidths_[c]);
+    // Too wide: the text columns give up what they show beyond their caption,
+    // each in proportion to that, when so the columns fit the width; else the
+    // best-fit widths stay and the grid scrolls sideways.
+    std::vector<std::int64_t> spare(n, 0);
+    std::int64_t spareSum = 0;
+    for (int c = 0; c < n; ++c) {
+      if (header_->isSectionHidden(c) || fitWidths_[c] <= 0 || keptWhole(c)) continue;
+      spare[c] = std::max(0, fitWidths_[c] - header_->sectionSizeHint(c));
+      spareSum += spare[c];
+    }
+    const std::int64_t over = total - room;
+    for (int c = 0; c < n; ++c) {
+      if (header_->isSectionHidden(c) || fitWidths_[c] <= 0) continue;
+      std::int64_t w = fitWidths_[c];
+      if (over <= spareSum && spare[c] > 0) w -= std::min(spare[c], (spare[c] * over + spareSum - 1) / spareSum);
+      header_->resizeSection(c, int(w));
+    }
     return;
   }
   int used = 0;

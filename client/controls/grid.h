@@ -188,8 +188,12 @@ class Grid : public QWidget {
   // Sizes every visible column to its content, caption and footer.
   void bestFit();
   // After each bestFit() and resize, the visible columns are widened in
-  // proportion to their best-fit widths until they fill the width; when those
-  // widths do not fit, they stay and the grid scrolls sideways.
+  // proportion to their best-fit widths until they fill the width. When those
+  // widths do not fit, the text columns (not kept whole) give up what they show
+  // beyond their caption, in proportion, so that the columns fit; only when even
+  // that does not fit do the best-fit widths stay and the grid scrolls
+  // sideways. (After applyWeights, korvena::widenCutColumns of grid_fit.h
+  // gives the unused room to cut text.)
   void setFitToWidth(bool on);
 
   // Header filters: only rows whose cell text equals the chosen text are shown.

@@ -604,6 +604,11 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
   if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size())) return {};
   const GridColumn& c = columns_[section];
   if (role == Qt::DisplayRole) return c.caption.isEmpty() ? c.field : c.caption;
+  // The whole caption, also where a narrow icon column shows its icon instead.
+  if (role == Qt::ToolTipRole) {
+    QString caption = c.caption.isEmpty() ? c.field : c.caption;
+    return caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  }
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
 }

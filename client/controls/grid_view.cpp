@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QIcon>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "client/controls/cell_icons.h"
 #include "client/controls/grid_model.h"
@@ -273,10 +276,53 @@ QRect GridHeader::filterButtonRect(int logical) const {
   return QRect(x + w - 18, (height() - 16) / 2, 16, 16);
 }
 
+namespace {
+
+// A caption split at the space that makes its longer line the shortest; empty
+// for a caption without a space.
+QStringList ikiSatir(const QString& caption, const QFontMetrics& fm) {
+  QStringList best;
+  int bestWidth = 0;
+  for (int i = caption.indexOf(QLatin1Char(' ')); i > 0; i = caption.indexOf(QLatin1Char(' '), i + 1)) {
+    const QString left = caption.left(i).trimmed(), right = caption.mid(i + 1).trimmed();
+    const int w = std::max(fm.horizontalAdvance(left), fm.horizontalAdvance(right));
+    if (best.isEmpty() || w < bestWidth) best = QStringList{left, right}, bestWidth = w;
+  }
+  return best;
+}
+
+}  // namespace
+
+QString GridHeader::caption(int logical) const {
+  return model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
+}
+
+// A caption too long for its section's width goes on two lines (the header
+// is two lines high) when it has a space: so a narrow column shows its
+// caption whole.
 void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const {
   // The style leaves an empty clip behind when the painter had none: keep our own state.
   painter->save();
-  QHeaderView::paintSection(painter, rect, logical);
+  // A caption of two lines of its own is drawn so too.
+  const QString text = caption(logical);
+  QString lines;
+  if (text.contains(QLatin1Char('\n')))
+    lines = text;
+  else if (rect.width() < oneLineWidth(logical))
+    lines = ikiSatir(text, fontMetrics()).join(QLatin1Char('\n'));
+  const QPixmap icon = rect.width() < oneLineWidth(logical) && lines.isEmpty() ? captionIcon(logical) : QPixmap();
+  if (!lines.isEmpty() || !icon.isNull()) {
+    QStyleOptionHeaderV2 opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logical);
+    opt.rect = rect;
+    opt.text = lines;
+    if (!icon.isNull()) opt.icon = QIcon(icon);
+    opt.textElideMode = Qt::ElideNone;
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+  } else {
+    QHeaderView::paintSection(painter, rect, logical);
+  }
   painter->restore();
   if (!hasFilterButton(logical) || rect.width() < 28) return;
   const QRect box(rect.right() - 17, rect.center().y() - 8, 16, 16);
@@ -294,9 +340,46 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logical)
   painter->restore();
 }
 
+int GridHeader::oneLineWidth(int logical) const {
+  QSize s = QHeaderView::sectionSizeFromContents(logical);
+  if (hasFilterButton(logical)) s.rwidth() += 18;
+  return s.width();
+}
+
+// An icon column's own icon, shown instead of a caption its width cannot hold
+// (the caption is the tooltip); none for other columns.
+QPixmap GridHeader::captionIcon(int logical) const {
+  if (logical < 0 || logical >= int(model_->columns().size())) return {};
+  switch (model_->columns()[logical].kind) {
+    case CellKind::Status:
+      return durumIcon(1, 16);
+    case CellKind::Picture:
+      return pictureIcon(16);
+    case CellKind::YesNo:
+      return yesNoIcon(true, 16, model_->columns()[logical].yesMark);
+    default:
+      return {};
+  }
+}
+
+// The narrower of the caption on one line and on two; for an icon column,
+// its icon.
 QSize GridHeader::sectionSizeFromContents(int logical) const {
   QSize s = QHeaderView::sectionSizeFromContents(logical);
   if (hasFilterButton(logical)) s.rwidth() += 18;
+  const QString text = caption(logical);
+  if (!captionIcon(logical).isNull()) {
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    s.setWidth(std::min(s.width(), 16 + 4 * margin + (hasFilterButton(logical) ? 18 : 0)));
+    return s;
+  }
+  if (text.contains(QLatin1Char('\n'))) return s;
+  const QStringList lines = ikiSatir(text, fontMetrics());
+  if (!lines.isEmpty()) {
+    const int saved = fontMetrics().horizontalAdvance(text) -
+                      std::max(fontMetrics().horizontalAdvance(lines[0]), fontMetrics().horizontalAdvance(lines[1]));
+    if (saved > 0) s.rwidth() -= saved;
+  }
   return s;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -57,7 +58,10 @@ class GridView : public QTableView {
 };
 
 // Column headers: captions, sort indicator and a filter button at the right
-// end of each filterable section.
+// end of each filterable section. A section narrower than its caption shows
+// the caption on two lines (split at a space), or, for an icon column, the
+// column's icon with the caption as tooltip; the size hint is the narrowest
+// of these, so that a caption is never cut where the room holds the hints.
 class GridHeader : public QHeaderView {
   Q_OBJECT
 
@@ -82,6 +86,9 @@ class GridHeader : public QHeaderView {
 
  private:
   bool hasFilterButton(int logical) const;
+  QString caption(int logical) const;
+  int oneLineWidth(int logical) const;  // the caption on one line, with the filter button
+  QPixmap captionIcon(int logical) const;
 
   GridModel* model_;
   bool filterButtons_ = true;

@@ -20,6 +20,7 @@
 #include "client/ui/page_tab.h"
 #include "client/domain/basket_totals.h"
 #include "client/controls/grid.h"
+#include "client/controls/grid_fit.h"
 #include "client/ui/utils_ui.h"
 #include "client/session/session.h"
 #include "protocol/baglantiu.h"
@@ -126,13 +127,21 @@ void ekraniKapla(QWidget& pencere, QWidget* parent) {
   pencere.setWindowState(pencere.windowState() | Qt::WindowMaximized);
 }
 
+// The room the weights leave unused, or give a column beyond its need, goes to
+// the text columns that are cut. When the weights would cut a caption the
+// widths follow the content, fitted to the width (the text columns giving way
+// down to their captions; only when even that does not fit does the grid
+// scroll sideways).
 void agirliklaYerlestir(korvena::Grid& grid) {
   grid.applyWeights();
+  korvena::widenCutColumns(grid);
   const QHeaderView* header = grid.view()->horizontalHeader();
   const auto& kolonlar = grid.columns();
   for (int c : grid.shownColumns()) {
     if (kolonlar[c].weight > 0 && header->sectionSize(c) < header->sectionSizeHint(c)) {
+      grid.setFitToWidth(true);
       grid.bestFit();
+      grid.setFitToWidth(false);
       return;
     }
   }

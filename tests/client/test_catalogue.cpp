@@ -420,6 +420,40 @@ class CatalogueTest : public QObject {
     QTRY_VERIFY(g->view()->viewport()->height() / g->rowHeight() >= 8);
   }
 
+  // Staff on a narrow window: the remaining stock and the two order columns
+  // share one two-line cell (its tooltip names each amount); wide, they are
+  // columns again. Dealers never see either.
+  void staffColumnsStackWhenNarrow() {
+    program_->session().bilgi().SetMusteriTipi(1);
+    form_->MusteriTipiUygula();
+    search(QStringLiteral("FILTRE"));
+    korvena::Grid* g = lists_->stokGrid;
+    form_->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    form_->setMinimumSize(0, 0);
+    const QStringList ucKolon{QStringLiteral("KALAN"), QStringLiteral("ALINANSIPARIS"), QStringLiteral("VERILENSIPARIS")};
+    for (const bool genis : {true, false, true}) {
+      form_->resize(genis ? 1300 : 1024, 768);
+      QTRY_COMPARE(g->isColumnVisible(korvena::catalogue::kStokSiparis), !genis);
+      for (const QString& f : ucKolon) QCOMPARE(g->isColumnVisible(f), genis);
+    }
+    form_->resize(1024, 768);
+    QTRY_VERIFY(g->isColumnVisible(korvena::catalogue::kStokSiparis));
+    const Table& t = lists_->stok;
+    const QString beklenen = QStringLiteral("Kalan: %1\r\nAlınan Sipariş: %2\r\nVerilen Sipariş: %3")
+                                 .arg(formatForUser(korvena::toDouble(t.value(0, "KALAN"))),
+                                      formatForUser(korvena::toDouble(t.value(0, "ALINANSIPARIS"))),
+                                      formatForUser(korvena::toDouble(t.value(0, "VERILENSIPARIS"))));
+    QCOMPARE(korvena::catalogue::stokSiparisMetni(t, 0), beklenen);
+    QCOMPARE(g->cellText(0, g->columnIndex(korvena::catalogue::kStokSiparis)), beklenen);
+    QVERIFY(!g->columns()[g->columnIndex(korvena::catalogue::kStokSiparis)].offered);
+    // Back to a dealer: neither the columns nor the cell.
+    program_->session().bilgi().SetMusteriTipi(3);
+    form_->MusteriTipiUygula();
+    QApplication::processEvents();
+    QVERIFY(!g->isColumnVisible(korvena::catalogue::kStokSiparis));
+    for (const QString& f : ucKolon) QVERIFY(!g->isColumnVisible(f));
+  }
+
   void compositePriceCellHasThreeOrFourLines() {
     Table t;
     for (const char* c : {"LISTEFIYAT1", "KAMPFIYAT", "NETFIYAT", "KDVDAHIL"}) t.addColumn(c, korvena::FieldType::Double);

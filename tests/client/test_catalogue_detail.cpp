@@ -5,13 +5,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "client/catalogue/stokayarintiu.h"
 #include "client/controls/parcalitus.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
+#include "client/ui/async.h"
 #include "client/ui/utils_ui.h"
+#include "client/ui/window_calls.h"
 #include "protocol/table.h"
 #include "tests/support/test_server.h"
 
@@ -255,10 +258,22 @@ class DetailTest : public QObject {
     korvena::TServerMethods1Client c(*bagc);
     QVERIFY(c.BuyukGetir(korvena::testing::kDealerMachineId).has_value());
     bagc->close();
+    // Asked for before the window is shown, as its opener does: the window
+    // waits disabled with its indicator, then answers with the focus in the
+    // quantity box.
     Tstokayarinti p;
-    p.show();
-    QVERIFY(!p.caprazlar->isVisible());
+    korvena::WindowCalls& calls = korvena::WindowCalls::of(&p);
     CaprazNumaralariGetir(*bagc, 1, p);
+    QVERIFY(calls.busy());
+    p.show();
+    QVERIFY(!p.isEnabled());
+    QVERIFY(calls.indicator()->isVisible());
+    QVERIFY(!p.caprazlar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!calls.busy(), 30000);
+    QVERIFY(p.isEnabled());
+    QVERIFY(!calls.indicator()->isVisible());
+    QCOMPARE(p.focusWidget(), p.adet);
+    QVERIFY(!bagc->isOpen());  // the call works on a clone of its own
     QCOMPARE(p.caprazlar->text(), QStringLiteral("OEM No: 15208-BN30A\nMuadil No: MANN W 67/1\nEski Kod: KRV-E-100001"));
     QVERIFY(p.caprazlar->isVisible());
     p.setCaprazNumaralar(korvena::Table{});
@@ -272,6 +287,30 @@ class DetailTest : public QObject {
     t.appendRow({std::string("YERINE"), std::string("Yerine Geçen"), std::string("KRV100009")});
     p.setCaprazNumaralar(t);
     QCOMPARE(p.caprazlar->text(), QStringLiteral("OEM No: A-1, B 2\nYerine Geçen: KRV100009"));
+  }
+
+  // The window closed before the numbers arrive: the call is dropped, the
+  // window is enabled again and shows no numbers.
+  void closingTheWindowDropsTheNumbers() {
+    korvena::testing::TestServer server;
+    auto bagc = server.connection();
+    bagc->signInUser = korvena::testing::kDealerUser;
+    bagc->signInPassword = korvena::testing::kDealerPassword;
+    bagc->open();
+    korvena::TServerMethods1Client c(*bagc);
+    QVERIFY(c.BuyukGetir(korvena::testing::kDealerMachineId).has_value());
+    bagc->close();
+    Tstokayarinti p;
+    p.show();
+    korvena::WindowCalls& calls = korvena::WindowCalls::of(&p);
+    CaprazNumaralariGetir(*bagc, 1, p);
+    QVERIFY(calls.busy());
+    p.reject();
+    QVERIFY(!calls.busy());
+    QVERIFY(p.isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(korvena::asyncPool().activeThreadCount(), 0, 30000);
+    QCoreApplication::processEvents();
+    QVERIFY(p.caprazlar->text().isEmpty());
   }
 };
 

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "client/controls/grid.h"
+#include "client/controls/grid_fit.h"
 #include "client/ui/utils_ui.h"
 #include "protocol/table.h"
 
@@ -113,6 +114,9 @@ class GridTest : public QObject {
   void codeColumnsKeptWholeByTheWeightLayout();
   void bestFitShowsTheFooterWhole();
   void fitToWidthKeepsProportionsOrScrolls();
+  void fitToWidthCutsTextBeforeScrolling();
+  void spareRoomGoesToCutColumns_data();
+  void spareRoomGoesToCutColumns();
   void statusNewAndCampaignIconsDiffer();
   void numberCellsUseTheLocaleSeparators_data();
   void numberCellsUseTheLocaleSeparators();
@@ -594,6 +598,71 @@ void GridTest::fitToWidthKeepsProportionsOrScrolls() {
   grid_->resize(150, 300);
   for (const auto& [f, w] : fit) QCOMPARE(grid_->columnWidth(f), w);
   QVERIFY(grid_->view()->horizontalScrollBar()->maximum() > 0);
+}
+
+// Best-fit widths too wide for the grid while the captions fit: the text
+// columns give way (never below their caption), the amounts stay whole, and
+// the columns fit without sideways scrolling.
+void GridTest::fitToWidthCutsTextBeforeScrolling() {
+  table_.setValue(0, "ADI", std::string("Fren balatası ön takım seramik uzun ömürlü, sessiz, tozsuz"));
+  grid_->bestFit();
+  std::map<QString, int> fit;
+  for (int c : grid_->shownColumns()) fit[grid_->columns()[c].field] = grid_->columnWidth(grid_->columns()[c].field);
+  const QHeaderView* header = grid_->view()->horizontalHeader();
+  int captions = 0;
+  for (int c : grid_->shownColumns()) {
+    const QString f = grid_->columns()[c].field;
+    captions += f == "KOD" || f == "ADI" ? header->sectionSizeHint(c) : fit[f];
+  }
+  const int width = (captions + fit["ADI"]) / 2 + 30;  // between the captions and the best fits
+  grid_->resize(width, 300);
+  grid_->setFitToWidth(true);
+  QApplication::processEvents();
+  int total = 0;
+  for (int c : grid_->shownColumns()) total += header->sectionSize(c);
+  QVERIFY2(total <= korvena::columnRoom(*grid_), qPrintable(QStringLiteral("%1 > %2").arg(total).arg(korvena::columnRoom(*grid_))));
+  QCOMPARE(grid_->view()->horizontalScrollBar()->maximum(), 0);
+  for (const char* f : {"SEC", "DURUM", "MIKTAR", "TUTAR"}) QCOMPARE(grid_->columnWidth(f), fit[f]);
+  QVERIFY(grid_->columnWidth("ADI") < fit["ADI"]);
+  for (int c : grid_->shownColumns()) QVERIFY(header->sectionSize(c) >= header->sectionSizeHint(c));
+}
+
+void GridTest::spareRoomGoesToCutColumns_data() {
+  QTest::addColumn<QString>("drawn");  // a column drawn by its view, with the width it asks for
+  QTest::addColumn<int>("drawnWidth");
+  QTest::newRow("a long description") << QString() << 0;
+  QTest::newRow("a drawn cell first") << QStringLiteral("KOD") << 300;
+}
+
+// After the weight layout, a description cut by its share: the room the other
+// columns do not need goes to it (after a drawn cell's own width), no caption
+// is cut and the columns fit the viewport.
+void GridTest::spareRoomGoesToCutColumns() {
+  QFETCH(QString, drawn);
+  QFETCH(int, drawnWidth);
+  const std::string uzun = "Fren balatası ön takım seramik, uzun ömürlü ve sessiz";
+  table_.setValue(0, "ADI", uzun);
+  grid_->resize(900, 300);
+  grid_->applyWeights();
+  const int share = grid_->columnWidth("ADI");
+  QVERIFY(share < grid_->naturalWidth("ADI") || !drawn.isEmpty());
+  std::map<QString, int> drawnCells;
+  if (!drawn.isEmpty()) drawnCells[drawn] = drawnWidth;
+  korvena::widenCutColumns(*grid_, drawnCells);
+  const QHeaderView* header = grid_->view()->horizontalHeader();
+  int total = 0;
+  for (int c : grid_->shownColumns()) {
+    total += header->sectionSize(c);
+    QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(grid_->columns()[c].field));
+  }
+  QVERIFY(total <= korvena::columnRoom(*grid_));
+  for (const char* f : {"MIKTAR", "TUTAR"}) QVERIFY(grid_->columnWidth(f) >= grid_->naturalWidth(f));
+  if (drawn.isEmpty()) {
+    QCOMPARE(grid_->columnWidth("ADI"), grid_->naturalWidth("ADI"));
+  } else {
+    QCOMPARE(grid_->columnWidth(drawn), drawnWidth);
+    QVERIFY(grid_->columnWidth("ADI") > 0);
+  }
 }
 
 void GridTest::statusNewAndCampaignIconsDiffer() {

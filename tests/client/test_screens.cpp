@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include "client/app/main_window.h"
@@ -20,7 +21,9 @@
 #include "client/ui/tab_load.h"
 #include "client/balances/bakiyeleru.h"
 #include "client/balances/bakiyesiparisleru.h"
+#include "client/balances/tumsiparisleru.h"
 #include "client/basket/sepetu.h"
+#include "client/catalogue/stock_columns.h"
 #include "client/catalogue/stock_lists.h"
 #include "client/session/session.h"
 #include "client/controls/grid.h"
@@ -76,7 +79,8 @@ class TestScreens : public QObject {
 
   void customerSelectionFitsTheScreen();
   void signInWindowAndBasketPictures();
-  void listsShowEightRows();
+  void listsFitTheirWidth_data();
+  void listsFitTheirWidth();
 
  private:
   std::unique_ptr<Sunucu> sunucu_;
@@ -188,21 +192,32 @@ void TestScreens::signInWindowAndBasketPictures() {
   w.grab().save(klasor + QStringLiteral("/sepet-not-%1.png").arg(genislik));
 }
 
-// On every supported screen the lists show at least eight rows and need no
-// sideways scrolling where their columns fit the width; with
-// KORVENA_SCREENSHOT_DIR set, the stock list and the basket are pictured.
-void TestScreens::listsShowEightRows() {
+// On every supported screen, for a dealer and for staff: the lists show at
+// least eight rows, and in every grid shown no caption is cut and no column
+// reaches beyond the grid's right edge (no sideways scrolling). The lists that
+// are sized to their content on screens up to 1152 px (basket, new and
+// campaign stock, balances, all orders) keep their captions and values whole
+// there and may scroll sideways: their columns need more than 1024 px. With
+// KORVENA_SCREENSHOT_DIR set, the windows are pictured.
+void TestScreens::listsFitTheirWidth_data() {
+  QTest::addColumn<bool>("personel");
+  QTest::newRow("dealer") << false;
+  QTest::newRow("staff") << true;
+}
+
+void TestScreens::listsFitTheirWidth() {
+  QFETCH(bool, personel);
   korvena::Program p;
   auto c = p.session().baglanti().clone();
   sunucu_->baglantiHazirla(*c);
-  c->signInUser = kt::kStaffUser;
-  c->signInPassword = kPersonelSifre.toStdString();
+  c->signInUser = personel ? kt::kStaffUser : kt::kDealerUser;
+  c->signInPassword = (personel ? kPersonelSifre : kBayiSifre).toStdString();
   c->open();
   {
     korvena::TServerMethods1Client client(*c);
-    p.session().bilgi().Kopyala(client.BuyukGetir(kt::kStaffMachineId).value());
+    p.session().bilgi().Kopyala(client.BuyukGetir(personel ? kt::kStaffMachineId : kt::kDealerMachineId).value());
   }
-  p.session().bilgi().SetCARINO(1);
+  if (personel) p.session().bilgi().SetCARINO(1);
   c->close();
   p.session().baglanti() = std::move(*c);
   TForm1& w = p.window();
@@ -211,65 +226,103 @@ void TestScreens::listsShowEightRows() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   const auto satirlar = [](korvena::Grid& g) { return g.view()->viewport()->height() / g.rowHeight(); };
+  const QString klasor = qEnvironmentVariable("KORVENA_SCREENSHOT_DIR");
+  const int genislik = QGuiApplication::primaryScreen()->geometry().width();
+  const bool genisEkran = genislik > korvena::catalogue::kGenisEkranSiniri;
+  const QString ek = personel ? QString() : QStringLiteral("-bayi");
+  const auto resim = [&](QWidget& pencere, const QString& ad) {
+    if (!klasor.isEmpty()) pencere.grab().save(klasor + QStringLiteral("/%1-%2%3.png").arg(ad).arg(genislik).arg(ek));
+  };
+  // The shown columns whose caption is cut, and those that reach beyond the
+  // viewport's right edge (unless the list may scroll sideways).
+  const auto sigmayanlar = [](korvena::Grid& g, bool yanaKayabilir = false) {
+    const QHeaderView* h = g.view()->horizontalHeader();
+    const int sag = g.view()->viewport()->width();
+    QStringList out;
+    for (int col : g.shownColumns()) {
+      const QString ad = g.columns()[col].caption.isEmpty() ? g.columns()[col].field : g.columns()[col].caption;
+      if (h->sectionSize(col) < h->sectionSizeHint(col))
+        out << QStringLiteral("%1: caption cut (%2 < %3)").arg(ad).arg(h->sectionSize(col)).arg(h->sectionSizeHint(col));
+      if (!yanaKayabilir && h->sectionPosition(col) + h->sectionSize(col) > sag)
+        out << QStringLiteral("%1: beyond the right edge (%2 > %3)").arg(ad).arg(h->sectionPosition(col) + h->sectionSize(col)).arg(sag);
+    }
+    if (!yanaKayabilir && g.view()->horizontalScrollBar()->maximum() > 0) out << QStringLiteral("sideways scrolling");
+    return out;
+  };
+  const auto yuklenince = [](korvena::TabLoad* y) {
+    if (y->running()) QTRY_VERIFY_WITH_TIMEOUT(!y->running(), 30000);
+  };
+  // Every grid's faults, by grid, reported together at the end.
+  QStringList hatalar;
+  const auto bak = [&](const QString& ad, const QStringList& sorunlar) {
+    for (const QString& s : sorunlar) hatalar << ad + QStringLiteral(": ") + s;
+  };
 
   w.showTab(TabId::Sepet);
   QTRY_VERIFY_WITH_TIMEOUT(!p.sepet().mesgul(), 30000);
   QApplication::processEvents();
   korvena::Grid& sepet = *p.sepet().cxGrid2;
   qInfo() << "basket rows" << satirlar(sepet) << "grid" << sepet.size() << "row" << sepet.rowHeight();
-  const QString klasor = qEnvironmentVariable("KORVENA_SCREENSHOT_DIR");
-  const int genislik = QGuiApplication::primaryScreen()->geometry().width();
-  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/sepet-%1.png").arg(genislik));
+  resim(w, QStringLiteral("sepet"));
   QVERIFY2(satirlar(sepet) >= 8, qPrintable(QString::number(satirlar(sepet))));
+  bak(QStringLiteral("Sepet"), sigmayanlar(sepet, !genisEkran));
 
-  // The shown columns whose caption is cut (reported; see the layout notes).
-  const auto basliklarTam = [](korvena::Grid& g) {
-    const QHeaderView* h = g.view()->horizontalHeader();
-    QStringList kesik;
-    for (int c : g.shownColumns())
-      if (h->sectionSize(c) < h->sectionSizeHint(c)) kesik << g.columns()[c].caption;
-    return kesik;
-  };
-  const auto yuklenince = [](korvena::TabLoad* y) {
-    if (y->running()) QTRY_VERIFY_WITH_TIMEOUT(!y->running(), 30000);
-  };
   korvena::catalogue::TStokListeleri& k = p.katalog();
   w.showTab(TabId::StokListesi);
   k.araedit->setText(QStringLiteral("FILTRE"));
   QTest::keyClick(k.araedit, Qt::Key_Return);
   QTRY_VERIFY_WITH_TIMEOUT(k.stok.rowCount() > 0 && !k.aramaYuklemesi()->running(), 30000);
   QApplication::processEvents();
-  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/stok-%1.png").arg(genislik));
-  qInfo() << "stock rows" << satirlar(*k.stokGrid) << "cut" << basliklarTam(*k.stokGrid);
+  resim(w, QStringLiteral("stok"));
+  qInfo() << "stock rows" << satirlar(*k.stokGrid);
   QVERIFY(satirlar(*k.stokGrid) >= 8);
-  if (genislik >= 1600) QCOMPARE(basliklarTam(*k.stokGrid), QStringList());
+  bak(QStringLiteral("Stok Listesi"), sigmayanlar(*k.stokGrid));
 
   w.showTab(TabId::YeniStoklar);
   QApplication::processEvents();
   yuklenince(k.yeniYuklemesi());
   QApplication::processEvents();
-  qInfo() << "new rows" << satirlar(*k.yeniGrid) << "cut" << basliklarTam(*k.yeniGrid);
+  qInfo() << "new rows" << satirlar(*k.yeniGrid);
   QVERIFY(satirlar(*k.yeniGrid) >= 8);
-  // On a wide screen the lists' columns share the width by weight: no caption is cut.
-  if (genislik >= 1600) QCOMPARE(basliklarTam(*k.yeniGrid), QStringList());
+  bak(QStringLiteral("Yeni Stoklar"), sigmayanlar(*k.yeniGrid, !genisEkran));
 
-  w.showTab(TabId::KampanyaliStoklar);
-  QApplication::processEvents();
-  yuklenince(k.kampanyaYuklemesi());
-  QApplication::processEvents();
-  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/kampanyali-%1.png").arg(genislik));
-  qInfo() << "campaign rows" << satirlar(*k.kampanyaliGrid) << "cut" << basliklarTam(*k.kampanyaliGrid);
-  QVERIFY(satirlar(*k.kampanyaliGrid) >= 8);
-  if (genislik >= 1600) QCOMPARE(basliklarTam(*k.kampanyaliGrid), QStringList());
+  if (w.isTabOffered(TabId::KampanyaliStoklar)) {
+    w.showTab(TabId::KampanyaliStoklar);
+    QApplication::processEvents();
+    yuklenince(k.kampanyaYuklemesi());
+    QApplication::processEvents();
+    resim(w, QStringLiteral("kampanyali"));
+    qInfo() << "campaign rows" << satirlar(*k.kampanyaliGrid);
+    QVERIFY(satirlar(*k.kampanyaliGrid) >= 8);
+    bak(QStringLiteral("Kampanyalı"), sigmayanlar(*k.kampanyaliGrid, !genisEkran));
+  }
 
   w.showTab(TabId::Bakiyeler);
   QTRY_VERIFY_WITH_TIMEOUT(p.bakiyeler().pencere() && p.bakiyeler().pencere()->bakiyesepet.rowCount() > 0, 30000);
   QApplication::processEvents();
   korvena::Grid& bakiye = *p.bakiyeler().pencere()->cxGrid1;
-  if (!klasor.isEmpty()) w.grab().save(klasor + QStringLiteral("/bakiyeler-%1.png").arg(genislik));
-  qInfo() << "balance rows" << satirlar(bakiye) << "cut" << basliklarTam(bakiye)
-          << "sideways" << bakiye.view()->horizontalScrollBar()->isVisible();
+  resim(w, QStringLiteral("bakiyeler"));
+  qInfo() << "balance rows" << satirlar(bakiye);
   QVERIFY(satirlar(bakiye) >= 8);
+  bak(QStringLiteral("Bakiyeler"), sigmayanlar(bakiye, !genisEkran));
+
+  // "Sipariş Hareketleri" of all stocks, looked at once it is shown.
+  QStringList hareketler;
+  bool goruldu = false;
+  korvena::balances::TumSiparisleriGoster(
+      p.session().baglanti(), p.session().bilgi(), 0, &w, [&](korvena::balances::Ttumsiparisler& t) {
+        korvena::balances::Ttumsiparisler* tp = &t;
+        QTimer::singleShot(0, tp, [&, tp] {
+          QApplication::processEvents();
+          goruldu = tp->bakiyesepet.rowCount() > 0;
+          hareketler = sigmayanlar(*tp->cxGrid1, !genisEkran);
+          resim(*tp, QStringLiteral("tumsiparisler"));
+          tp->reject();
+        });
+      });
+  QVERIFY(goruldu);
+  bak(QStringLiteral("Sipariş Hareketleri"), hareketler);
+  QVERIFY2(hatalar.isEmpty(), qPrintable(hatalar.join(QStringLiteral("\n"))));
 }
 
 KORVENA_SIGNIN_TEST_MAIN(TestScreens)

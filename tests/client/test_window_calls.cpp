@@ -22,6 +22,7 @@
 #include "client/balances/raporformu.h"
 #include "client/balances/tumsiparisleru.h"
 #include "client/basket/hizlisiparisu.h"
+#include "client/catalogue/stokayarintiu.h"
 #include "client/basket/sepetu.h"
 #include "client/documents/kullanicikayitu.h"
 #include "client/documents/mailformu.h"
@@ -124,6 +125,7 @@ class WindowCallsTest : public QObject {
     QTest::newRow("mail window, then its own failure") << "mail" << 2;
     QTest::newRow("quick order match") << "hizli siparis" << 1;
     QTest::newRow("stock lists' basket question") << "sepet" << 1;
+    QTest::newRow("stock detail's numbers and picture, one message") << "stok ayrintisi" << 1;
   }
 
   void stoppedServerKeepsTheWindowAlive() {
@@ -137,6 +139,7 @@ class WindowCallsTest : public QObject {
     std::unique_ptr<QWidget> kendi;
     QWidget* izlenen = anaPencere();
     std::function<void()> eylem;
+    std::function<bool()> digerleriBitti = [] { return true; };  // calls of the window besides its WindowCalls
     if (pencere == "seccari arama") {
       auto* w = new korvena::signin::Tseccari(bag, session().bilgi());
       kendi.reset(w);
@@ -208,6 +211,17 @@ class WindowCallsTest : public QObject {
       w->show();
       izlenen = w;
       eylem = [w] { w->EslestirClick(); };
+    } else if (pencere == "stok ayrintisi") {
+      // Both of the window's calls fail: it says so once.
+      auto* w = new korvena::catalogue::Tstokayarinti(anaPencere());
+      kendi.reset(w);
+      w->show();
+      izlenen = w;
+      digerleriBitti = [w] { return !w->resimBekleniyor(); };
+      eylem = [w, &bag] {
+        korvena::catalogue::StokResmiGetir(bag, 1, *w);
+        korvena::catalogue::CaprazNumaralariGetir(bag, 1, *w);
+      };
     } else if (pencere == "sepet") {
       eylem = [&] { p_->sepet().ensureLoaded(); };
     } else {
@@ -232,7 +246,7 @@ class WindowCallsTest : public QObject {
     });
     saat.start();
     eylem();
-    QTRY_VERIFY2_WITH_TIMEOUT(mesguldeTik >= 3 && !cagrilar.busy(), qPrintable(QStringLiteral("%1 ticks, %2 busy, busy now: %3").arg(tik).arg(mesguldeTik).arg(cagrilar.busy())), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(mesguldeTik >= 3 && !cagrilar.busy() && digerleriBitti(), qPrintable(QStringLiteral("%1 ticks, %2 busy, busy now: %3").arg(tik).arg(mesguldeTik).arg(cagrilar.busy())), 30000);
     saat.stop();
     tutucu.reset();
     sunucu_->restart();

@@ -92,14 +92,19 @@ CallResult stokAraGetir(CallContext& ctx, const std::vector<nlohmann::json>& in)
   if (searchTextTooLong(text)) throw MethodError(std::string(kSearchTextTooLong));
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(1, settingInt(ctx.db, settings::kSearchLimit, 1000)));
   const std::vector<int> found = searchStock([&] { return search::openStockSearch(ctx.db)->find(text, limit); });
-  // The rows from memory when they are current; else from the database.
-  const std::shared_ptr<const search::StockRows> rows = search::currentStockRows(ctx.db);
-  // The successors of replaced items before them; what a row matched through.
-  search::SearchAnswer answer = search::annotateSearch(ctx.db, text, found, limit, rows.get());
-  RowNotes notes{{kMatchedColumn, kReplacedColumn}, {}};
-  for (auto& [stokNo, note] : answer.notes)
-    notes.byStokNo.emplace(stokNo, std::vector<std::string>{std::move(note.matched), std::move(note.replacedBy)});
-  return stockListResult(ctx, carino, StockListKind::Search, answer.ids, true, &notes, rows.get());
+  // The rest reads one state of the database (on SQLite one read lock, not one per statement).
+  CallResult result;
+  ctx.db.readSnapshot([&] {
+    // The rows from memory when they are current; else from the database.
+    const std::shared_ptr<const search::StockRows> rows = search::currentStockRows(ctx.db);
+    // The successors of replaced items before them; what a row matched through.
+    search::SearchAnswer answer = search::annotateSearch(ctx.db, text, found, limit, rows.get());
+    RowNotes notes{{kMatchedColumn, kReplacedColumn}, {}};
+    for (auto& [stokNo, note] : answer.notes)
+      notes.byStokNo.emplace(stokNo, std::vector<std::string>{std::move(note.matched), std::move(note.replacedBy)});
+    result = stockListResult(ctx, carino, StockListKind::Search, answer.ids, true, &notes, rows.get());
+  });
+  return result;
 }
 
 // CaprazNoVer(stokno): the cross-reference numbers of an active item, by kind:

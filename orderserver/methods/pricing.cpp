@@ -160,6 +160,7 @@ template <class F>
 void forEachStockRow(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f,
                      const search::StockRows* rows = nullptr) {
   if (rows && kind == StockListKind::Search) {
+    rows->prefetch(ids);
     const std::vector<Condition> conditions = conditionsOf(db, carino);
     for (int id : ids)
       if (const std::optional<StockRow> row = rows->find(id)) f(*row, priceOfRow(*row, conditions));

@@ -110,6 +110,7 @@ bool holdsAll(const std::string& fields, const std::vector<std::string>& forms) 
 std::string matchedNote(server::Statement& refs, server::Statement& own, int stokNo,
                         const std::vector<std::string>& forms, const StockRows* rows) {
   std::optional<OwnFields> mine;
+  std::optional<std::string_view> keptRefs;  // the item's cross-references in memory
   if (rows) {
     if (const std::optional<server::store::StockRow> r = rows->find(stokNo)) {
       mine.emplace();
@@ -119,22 +120,28 @@ std::string matchedNote(server::Statement& refs, server::Statement& own, int sto
       for (std::string_view t : {r->adi, r->digerAdi, r->marka, r->model, r->anaGrup})
         mine->texts += '\1' + foldText(t);
       if (std::all_of(forms.begin(), forms.end(), [&](const std::string& f) { return mine->holds(f); })) return {};
+      keptRefs = rows->crossRefsOf(stokNo);
     }
   }
-  refs.reset();
-  refs.bind(1, stokNo);
   std::vector<CrossReference> found;
   std::vector<std::size_t> formOf;
-  while (refs.step()) {
-    const std::string number = normaliseCode(refs.getTextView(1));
+  auto consider = [&](std::string_view kind, std::string_view raw) {
+    const std::string number = normaliseCode(raw);
     for (std::size_t f = 0; f < forms.size(); ++f) {
       if (number.find(forms[f]) == std::string::npos) continue;
-      found.push_back({refs.getText(0), refs.getText(1)});
+      found.push_back({std::string(kind), std::string(raw)});
       formOf.push_back(f);
       break;
     }
+  };
+  if (keptRefs) {
+    forEachCrossReference(*keptRefs, consider);
+  } else {
+    refs.reset();
+    refs.bind(1, stokNo);
+    while (refs.step()) consider(refs.getTextView(0), refs.getTextView(1));
+    refs.reset();
   }
-  refs.reset();
   if (found.empty()) return {};
   if (!mine) {
     mine.emplace();
@@ -270,6 +277,7 @@ SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::ve
   if (forms.empty()) return out;
   server::Statement refs = server::store::crossReferencesOfItem(db);
   server::Statement own = server::store::ownSearchFields(db);
+  if (rows) rows->prefetch(out.ids);
   for (int id : out.ids) {
     std::string note = matchedNote(refs, own, id, forms, rows);
     if (!note.empty()) out.notes[id].matched = std::move(note);

@@ -1,6 +1,7 @@
 #include "orderserver/search/stock_rows.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -22,7 +24,39 @@ using server::store::StockRow;
 
 namespace {
 
-void putLength(std::string& out, std::size_t n) {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t mappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+}  // namespace
+
+void* hugePageAllocate(std::size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  // Mapped one huge page larger, then cut to a range aligned to one.
+  const std::size_t size = mappedSize(bytes);
+  void* p = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) ::munmap(p, aligned - start);
+  if (const std::size_t tail = start + kHugePage - aligned; tail > 0)
+    ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: plain pages where refused
+  return reinterpret_cast<void*>(aligned);
+}
+
+void hugePageFree(void* p, std::size_t bytes) {
+  if (bytes < kHugePage) {
+    ::operator delete(p);
+    return;
+  }
+  ::munmap(p, mappedSize(bytes));
+}
+
+namespace {
+
+template <class Text>
+void putLength(Text& out, std::size_t n) {
   while (n >= 0x80) {
     out.push_back(static_cast<char>(0x80 | (n & 0x7f)));
     n >>= 7;
@@ -46,7 +80,29 @@ std::string_view takeText(const char*& p) {
 
 }  // namespace
 
-void PackedStockRows::add(const StockRow& r) {
+std::string encodeCrossReferences(const std::vector<std::pair<std::string, std::string>>& refs) {
+  std::string out;
+  for (const auto& [kind, number] : refs) {
+    putLength(out, kind.size());
+    out += kind;
+    putLength(out, number.size());
+    out += number;
+  }
+  return out;
+}
+
+void forEachCrossReference(std::string_view encoded,
+                           const std::function<void(std::string_view kind, std::string_view number)>& f) {
+  const char* p = encoded.data();
+  const char* end = p + encoded.size();
+  while (p < end) {
+    const std::string_view kind = takeText(p);
+    const std::string_view number = takeText(p);
+    f(kind, number);
+  }
+}
+
+void PackedStockRows::add(const StockRow& r, std::string_view crossRefs) {
   stokNo_.push_back(static_cast<int>(r.stokNo));
   records_.push_back(Record{r.barkodNo, r.kdv, r.listKurus, r.campaignKurus, r.kalan, r.alinan, r.verilen, r.durum,
                             r.y, r.k, r.resimVar, texts_.size()});
@@ -55,6 +111,8 @@ void PackedStockRows::add(const StockRow& r) {
     putLength(texts_, t.size());
     texts_.append(t);
   }
+  putLength(texts_, crossRefs.size());
+  texts_.append(crossRefs);
 }
 
 void PackedStockRows::finish() {
@@ -73,17 +131,51 @@ void PackedStockRows::finish() {
     dense_[static_cast<std::size_t>(stokNo_[i] - from)] = static_cast<std::uint32_t>(i + 1);
 }
 
-std::optional<StockRow> PackedStockRows::find(int stokNo) const {
+std::size_t PackedStockRows::positionOf(int stokNo) const {
   if (!dense_.empty()) {
     const std::int64_t k = static_cast<std::int64_t>(stokNo) - denseFrom_;
-    if (k < 0 || k >= static_cast<std::int64_t>(dense_.size())) return std::nullopt;
+    if (k < 0 || k >= static_cast<std::int64_t>(dense_.size())) return size();
     const std::uint32_t at = dense_[static_cast<std::size_t>(k)];
-    if (at == 0) return std::nullopt;
-    return rowAt(at - 1);
+    return at == 0 ? size() : at - 1;
   }
   const auto it = std::lower_bound(stokNo_.begin(), stokNo_.end(), stokNo);
-  if (it == stokNo_.end() || *it != stokNo) return std::nullopt;
-  return rowAt(static_cast<std::size_t>(it - stokNo_.begin()));
+  if (it == stokNo_.end() || *it != stokNo) return size();
+  return static_cast<std::size_t>(it - stokNo_.begin());
+}
+
+std::optional<StockRow> PackedStockRows::find(int stokNo) const {
+  const std::size_t at = positionOf(stokNo);
+  if (at == size()) return std::nullopt;
+  return rowAt(at);
+}
+
+std::optional<std::string_view> PackedStockRows::crossRefsOf(int stokNo) const {
+  const std::size_t at = positionOf(stokNo);
+  if (at == size()) return std::nullopt;
+  return crossRefsAt(at);
+}
+
+std::string_view PackedStockRows::crossRefsAt(std::size_t i) const {
+  const char* p = texts_.data() + records_[i].texts;
+  for (int field = 0; field < 17; ++field) takeText(p);
+  return takeText(p);
+}
+
+void PackedStockRows::prefetch(const std::vector<int>& ids) const {
+  std::vector<std::size_t> at;
+  at.reserve(ids.size());
+  for (int id : ids) {
+    const std::size_t i = positionOf(id);
+    if (i == size()) continue;
+    at.push_back(i);
+    __builtin_prefetch(&records_[i]);
+  }
+  for (std::size_t i : at) {
+    const char* t = texts_.data() + records_[i].texts;
+    __builtin_prefetch(t);
+    __builtin_prefetch(t + 64);
+    __builtin_prefetch(t + 128);
+  }
 }
 
 std::size_t PackedStockRows::bytes() const {
@@ -170,8 +262,19 @@ Loaded loadRows(server::Database& db) {
   out.versions = server::store::stockRowVersions(db);
   out.log = changeLogEnd(db);
   auto packed = std::make_shared<PackedStockRows>();
-  server::store::forEachActiveStock(db, server::store::StockSet::Shown, {},
-                                    [&](const StockRow& r) { packed->add(r); });
+  // The cross-references walked beside the rows, both by stock number.
+  server::Statement refs = server::store::allCrossReferences(db);
+  bool more = refs.step();
+  std::vector<std::pair<std::string, std::string>> own;
+  server::store::forEachActiveStock(db, server::store::StockSet::Shown, {}, [&](const StockRow& r) {
+    own.clear();
+    while (more && refs.getInt(0) < r.stokNo) more = refs.step();
+    while (more && refs.getInt(0) == r.stokNo) {
+      own.emplace_back(refs.getText(1), refs.getText(2));
+      more = refs.step();
+    }
+    packed->add(r, encodeCrossReferences(own));
+  });
   packed->finish();
   malloc_trim(0);  // the vectors' growth goes back to the system
   out.rows = std::make_shared<const StockRows>(std::move(packed), nullptr, nullptr);
@@ -183,20 +286,24 @@ std::shared_ptr<PackedStockRows> mergedRows(const PackedStockRows* a, const std:
                                             const PackedStockRows* b) {
   auto out = std::make_shared<PackedStockRows>();
   // Both are in ascending order: walk them side by side.
-  std::vector<StockRow> bRows;
+  std::vector<std::pair<StockRow, std::string_view>> bRows;
   if (b) {
     bRows.reserve(b->size());
-    b->forEach([&](const StockRow& r) { bRows.push_back(r); });
+    b->forEach([&](const StockRow& r, std::string_view refs) { bRows.emplace_back(r, refs); });
   }
   std::size_t j = 0;
+  auto addB = [&] {
+    out->add(bRows[j].first, bRows[j].second);
+    ++j;
+  };
   if (a) {
-    a->forEach([&](const StockRow& r) {
+    a->forEach([&](const StockRow& r, std::string_view refs) {
       if (skip && skip->count(static_cast<int>(r.stokNo))) return;
-      while (j < bRows.size() && bRows[j].stokNo < r.stokNo) out->add(bRows[j++]);
-      out->add(r);
+      while (j < bRows.size() && bRows[j].first.stokNo < r.stokNo) addB();
+      out->add(r, refs);
     });
   }
-  while (j < bRows.size()) out->add(bRows[j++]);
+  while (j < bRows.size()) addB();
   out->finish();
   return out;
 }
@@ -208,8 +315,23 @@ std::shared_ptr<const StockRows> withChanges(server::Database& db, const StockRo
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   PackedStockRows fresh;
-  server::store::forEachActiveStock(db, server::store::StockSet::Found, ids,
-                                    [&](const StockRow& r) { fresh.add(r); });
+  server::Statement refs = server::store::crossReferencesOfItem(db);
+  std::vector<std::pair<std::string, std::string>> own;
+  std::vector<std::pair<int, std::string>> encoded;  // read before the rows: one statement open at a time
+  for (int id : ids) {
+    refs.reset();
+    refs.bind(1, id);
+    own.clear();
+    while (refs.step()) own.emplace_back(refs.getText(0), refs.getText(1));
+    encoded.emplace_back(id, encodeCrossReferences(own));
+  }
+  refs.reset();
+  std::size_t k = 0;
+  server::store::forEachActiveStock(db, server::store::StockSet::Found, ids, [&](const StockRow& r) {
+    while (k < encoded.size() && encoded[k].first < r.stokNo) ++k;
+    fresh.add(r, k < encoded.size() && encoded[k].first == r.stokNo ? std::string_view(encoded[k].second)
+                                                                     : std::string_view());
+  });
   fresh.finish();
   auto changed = std::make_shared<std::unordered_set<int>>();
   if (old.changed()) *changed = *old.changed();

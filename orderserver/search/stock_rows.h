@@ -18,7 +18,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "orderserver/store/catalogue_store.h"
@@ -29,22 +31,47 @@ class Database;
 
 namespace korvena::search {
 
+// Memory for the large arrays of the rows: blocks of 2 MiB and more are
+// mapped on their own and asked for huge pages, so that a search touching a
+// thousand rows spread over hundreds of MiB does not miss the TLB on each.
+void* hugePageAllocate(std::size_t bytes);
+void hugePageFree(void* p, std::size_t bytes);
+template <class T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <class U>
+  HugePageAllocator(const HugePageAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(hugePageAllocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { hugePageFree(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const HugePageAllocator<U>&) const { return true; }
+};
+
 // Stock rows by stock number, packed: the numbers in a record per item, the
 // texts length-prefixed in one byte array. Immutable once built.
 class PackedStockRows {
  public:
-  // Rows added in ascending stock number.
-  void add(const server::store::StockRow& row);
+  // Rows added in ascending stock number, each with its cross-references
+  // (encodeCrossReferences).
+  void add(const server::store::StockRow& row, std::string_view crossRefs);
   // Ready for look-ups once every row is added.
   void finish();
 
   // Item `stokNo`'s row (views into this object); none when it holds none.
   std::optional<server::store::StockRow> find(int stokNo) const;
+  // Item `stokNo`'s cross-references as encoded; none when it holds no row.
+  std::optional<std::string_view> crossRefsOf(int stokNo) const;
+  // Asks the processor to fetch the rows of `ids` into its caches: the rows of
+  // an answer lie far apart, and a look-up waits on memory twice (the record,
+  // then its texts); fetched together those waits overlap.
+  void prefetch(const std::vector<int>& ids) const;
   std::size_t size() const { return stokNo_.size(); }
   std::size_t bytes() const;
+  // f(row, its encoded cross-references) in stock number order.
   template <class F>
   void forEach(F&& f) const {
-    for (std::size_t i = 0; i < stokNo_.size(); ++i) f(rowAt(i));
+    for (std::size_t i = 0; i < stokNo_.size(); ++i) f(rowAt(i), crossRefsAt(i));
   }
 
  private:
@@ -55,12 +82,15 @@ class PackedStockRows {
     std::uint64_t texts;  // offset of the item's texts in texts_
   };
   server::store::StockRow rowAt(std::size_t i) const;
-  std::vector<int> stokNo_;  // ascending
-  std::vector<Record> records_;
-  std::string texts_;
+  std::string_view crossRefsAt(std::size_t i) const;
+  // The position of item `stokNo`; size() when none.
+  std::size_t positionOf(int stokNo) const;
+  std::vector<int, HugePageAllocator<int>> stokNo_;  // ascending
+  std::vector<Record, HugePageAllocator<Record>> records_;
+  std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>> texts_;
   // When the numbers are dense enough: position + 1 by stokNo - denseFrom_ (0: none).
   std::int64_t denseFrom_ = 0;
-  std::vector<std::uint32_t> dense_;
+  std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> dense_;
 };
 
 // What a search's rows are read from: the rows loaded at once, and those of
@@ -75,6 +105,14 @@ class StockRows {
     if (changed_ && changed_->count(stokNo)) return changedRows_->find(stokNo);
     return base_->find(stokNo);
   }
+  void prefetch(const std::vector<int>& ids) const {
+    base_->prefetch(ids);
+    if (changedRows_) changedRows_->prefetch(ids);
+  }
+  std::optional<std::string_view> crossRefsOf(int stokNo) const {
+    if (changed_ && changed_->count(stokNo)) return changedRows_->crossRefsOf(stokNo);
+    return base_->crossRefsOf(stokNo);
+  }
   std::size_t changedItems() const { return changed_ ? changed_->size() : 0; }
   const std::shared_ptr<const PackedStockRows>& base() const { return base_; }
   const std::shared_ptr<const PackedStockRows>& changedRows() const { return changedRows_; }
@@ -85,6 +123,13 @@ class StockRows {
   std::shared_ptr<const PackedStockRows> changedRows_;  // null when nothing changed
   std::shared_ptr<const std::unordered_set<int>> changed_;
 };
+
+// An item's cross-references (kind, number), in the order the database lists
+// them for one item (store::crossReferencesOfItem), packed for the rows.
+std::string encodeCrossReferences(const std::vector<std::pair<std::string, std::string>>& refs);
+// f(kind, number) for each of the packed cross-references `encoded`.
+void forEachCrossReference(std::string_view encoded,
+                           const std::function<void(std::string_view kind, std::string_view number)>& f);
 
 // Catalogues up to this many stock numbers load their rows in the searching
 // thread; larger ones on a thread of their own while searches read the rows

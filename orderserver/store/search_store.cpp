@@ -151,6 +151,10 @@ Statement crossReferencesOfItem(Database& db) {
   return db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1 ORDER BY TUR, NO");
 }
 
+Statement allCrossReferences(Database& db) {
+  return db.prepare("SELECT STOKNO, TUR, NO FROM stok_capraz ORDER BY STOKNO, TUR, NO");
+}
+
 Statement stockCodeAndSuccessor(Database& db) {
   return db.prepare("SELECT KOD, YERINEKOD FROM stok WHERE STOKNO = ?1");
 }

@@ -87,6 +87,9 @@ Statement writeAccountSearchForm(Database& db);
 Statement crossReferenceNumbers(Database& db);
 // The cross-references of item ?1, ordered by kind and number. Columns: TUR, NO.
 Statement crossReferencesOfItem(Database& db);
+// Every item's cross-references, by item, then as crossReferencesOfItem
+// orders them. Columns: STOKNO, TUR, NO.
+Statement allCrossReferences(Database& db);
 // Item ?1's code and successor. Columns: KOD, YERINEKOD.
 Statement stockCodeAndSuccessor(Database& db);
 // The item with the stock code ?1 (KOD is unique where not empty). Columns:

@@ -401,6 +401,14 @@ struct ServerProcess {
   ~ServerProcess() { stop(); }
 };
 
+// The machine's load average over 1, 5 and 15 minutes.
+std::string loadAverage() {
+  std::ifstream la("/proc/loadavg");
+  std::string l1, l5, l15;
+  la >> l1 >> l5 >> l15;
+  return l1 + " " + l5 + " " + l15;
+}
+
 // CPU seconds a process used so far (user + system).
 double processCpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -417,6 +425,8 @@ struct E2eResult {
   int dealers = 0;
   bool paced = false;  // at a person's pace, not back to back
   double serverCpuMsPerCall = 0;
+  double serverCpuSeconds = 0;
+  std::string load;  // the load average at the run's end
   Result http;       // request to the whole answer received
   std::size_t calls = 0;
   std::size_t errors = 0;
@@ -619,8 +629,17 @@ int main(int argc, char** argv) try {
   if (opt.indexOnly) return 0;
 
   std::vector<Result> results;
-  results.push_back(measure("(a) search index", mix, opt.rounds,
-                            [&](const std::string& q) { return index->find(q, opt.limit).size(); }));
+  {
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    results.push_back(measure("(a) search index", mix, opt.rounds,
+                              [&](const std::string& q) { return index->find(q, opt.limit).size(); }));
+    std::snprintf(line, sizeof line, "(a) search index: p99 %.3f ms over %zu searches in %.2f s wall, %.2f s CPU;"
+                  " load average %s", results.back().p99, results.back().ms.size(),
+                  std::chrono::duration<double>(Clock::now() - wall0).count(), cpuSeconds() - cpu0,
+                  loadAverage().c_str());
+    say(line);
+  }
   index.reset();
 
   if (opt.change > 0) {
@@ -776,6 +795,7 @@ int main(int argc, char** argv) try {
   double readySeconds = 0;          // first start: the index built
   double snapshotReadySeconds = 0;  // second start: the index read from its snapshot file
   double staleReadySeconds = 0;     // third start: the stock changed since the snapshot
+  double fullPageCpuMs = 0;         // the server's CPU per answer of opt.limit rows
   if (!opt.server.empty()) {
     // First start without a snapshot: the index is built, then written to
     // the snapshot file beside the catalogue.
@@ -794,7 +814,8 @@ int main(int argc, char** argv) try {
       say(line);
       say("server log: " + first.indexLine());
       say("server memory when ready: " + memoryText(memFirst));
-      std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores)", firstCpu);
+      std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores); load average %s", firstCpu,
+                    loadAverage().c_str());
       say(line);
       say("server log: " + first.waitForLogLine("stok dizini dosyaya yazıldı", 1800));
       say("snapshot file: " + std::to_string(std::filesystem::file_size(snapshot) >> 20) + " MiB");
@@ -814,8 +835,18 @@ int main(int argc, char** argv) try {
     say("server log: " + srv.logLine("stok dizini dosya"));
     say("server log: " + srv.indexLine());
     say("server memory when ready: " + memoryText(memReady));
-    std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores)", startCpu);
+    std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores); load average %s", startCpu,
+                  loadAverage().c_str());
     say(line);
+    {
+      // The rows a search shows are read into memory once the index is ready;
+      // until then searches read them from the database.
+      const auto rowsFrom = Clock::now();
+      say("server log: " + srv.waitForLogLine("arama satırları belleğe", 1800));
+      std::snprintf(line, sizeof line, "rows in memory %.2f s after ready; server memory then: ",
+                    std::chrono::duration<double>(Clock::now() - rowsFrom).count());
+      say(line + memoryText(memoryOf(srv.pid)) + "; load average " + loadAverage());
+    }
 
     Connection c;
     c.hostName = "127.0.0.1";
@@ -831,16 +862,39 @@ int main(int argc, char** argv) try {
     results.push_back(measure("(b) decoded by the client", mix, opt.rounds, [&](const std::string& q) {
       return static_cast<std::size_t>(client.StokAraGetir(q, record).rowCount());
     }));
+    {
+      // The server's CPU per answer of a full page (the limit's rows): one
+      // dealer asking the mix's queries that give that many, back to back.
+      std::vector<Query> full;
+      for (const Query& q : mix)
+        if (static_cast<std::size_t>(client.StokAraGetir(q.text, record).rowCount()) >= opt.limit) full.push_back(q);
+      if (!full.empty()) {
+        const double cpuBefore = processCpuSeconds(srv.pid);
+        const int rounds = static_cast<int>((1000 + full.size() - 1) / full.size());
+        E2eResult r = endToEnd(srv.port, c.sessionToken, recordJson, full, 1, rounds);
+        const double cpu = processCpuSeconds(srv.pid) - cpuBefore;
+        fullPageCpuMs = r.calls ? 1000.0 * cpu / static_cast<double>(r.calls) : 0;
+        std::snprintf(line, sizeof line,
+                      "server CPU per %zu-row answer: %.3f ms (1 dealer, %zu calls of the mix's %zu queries that"
+                      " give %zu rows, in %.1f s wall, server CPU %.2f s, p50 %.3f ms, p99 %.3f ms; load average %s)",
+                      opt.limit, fullPageCpuMs, r.calls, full.size(), opt.limit, r.seconds, cpu, r.http.p50,
+                      r.http.p99, loadAverage().c_str());
+        say(line);
+      }
+    }
     for (int dealers : opt.dealers) {
       const double cpuBefore = processCpuSeconds(srv.pid);
       // At least 1,000 calls a run: the p99 is then the tenth slowest, not the second.
       const int rounds = std::max(opt.e2eRounds, static_cast<int>((1000 + dealers * mix.size() - 1) / (dealers * mix.size())));
       e2e.push_back(endToEnd(srv.port, c.sessionToken, recordJson, mix, dealers, rounds));
-      if (e2e.back().calls)
-        e2e.back().serverCpuMsPerCall = 1000.0 * (processCpuSeconds(srv.pid) - cpuBefore) / e2e.back().calls;
-      char cpuLine[200];
-      std::snprintf(cpuLine, sizeof cpuLine, "  %d dealer(s): %zu calls in %.1f s, server CPU %.3f ms per call",
-                    dealers, e2e.back().calls, e2e.back().seconds, e2e.back().serverCpuMsPerCall);
+      e2e.back().serverCpuSeconds = processCpuSeconds(srv.pid) - cpuBefore;
+      e2e.back().load = loadAverage();
+      if (e2e.back().calls) e2e.back().serverCpuMsPerCall = 1000.0 * e2e.back().serverCpuSeconds / e2e.back().calls;
+      char cpuLine[300];
+      std::snprintf(cpuLine, sizeof cpuLine,
+                    "  %d dealer(s): %zu calls in %.1f s wall, server CPU %.2f s, %.3f ms per call; load average %s",
+                    dealers, e2e.back().calls, e2e.back().seconds, e2e.back().serverCpuSeconds,
+                    e2e.back().serverCpuMsPerCall, e2e.back().load.c_str());
       say(cpuLine);
       results.push_back(e2e.back().http);
       results.back().rows = results[1].rows;
@@ -940,9 +994,9 @@ int main(int argc, char** argv) try {
   auto verdict = [&](const std::string& what, double value, double limit, const std::string& unit) {
     char b[300];
     if (value <= limit)
-      std::snprintf(b, sizeof b, "  met     %-44s %.2f %s (goal <= %.0f)", what.c_str(), value, unit.c_str(), limit);
+      std::snprintf(b, sizeof b, "  met     %-44s %.2f %s (goal <= %g)", what.c_str(), value, unit.c_str(), limit);
     else
-      std::snprintf(b, sizeof b, "  NOT met %-44s %.2f %s (goal <= %.0f: %.1fx over)", what.c_str(), value,
+      std::snprintf(b, sizeof b, "  NOT met %-44s %.2f %s (goal <= %g: %.1fx over)", what.c_str(), value,
                     unit.c_str(), limit, value / limit);
     say(b);
   };
@@ -962,6 +1016,8 @@ int main(int argc, char** argv) try {
     if (hundred) verdict("end to end p99, 100 dealers without a pause", hundred->http.p99, 20, "ms");
     if (paced) verdict("end to end p99, 100 dealers at a person's pace", paced->http.p99, 20, "ms");
     verdict("index p99", results.front().p99, 3, "ms");
+    if (fullPageCpuMs > 0) verdict("server CPU per 1,000-row answer", fullPageCpuMs, 0.7, "ms");
+    if (hundred) verdict("end to end p99, 100 dealers back to back", hundred->http.p99, 60, "ms");
     if (readySeconds > 0) verdict("ready after start, index built", readySeconds, 3, "s");
     if (snapshotReadySeconds > 0) verdict("ready after start, snapshot present", snapshotReadySeconds, 3, "s");
     if (staleReadySeconds > 0) verdict("ready after start, stock changed since", staleReadySeconds, 3, "s");

@@ -23,6 +23,7 @@
 #include "orderserver/methods/registry.h"
 #include "orderserver/logline.h"
 #include "orderserver/search/indexed_search.h"
+#include "orderserver/search/stock_rows.h"
 #include "orderserver/storage/database.h"
 
 namespace korvena::server {
@@ -329,11 +330,16 @@ void OrderServer::bind() {
   files.log = [startup = d->startup](bool warning, const std::string& line) {
     startup->say(warning ? LogLevel::Warning : LogLevel::Info, line);
   };
-  search::startStockIndex(db, std::move(files), [startup = d->startup](const search::IndexReady& r) {
+  search::startStockIndex(db, std::move(files), [startup = d->startup, address = d->options.databasePath](
+                                                    const search::IndexReady& r) {
     if (!r.error.empty()) {
       startup->ready("arama dizini kurulamadı (ilk aramada yeniden denenir): " + oneLine(r.error), false);
       return;
     }
+    // Then the rows a search shows, read into memory beside the index.
+    search::startStockRows(address, [startup](bool warning, const std::string& line) {
+      startup->say(warning ? LogLevel::Warning : LogLevel::Info, line);
+    });
     char line[160];
     std::snprintf(line, sizeof line, "arama dizini hazır: %zu stok, %.1f s, %zu MiB%s", r.stats.items, r.seconds,
                   r.stats.totalBytes >> 20,

@@ -8,6 +8,7 @@
 #include "orderserver/methods/pricing.h"
 #include "orderserver/methods/registry.h"
 #include "orderserver/search/stock_references.h"
+#include "orderserver/search/stock_rows.h"
 #include "orderserver/search/stock_search.h"
 #include "orderserver/storage/settings.h"
 #include "orderserver/store/account_store.h"
@@ -74,11 +75,12 @@ std::string trimmed(const std::string& s) {
 
 // A stock list written straight into its wire form.
 CallResult stockListResult(CallContext& ctx, int carino, StockListKind kind, const std::vector<int>& ids = {},
-                           bool withRows = true, const RowNotes* notes = nullptr) {
+                           bool withRows = true, const RowNotes* notes = nullptr,
+                           const search::StockRows* rows = nullptr) {
   std::string json;
   json.reserve(4096 + ids.size() * 320);
   JsonTableWriter w(json);
-  writeStockList(w, ctx.db, carino, kind, sessionOf(ctx).isStaff(), ids, withRows, notes);
+  writeStockList(w, ctx.db, carino, kind, sessionOf(ctx).isStaff(), ids, withRows, notes, rows);
   return textResult(std::move(json));
 }
 
@@ -90,12 +92,19 @@ CallResult stokAraGetir(CallContext& ctx, const std::vector<nlohmann::json>& in)
   if (searchTextTooLong(text)) throw MethodError(std::string(kSearchTextTooLong));
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(1, settingInt(ctx.db, settings::kSearchLimit, 1000)));
   const std::vector<int> found = searchStock([&] { return search::openStockSearch(ctx.db)->find(text, limit); });
-  // The successors of replaced items before them; what a row matched through.
-  search::SearchAnswer answer = search::annotateSearch(ctx.db, text, found, limit);
-  RowNotes notes{{kMatchedColumn, kReplacedColumn}, {}};
-  for (auto& [stokNo, note] : answer.notes)
-    notes.byStokNo.emplace(stokNo, std::vector<std::string>{std::move(note.matched), std::move(note.replacedBy)});
-  return stockListResult(ctx, carino, StockListKind::Search, answer.ids, true, &notes);
+  // The rest reads one state of the database (on SQLite one read lock, not one per statement).
+  CallResult result;
+  ctx.db.readSnapshot([&] {
+    // The rows from memory when they are current; else from the database.
+    const std::shared_ptr<const search::StockRows> rows = search::currentStockRows(ctx.db);
+    // The successors of replaced items before them; what a row matched through.
+    search::SearchAnswer answer = search::annotateSearch(ctx.db, text, found, limit, rows.get());
+    RowNotes notes{{kMatchedColumn, kReplacedColumn}, {}};
+    for (auto& [stokNo, note] : answer.notes)
+      notes.byStokNo.emplace(stokNo, std::vector<std::string>{std::move(note.matched), std::move(note.replacedBy)});
+    result = stockListResult(ctx, carino, StockListKind::Search, answer.ids, true, &notes, rows.get());
+  });
+  return result;
 }
 
 // CaprazNoVer(stokno): the cross-reference numbers of an active item, by kind:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "orderserver/search/stock_rows.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/store/catalogue_store.h"
 #include "protocol/money.h"
@@ -153,8 +154,18 @@ void forEachStockRowIn(Database& db, int carino, StockListKind kind, const std::
 }
 
 // The same over one state of the database: prices and rows of one moment.
+// A search's rows from memory when `rows` holds them (they are current as of
+// the change log: only the customer's conditions are read).
 template <class F>
-void forEachStockRow(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f) {
+void forEachStockRow(Database& db, int carino, StockListKind kind, const std::vector<int>& ids, F&& f,
+                     const search::StockRows* rows = nullptr) {
+  if (rows && kind == StockListKind::Search) {
+    rows->prefetch(ids);
+    const std::vector<Condition> conditions = conditionsOf(db, carino);
+    for (int id : ids)
+      if (const std::optional<StockRow> row = rows->find(id)) f(*row, priceOfRow(*row, conditions));
+    return;
+  }
   db.readSnapshot([&] { forEachStockRowIn(db, carino, kind, ids, f); });
 }
 
@@ -251,7 +262,8 @@ Table stockList(Database& db, int carino, StockListKind kind, bool staff, const 
 }
 
 void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind kind, bool staff,
-                    const std::vector<int>& ids, bool withRows, const RowNotes* notes) {
+                    const std::vector<int>& ids, bool withRows, const RowNotes* notes,
+                    const search::StockRows* rows) {
   for (const OutColumn& c : kStockColumns) w.column(c.name, c.type);
   const bool campaign = kind == StockListKind::Campaign;
   if (campaign) w.column(kCampaignExtra.name, kCampaignExtra.type);
@@ -268,7 +280,7 @@ void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind 
                                                                        : std::string_view());
       }
       w.endRow();
-    });
+    }, rows);
   }
   w.finish();
 }

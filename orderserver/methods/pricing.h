@@ -14,6 +14,10 @@
 #include "protocol/json_writer.h"
 #include "protocol/table.h"
 
+namespace korvena::search {
+class StockRows;
+}
+
 namespace korvena::server {
 
 class Database;
@@ -75,8 +79,11 @@ struct RowNotes {
   std::vector<const char*> columns;
   std::unordered_map<int, std::vector<std::string>> byStokNo;
 };
+// `rows`: a search's rows read from these (kept in memory) instead of the
+// database; null: from the database.
 void writeStockList(JsonTableWriter& w, Database& db, int carino, StockListKind kind, bool staff,
-                    const std::vector<int>& ids = {}, bool withRows = true, const RowNotes* notes = nullptr);
+                    const std::vector<int>& ids = {}, bool withRows = true, const RowNotes* notes = nullptr,
+                    const search::StockRows* rows = nullptr);
 
 // The price of one active item for a customer, with its identification; none
 // when there is no such active item.

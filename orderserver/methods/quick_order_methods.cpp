@@ -54,7 +54,9 @@ void checkLineCount(std::size_t count) {
 // a line with several items one row per candidate
 // (at most kMaxQuickOrderCandidates), a line not found nulls there. A
 // replaced item is offered as the end of its successor chain, YERINEGECEN
-// saying so ("KRV100003 yerine KRV100005"; empty otherwise).
+// saying so ("KRV100003 yerine KRV100005"; empty otherwise); an old item out
+// of sale that names a successor is found by its own codes (KOD or a code
+// field) as the search finds it, and offered so.
 CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::json>& in) {
   recordArg(in, 0);
   const int carino = argInt(in, 1);
@@ -68,6 +70,14 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
   std::vector<std::vector<int>> found = searchStock([&] {
     return search::openStockSearch(ctx.db)->findCodes(codes, static_cast<std::size_t>(kMaxQuickOrderCandidates));
   });
+  // An old item out of sale is not in the index: found by its own codes when it
+  // names a successor (first, as the search places it), to be offered as that.
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const std::vector<int> old = search::replacedOutOfSale(ctx.db, codes[i]);
+    for (auto it = old.rbegin(); it != old.rend(); ++it)
+      if (std::find(found[i].begin(), found[i].end(), *it) == found[i].end() && search::finalSuccessor(ctx.db, *it))
+        found[i].insert(found[i].begin(), *it);
+  }
   // A replaced item gives way to the end of its successor chain; its line says so.
   std::vector<std::map<int, std::string>> replacedOn(found.size());
   {
@@ -84,6 +94,8 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
         }
         if (std::find(mapped.begin(), mapped.end(), to) == mapped.end()) mapped.push_back(to);
       }
+      if (mapped.size() > static_cast<std::size_t>(kMaxQuickOrderCandidates))
+        mapped.resize(static_cast<std::size_t>(kMaxQuickOrderCandidates));
       found[i] = std::move(mapped);
     }
   }

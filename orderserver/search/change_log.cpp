@@ -51,13 +51,16 @@ ChangeLogRead readChangeLog(server::Database& db, ChangeLogPosition& position) {
     out.complete = false;
     return out;
   }
-  std::unordered_set<int> items;
+  std::unordered_set<int> items, shown;
   std::int64_t last = position.seq;
+  auto note = [&](std::int64_t stokNo, bool shownOnly) {
+    (shownOnly ? shown : items).insert(static_cast<int>(stokNo));
+  };
   if (!postgres(db)) {
     server::Statement st = server::store::changeLogAfter(db, position.seq);
     while (st.step()) {
       last = std::max(last, st.getInt(0));
-      items.insert(static_cast<int>(st.getInt(1)));
+      note(st.getInt(1), st.getInt(2) == 1);
     }
   } else {
     // The rows after the position and those of the transactions the last read
@@ -76,13 +79,15 @@ ChangeLogRead readChangeLog(server::Database& db, ChangeLogPosition& position) {
       first = false;
       if (st.isNull(0)) continue;
       last = std::max(last, st.getInt(0));
-      items.insert(static_cast<int>(st.getInt(1)));
+      note(st.getInt(1), st.getInt(3) == 1);
     }
     position.running = std::move(stillRunning);
     position.horizon = horizon;
   }
   position.seq = last;
   out.items.assign(items.begin(), items.end());
+  for (int item : shown)
+    if (!items.count(item)) out.shownOnly.push_back(item);
   return out;
 }
 

@@ -1,6 +1,7 @@
-// The stock's change log (stok_degisim, migration 300 "search-3"): every change
-// of a searchable field of an item, of its cross-references, its insert and its
-// delete adds a row with the item's number, written by triggers in the
+// The stock's change log (stok_degisim, migrations 300 "search-3" and
+// "search-4"): every change of a searchable field of an item, of its
+// cross-references, of what its search row shows, its insert and its delete
+// adds a row with the item's number, written by triggers in the
 // transaction of the change, numbered by a sequence (SIRA). Read by sequence
 // number, it tells every server on the database which items to look at again.
 #pragma once
@@ -32,11 +33,14 @@ struct ChangeLogPosition {
 ChangeLogPosition changeLogEnd(server::Database& db);
 
 // The items changed after `position` (each once, in no particular order), the
-// position moved past them. `complete` is false when the rows after the
+// position moved past them: `items` those whose searched texts (or presence)
+// may have changed, `shownOnly` those of which only what a search row shows
+// besides changed (SATIR = 1, none of them in `items`). `complete` is false when the rows after the
 // position were removed already (the log was trimmed): then only a build of
 // the whole index is current.
 struct ChangeLogRead {
   std::vector<int> items;
+  std::vector<int> shownOnly;
   bool complete = true;
 };
 ChangeLogRead readChangeLog(server::Database& db, ChangeLogPosition& position);

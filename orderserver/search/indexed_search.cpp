@@ -17,6 +17,7 @@
 #include "orderserver/search/change_log.h"
 #include "orderserver/search/index_snapshot.h"
 #include "orderserver/search/search_columns.h"
+#include "orderserver/search/stock_rows.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/store/search_store.h"
 
@@ -813,6 +814,7 @@ void forgetStockIndex(const std::string& address) {
   }
   if (builder.joinable()) builder.join();
   waitForStockIndexSnapshot(address);
+  forgetStockRows(address);
   std::lock_guard lock(shared.mutex);
   shared.index.reset();
   shared.view.reset();

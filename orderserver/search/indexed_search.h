@@ -130,8 +130,8 @@ void setBackgroundRebuildAbove(std::size_t items);
 void waitForStockIndexSnapshot(const std::string& address);
 
 // For tests: forgets the index of the database at `address` as a restart of
-// the process would (waits for its builder and snapshot writer first). No
-// server may be using it.
+// the process would (waits for its builder and snapshot writer first), and
+// the search rows kept in memory. No server may be using it.
 void forgetStockIndex(const std::string& address);
 
 // Thrown by IndexedStockSearch while the first index of a large catalogue is

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "orderserver/search/indexed_search.h"
+#include "orderserver/search/stock_rows.h"
 #include "orderserver/search/text_fold.h"
 #include "orderserver/storage/database.h"
 #include "orderserver/store/search_store.h"
@@ -88,37 +89,74 @@ std::vector<std::string> wordsOf(std::string_view text) {
   return words;
 }
 
+// The item's own searched fields, each behind the byte 1: its code fields
+// normalised, its text fields folded.
+struct OwnFields {
+  std::string codes, texts;
+  bool holds(const std::string& form) const {
+    return codes.find(form) != std::string::npos || texts.find(form) != std::string::npos;
+  }
+};
+
+bool holdsAll(const std::string& fields, const std::vector<std::string>& forms) {
+  return std::all_of(forms.begin(), forms.end(),
+                     [&](const std::string& f) { return fields.find(f) != std::string::npos; });
+}
+
 // The cross-reference of `stokNo` a code-like search matched through, as a
 // note; empty when its own fields hold what matched (or nothing matched).
+// With the item's row in `rows` its own fields come from there, and when they
+// hold every form its cross-references are not read at all.
 std::string matchedNote(server::Statement& refs, server::Statement& own, int stokNo,
-                        const std::vector<std::string>& forms) {
-  refs.reset();
-  refs.bind(1, stokNo);
+                        const std::vector<std::string>& forms, const StockRows* rows) {
+  std::optional<OwnFields> mine;
+  std::optional<std::string_view> keptRefs;  // the item's cross-references in memory
+  if (rows) {
+    if (const std::optional<server::store::StockRow> r = rows->find(stokNo)) {
+      mine.emplace();
+      for (std::string_view c : {r->finish, r->oem1, r->oem2, r->oem3, r->oem4, r->oemNo, r->barkod, r->uretici})
+        mine->codes += '\1' + normaliseCode(c);
+      if (holdsAll(mine->codes, forms)) return {};  // mostly so: the texts are not folded then
+      for (std::string_view t : {r->adi, r->digerAdi, r->marka, r->model, r->anaGrup})
+        mine->texts += '\1' + foldText(t);
+      if (std::all_of(forms.begin(), forms.end(), [&](const std::string& f) { return mine->holds(f); })) return {};
+      keptRefs = rows->crossRefsOf(stokNo);
+    }
+  }
   std::vector<CrossReference> found;
   std::vector<std::size_t> formOf;
-  while (refs.step()) {
-    const std::string number = normaliseCode(refs.getTextView(1));
+  auto consider = [&](std::string_view kind, std::string_view raw) {
+    const std::string number = normaliseCode(raw);
     for (std::size_t f = 0; f < forms.size(); ++f) {
       if (number.find(forms[f]) == std::string::npos) continue;
-      found.push_back({refs.getText(0), refs.getText(1)});
+      found.push_back({std::string(kind), std::string(raw)});
       formOf.push_back(f);
       break;
     }
+  };
+  if (keptRefs) {
+    forEachCrossReference(*keptRefs, consider);
+  } else {
+    refs.reset();
+    refs.bind(1, stokNo);
+    while (refs.step()) consider(refs.getTextView(0), refs.getTextView(1));
+    refs.reset();
   }
-  refs.reset();
   if (found.empty()) return {};
-  own.reset();
-  own.bind(1, stokNo);
-  std::string codes, texts;
-  if (own.step()) {
-    for (int i = 0; i < 8; ++i) codes += '\1' + normaliseCode(own.getTextView(i));
-    for (int i = 8; i < 13; ++i) texts += '\1' + foldText(own.getTextView(i));
+  if (!mine) {
+    mine.emplace();
+    own.reset();
+    own.bind(1, stokNo);
+    if (own.step()) {
+      for (int i = 0; i < 8; ++i) mine->codes += '\1' + normaliseCode(own.getTextView(i));
+      for (int i = 8; i < 13; ++i) mine->texts += '\1' + foldText(own.getTextView(i));
+    }
+    own.reset();
   }
-  own.reset();
   // The first number whose match the item's own fields do not explain.
   for (std::size_t k = 0; k < found.size(); ++k) {
     const std::string& form = forms[formOf[k]];
-    if (codes.find(form) != std::string::npos || texts.find(form) != std::string::npos) continue;
+    if (mine->holds(form)) continue;
     return crossReferenceKindTitle(found[k].kind) + ": " + found[k].number;
   }
   return {};
@@ -180,6 +218,18 @@ std::optional<Successor> finalSuccessor(server::Database& db, int stokNo) {
   return last;
 }
 
+std::vector<int> replacedOutOfSale(server::Database& db, std::string_view code) {
+  std::vector<int> out;
+  const std::string whole = normaliseCode(code);
+  if (whole.empty()) return out;
+  const auto replaced = replacedItems(db);
+  auto [from, to] = replaced->inactiveByCode.equal_range(whole);
+  for (auto it = from; it != to; ++it) out.push_back(it->second);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::unordered_map<int, Successor> successorsOf(server::Database& db, const std::vector<int>& ids) {
   std::unordered_map<int, Successor> out;
   const auto replaced = replacedItems(db);
@@ -191,16 +241,13 @@ std::unordered_map<int, Successor> successorsOf(server::Database& db, const std:
   return out;
 }
 
-SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::vector<int> ids, std::size_t limit) {
+SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::vector<int> ids, std::size_t limit,
+                            const StockRows* rows) {
   SearchAnswer out;
   // Old items out of sale that have a successor are found by their own codes
   // (the index holds active items only): first, so their successors lead.
-  if (const std::string whole = normaliseCode(text); !whole.empty() && limit > 0) {
-    const auto replaced = replacedItems(db);
-    auto [from, to] = replaced->inactiveByCode.equal_range(whole);
-    std::vector<int> old;
-    for (auto it = from; it != to; ++it) old.push_back(it->second);
-    std::sort(old.begin(), old.end());
+  if (limit > 0) {
+    const std::vector<int> old = replacedOutOfSale(db, text);
     for (auto it = old.rbegin(); it != old.rend(); ++it)
       if (std::find(ids.begin(), ids.end(), *it) == ids.end() && finalSuccessor(db, *it)) ids.insert(ids.begin(), *it);
   }
@@ -230,8 +277,9 @@ SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::ve
   if (forms.empty()) return out;
   server::Statement refs = server::store::crossReferencesOfItem(db);
   server::Statement own = server::store::ownSearchFields(db);
+  if (rows) rows->prefetch(out.ids);
   for (int id : out.ids) {
-    std::string note = matchedNote(refs, own, id, forms);
+    std::string note = matchedNote(refs, own, id, forms, rows);
     if (!note.empty()) out.notes[id].matched = std::move(note);
   }
   return out;

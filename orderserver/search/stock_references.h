@@ -16,6 +16,8 @@ class Database;
 
 namespace korvena::search {
 
+class StockRows;
+
 // The kinds of cross-reference numbers (stok_capraz.TUR), in the order they are listed.
 inline constexpr const char* kCrossReferenceKinds[] = {"OEM", "RAKIP", "ESKI", "BARKOD"};
 
@@ -46,6 +48,12 @@ struct Successor {
 };
 std::optional<Successor> finalSuccessor(server::Database& db, int stokNo);
 
+// The old items out of sale that name a successor and hold `code` as one of
+// their own codes (KOD or a code field, both normalised), by stock number. The
+// index holds active items only: the search and the quick order find these
+// here.
+std::vector<int> replacedOutOfSale(server::Database& db, std::string_view code);
+
 // The final successors of those of `ids` that are replaced, by stock number.
 std::unordered_map<int, Successor> successorsOf(server::Database& db, const std::vector<int>& ids);
 
@@ -61,6 +69,9 @@ struct SearchAnswer {
   std::vector<int> ids;
   std::unordered_map<int, SearchNote> notes;
 };
-SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::vector<int> ids, std::size_t limit);
+// `rows`: the rows kept in memory (current), whose own fields spare reading
+// the cross-references of items that matched through those; null: none.
+SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::vector<int> ids, std::size_t limit,
+                            const StockRows* rows = nullptr);
 
 }  // namespace korvena::search

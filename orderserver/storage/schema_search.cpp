@@ -146,12 +146,69 @@ CREATE TRIGGER stok_degisim_capraz AFTER INSERT OR DELETE OR UPDATE ON stok_capr
   FOR EACH ROW EXECUTE FUNCTION stok_degisim_yaz();
 )SQL";
 
+// What a search row shows besides the searched fields (migration 300
+// "search-4"): a change of it adds a row to the change log as well, marked
+// SATIR = 1 (the row's data changed, its searched texts did not), and bumps
+// stok_arama_surum.SATIR; the searched fields keep bumping SURUM and log
+// SATIR = 0. Servers keep the found rows in memory and read these rows to
+// keep them current; the search index skips them. YERINEKOD is among them: an
+// old item out of sale that names a successor is shown by a search.
+const char* kRowChanges = R"SQL(
+ALTER TABLE stok_arama_surum ADD COLUMN SATIR INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE stok_degisim ADD COLUMN SATIR INTEGER NOT NULL DEFAULT 0;
+)SQL";
+
+const char* kRowChangesSqlite = R"SQL(
+CREATE TRIGGER stok_degisim_satir AFTER UPDATE OF
+  BARKODNO, OZELKOD, PKOD, DPKOD, BIRIM, KDV, LISTEFIYAT_KURUS, KAMPFIYAT_KURUS,
+  KALAN, ALINANSIPARIS, VERILENSIPARIS, DURUM, Y, K, RESIMVAR, YERINEKOD ON stok
+  WHEN OLD.BARKODNO IS NOT NEW.BARKODNO OR OLD.OZELKOD IS NOT NEW.OZELKOD OR OLD.PKOD IS NOT NEW.PKOD
+    OR OLD.DPKOD IS NOT NEW.DPKOD OR OLD.BIRIM IS NOT NEW.BIRIM OR OLD.KDV IS NOT NEW.KDV
+    OR OLD.LISTEFIYAT_KURUS IS NOT NEW.LISTEFIYAT_KURUS OR OLD.KAMPFIYAT_KURUS IS NOT NEW.KAMPFIYAT_KURUS
+    OR OLD.KALAN IS NOT NEW.KALAN OR OLD.ALINANSIPARIS IS NOT NEW.ALINANSIPARIS
+    OR OLD.VERILENSIPARIS IS NOT NEW.VERILENSIPARIS OR OLD.DURUM IS NOT NEW.DURUM OR OLD.Y IS NOT NEW.Y
+    OR OLD.K IS NOT NEW.K OR OLD.RESIMVAR IS NOT NEW.RESIMVAR OR OLD.YERINEKOD IS NOT NEW.YERINEKOD
+  BEGIN
+    INSERT INTO stok_degisim (STOKNO, SATIR) VALUES (NEW.STOKNO, 1);
+    UPDATE stok_arama_surum SET SATIR = SATIR + 1 WHERE ID = 1;
+  END;
+)SQL";
+
+// The log per row, the counter once per statement (as SURUM).
+const char* kRowChangesPostgres = R"SQL(
+CREATE FUNCTION stok_degisim_satir_yaz() RETURNS trigger LANGUAGE plpgsql AS $$
+  BEGIN
+    INSERT INTO stok_degisim (STOKNO, SATIR) VALUES (OLD.STOKNO, 1);
+    IF NEW.STOKNO <> OLD.STOKNO THEN INSERT INTO stok_degisim (STOKNO, SATIR) VALUES (NEW.STOKNO, 1); END IF;
+    RETURN NULL;
+  END $$;
+CREATE FUNCTION stok_arama_satir_art() RETURNS trigger LANGUAGE plpgsql AS $$
+  BEGIN UPDATE stok_arama_surum SET SATIR = SATIR + 1 WHERE ID = 1; RETURN NULL; END $$;
+CREATE TRIGGER stok_degisim_satir AFTER UPDATE OF
+  BARKODNO, OZELKOD, PKOD, DPKOD, BIRIM, KDV, LISTEFIYAT_KURUS, KAMPFIYAT_KURUS,
+  KALAN, ALINANSIPARIS, VERILENSIPARIS, DURUM, Y, K, RESIMVAR, YERINEKOD ON stok
+  FOR EACH ROW WHEN (
+    (OLD.BARKODNO, OLD.OZELKOD, OLD.PKOD, OLD.DPKOD, OLD.BIRIM, OLD.KDV, OLD.LISTEFIYAT_KURUS,
+     OLD.KAMPFIYAT_KURUS, OLD.KALAN, OLD.ALINANSIPARIS, OLD.VERILENSIPARIS, OLD.DURUM, OLD.Y, OLD.K,
+     OLD.RESIMVAR, OLD.YERINEKOD)
+    IS DISTINCT FROM
+    (NEW.BARKODNO, NEW.OZELKOD, NEW.PKOD, NEW.DPKOD, NEW.BIRIM, NEW.KDV, NEW.LISTEFIYAT_KURUS,
+     NEW.KAMPFIYAT_KURUS, NEW.KALAN, NEW.ALINANSIPARIS, NEW.VERILENSIPARIS, NEW.DURUM, NEW.Y, NEW.K,
+     NEW.RESIMVAR, NEW.YERINEKOD))
+  EXECUTE FUNCTION stok_degisim_satir_yaz();
+CREATE TRIGGER stok_arama_satir AFTER UPDATE OF
+  BARKODNO, OZELKOD, PKOD, DPKOD, BIRIM, KDV, LISTEFIYAT_KURUS, KAMPFIYAT_KURUS,
+  KALAN, ALINANSIPARIS, VERILENSIPARIS, DURUM, Y, K, RESIMVAR, YERINEKOD ON stok
+  FOR EACH STATEMENT EXECUTE FUNCTION stok_arama_satir_art();
+)SQL";
+
 }  // namespace
 
 void registerSearchSchema() {
   registerMigration({300, "search-1", kSearchSchema, kSearchVersionSqlite, kSearchVersionPostgres});
   registerMigration({300, "search-2", kCrossReferences, kCrossReferencesSqlite, kCrossReferencesPostgres});
   registerMigration({300, "search-3", kChangeLog, kChangeLogSqlite, kChangeLogPostgres});
+  registerMigration({300, "search-4", kRowChanges, kRowChangesSqlite, kRowChangesPostgres});
 }
 
 }  // namespace korvena::server

@@ -90,6 +90,13 @@ void forEachActiveStock(Database& db, StockSet set, const std::vector<int>& ids,
     }
     return;
   }
+  if (set == StockSet::Shown) {
+    std::string select = kStockSelect;
+    select.replace(select.find("s.AKTIF = 1"), 11, kFoundRow);
+    Statement st = db.prepare(select + " ORDER BY s.STOKNO");
+    while (st.step()) f(stockRowOf(st));
+    return;
+  }
   if (set == StockSet::Found) {
     Statement st = db.prepare(foundChunkSql());
     for (std::size_t at = 0; at < ids.size(); at += kFoundChunk) {

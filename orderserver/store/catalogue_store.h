@@ -31,8 +31,10 @@ struct StockRow {
 
 // Found: the items of `ids` in that order (the missing and inactive left out,
 // but for old items out of sale that name a successor: a search shows them replaced);
-// New: Y = 1; Campaign: K = 1; those two by name in Turkish order, then number.
-enum class StockSet { Found, New, Campaign };
+// New: Y = 1; Campaign: K = 1; those two by name in Turkish order, then number;
+// Shown: every row a search may show (active, or out of sale naming a
+// successor) by number (`ids` unused).
+enum class StockSet { Found, New, Campaign, Shown };
 void forEachActiveStock(Database& db, StockSet set, const std::vector<int>& ids,
                         const std::function<void(const StockRow&)>& f);
 // f(row) for active item `stokNo`; false when there is none.

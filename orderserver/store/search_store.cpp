@@ -56,6 +56,12 @@ Statement stockTexts(Database& db, StockTextsOf which) {
 
 std::int64_t stockSearchVersion(Database& db) { return scalar(db, "SELECT SURUM FROM stok_arama_surum WHERE ID = 1"); }
 
+std::pair<std::int64_t, std::int64_t> stockRowVersions(Database& db) {
+  Statement st = db.prepare("SELECT SURUM, SATIR FROM stok_arama_surum WHERE ID = 1");
+  if (!st.step()) return {0, 0};
+  return {st.getInt(0), st.getInt(1)};
+}
+
 std::int64_t maxStockNo(Database& db) { return scalar(db, "SELECT COALESCE(MAX(STOKNO), 0) FROM stok"); }
 
 std::pair<std::int64_t, std::int64_t> stockNoRange(Database& db) {
@@ -86,7 +92,7 @@ std::int64_t changeLogTrimmedTo(Database& db) {
 }
 
 Statement changeLogAfter(Database& db, std::int64_t seq) {
-  Statement st = db.prepare("SELECT SIRA, STOKNO FROM stok_degisim WHERE SIRA > ?1");
+  Statement st = db.prepare("SELECT SIRA, STOKNO, SATIR FROM stok_degisim WHERE SIRA > ?1");
   st.bind(1, seq);
   return st;
 }
@@ -94,7 +100,7 @@ Statement changeLogAfter(Database& db, std::int64_t seq) {
 Statement changeLogAfterOnPostgres(Database& db, std::int64_t seq, const std::string& running,
                                    std::int64_t horizon) {
   Statement st = db.prepare(
-      "WITH s AS (SELECT pg_current_snapshot()::text AS snap) SELECT d.SIRA, d.STOKNO, s.snap FROM s"
+      "WITH s AS (SELECT pg_current_snapshot()::text AS snap) SELECT d.SIRA, d.STOKNO, s.snap, d.SATIR FROM s"
       " LEFT JOIN stok_degisim d ON d.SIRA > ?1 OR d.XID = ANY(?2::xid8[]) OR d.XID >= ?3::xid8");
   st.bind(1, seq).bind(2, running).bind(3, std::to_string(horizon));
   return st;
@@ -143,6 +149,10 @@ Statement crossReferenceNumbers(Database& db) {
 
 Statement crossReferencesOfItem(Database& db) {
   return db.prepare("SELECT TUR, NO FROM stok_capraz WHERE STOKNO = ?1 ORDER BY TUR, NO");
+}
+
+Statement allCrossReferences(Database& db) {
+  return db.prepare("SELECT STOKNO, TUR, NO FROM stok_capraz ORDER BY STOKNO, TUR, NO");
 }
 
 Statement stockCodeAndSuccessor(Database& db) {

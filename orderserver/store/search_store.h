@@ -41,6 +41,8 @@ Statement stockTexts(Database& db, StockTextsOf which);
 
 // stok_arama_surum.SURUM: bumped by every change of a searchable field.
 std::int64_t stockSearchVersion(Database& db);
+// SURUM and SATIR (bumped by every change of what a search row shows besides).
+std::pair<std::int64_t, std::int64_t> stockRowVersions(Database& db);
 // MAX(STOKNO) of the stock table (0 when empty); and MIN with MAX.
 std::int64_t maxStockNo(Database& db);
 std::pair<std::int64_t, std::int64_t> stockNoRange(Database& db);
@@ -55,11 +57,12 @@ std::int64_t changeLogLastNumber(Database& db);
 std::pair<std::int64_t, std::string> changeLogLastNumberAndSnapshot(Database& db);
 // The number up to which the log was trimmed (stok_degisim_sinir).
 std::int64_t changeLogTrimmedTo(Database& db);
-// SQLite: the rows after `seq`. Columns: SIRA, STOKNO.
+// SQLite: the rows after `seq`. Columns: SIRA, STOKNO, SATIR (1: only what a
+// search row shows besides the searched fields changed).
 Statement changeLogAfter(Database& db, std::int64_t seq);
 // PostgreSQL: the rows after `seq`, of the transactions `running` lists
 // ("{id,...}") and from `horizon` on, with this statement's snapshot. Columns:
-// SIRA, STOKNO (both NULL on the one row of an empty answer), the snapshot.
+// SIRA, STOKNO (both NULL on the one row of an empty answer), the snapshot, SATIR.
 Statement changeLogAfterOnPostgres(Database& db, std::int64_t seq, const std::string& running,
                                    std::int64_t horizon);
 // Removes the rows up to `seq` and marks the log trimmed there, in one transaction.
@@ -84,6 +87,9 @@ Statement writeAccountSearchForm(Database& db);
 Statement crossReferenceNumbers(Database& db);
 // The cross-references of item ?1, ordered by kind and number. Columns: TUR, NO.
 Statement crossReferencesOfItem(Database& db);
+// Every item's cross-references, by item, then as crossReferencesOfItem
+// orders them. Columns: STOKNO, TUR, NO.
+Statement allCrossReferences(Database& db);
 // Item ?1's code and successor. Columns: KOD, YERINEKOD.
 Statement stockCodeAndSuccessor(Database& db);
 // The item with the stock code ?1 (KOD is unique where not empty). Columns:

@@ -11,14 +11,19 @@ class QuickOrderTest : public CatalogueFixture {
   void SetUp() override {
     CatalogueFixture::SetUp();
     // Codes no demo item has: item 1 by its OEM number, items 2 and 3 sharing
-    // one code written two ways, item 4 by its barcode, item 6 inactive.
+    // one code written two ways, item 4 by its barcode, item 6 inactive; items
+    // 8 and 10 out of sale, replaced by item 9 (active) and by item 7 (out of
+    // sale in the demo).
     setCode(1, "OEM1", "0986452041");
     setCode(2, "OEM2", "ZQX-12/34");
     setCode(3, "FINISHKOD", "zqx 12.34");
     setCode(4, "BARKOD", "8690000123457");
     setCode(6, "URETICIKODU", "ZQX-PASIF");
-    Statement st = db().prepare("UPDATE stok SET AKTIF = 0 WHERE STOKNO = 6");
-    st.run();
+    setCode(8, "URETICIKODU", "ZQX-ESKI");
+    setCode(8, "YERINEKOD", "KRV100009");
+    setCode(10, "OEM1", "ZQX-ESKI-2");
+    setCode(10, "YERINEKOD", "KRV100007");
+    db().exec("UPDATE stok SET AKTIF = 0 WHERE STOKNO IN (6, 8, 10)");
   }
 
   void setCode(int stokno, const std::string& field, const std::string& code) {
@@ -61,6 +66,7 @@ TEST_F(QuickOrderTest, CodesAreNormalisedAndMatchedExactlyAgainstEveryCodeField)
     std::string code;
     int sonuc;
     std::set<int> items;
+    std::string replaced = {};  // YERINEGECEN of the line's first row
   };
   const std::vector<Case> cases = {
       {"0 986 452 041", 1, {1}},      // blanks inside the printed OEM number
@@ -72,6 +78,10 @@ TEST_F(QuickOrderTest, CodesAreNormalisedAndMatchedExactlyAgainstEveryCodeField)
       {"ZQX-PASIF", 0, {}},           // an inactive item is not offered
       {"YOK-BOYLE-BIR-KOD", 0, {}},
       {" - ", 0, {}},                 // nothing left after normalising
+      // An old item out of sale is found by its own codes and offered as its successor.
+      {"zqx eski", 1, {9}, "KRV100008 yerine KRV100009"},
+      {"KRV-100008", 1, {9}, "KRV100008 yerine KRV100009"},
+      {"ZQX-ESKI-2", 0, {}},          // its successor out of sale too: nothing to offer
   };
   std::string codes;
   for (std::size_t i = 0; i < cases.size(); ++i) codes += (i ? "\n" : "") + cases[i].code;
@@ -85,6 +95,11 @@ TEST_F(QuickOrderTest, CodesAreNormalisedAndMatchedExactlyAgainstEveryCodeField)
     const auto [sonuc, items] = lineResult(t, static_cast<int>(i));
     EXPECT_EQ(sonuc, cases[i].sonuc);
     EXPECT_EQ(items, cases[i].items);
+    for (int r = 0; r < t.rowCount(); ++r) {
+      if (toInt(t.value(r, "SIRA")) != static_cast<int>(i) || sonuc == 0) continue;
+      EXPECT_EQ(toText(t.value(r, "YERINEGECEN")), cases[i].replaced);
+      break;
+    }
   }
   // The typed code comes back as sent.
   EXPECT_EQ(toText(t.value(0, "KOD")), "0 986 452 041");

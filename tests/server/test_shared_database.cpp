@@ -92,6 +92,18 @@ TEST_F(SharedDatabase, AStockChangeIsFoundBySearchesOnEveryInstance) {
     EXPECT_EQ(toText(found.value(0, "ADI")), "ZEPLINOKS FREN DISKI");
     EXPECT_DOUBLE_EQ(toDouble(found.value(0, "LISTEFIYAT1")), 1234.56);
   }
+  {
+    // Then only the price: no searched text changes.
+    server::Database db(a.databasePath(), server::Database::Schema::AsItIs);
+    server::Statement st = db.prepare("UPDATE stok SET LISTEFIYAT_KURUS = 654321 WHERE ADI = 'ZEPLINOKS FREN DISKI'");
+    ASSERT_EQ(st.run(), 1);
+  }
+  for (auto* search : {&searchB, &searchA}) {
+    Table found = search->StokAraGetir("ZEPLINOKS", search == &searchA ? recA : recB);
+    ASSERT_EQ(found.rowCount(), 1);
+    found.first();
+    EXPECT_DOUBLE_EQ(toDouble(found.value(0, "LISTEFIYAT1")), 6543.21);
+  }
 }
 
 // A server process of its own (`korvena-server serve`) over `address`, on a
@@ -198,6 +210,22 @@ TEST_F(SharedDatabase, TwoServerProcessesFindWhatTheOtherWrote) {
     found.first();
     EXPECT_EQ(toText(found.value(0, "ADI")), c.word + " FREN DISKI");
     EXPECT_EQ(search(c.through, c.word).rowCount(), 1);
+  }
+  // Only what a row shows besides the searched texts, changed through one
+  // instance: the next search on either shows it (each keeps the rows in memory).
+  {
+    httplib::Client c("127.0.0.1", ports[0]);
+    const std::string body = R"({"rows":[{"KOD":")" + first + R"(","LISTEFIYAT":4321.5,"KALAN":7}]})";
+    auto r = c.Post("/api/v1/batch/stock", httplib::Headers{{"Authorization", "Bearer " + key}}, body,
+                    "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+  }
+  for (int port : {ports[1], ports[0]}) {
+    Table found = search(port, "ZEPLINOKS");
+    ASSERT_EQ(found.rowCount(), 1);
+    found.first();
+    EXPECT_DOUBLE_EQ(toDouble(found.value(0, "LISTEFIYAT1")), 4321.5) << port;
   }
 }
 

@@ -7,7 +7,9 @@
 #include <set>
 #include <thread>
 
+#include "orderserver/methods/pricing.h"
 #include "orderserver/search/indexed_search.h"
+#include "orderserver/search/stock_rows.h"
 #include "orderserver/search/stock_search.h"
 #include "orderserver/search/text_fold.h"
 #include "tests/server/catalogue_fixture.h"
@@ -317,6 +319,102 @@ TEST_F(StockSearchTest, AChangeCommittedAfterRowsAboveItIsNotLost) {
   b.join();
   EXPECT_EQ(index.find("QQB", 10), std::vector<int>{13});
   EXPECT_EQ(index.find("QQL", 10), (std::vector<int>{12, 14}));
+}
+
+// Every stock column of a search's answer equals the stock list read from the
+// database for the same items (the rows a search writes come from memory).
+void expectRowsOfTheDatabase(Database& db, const Table& answer, int carino, bool staff) {
+  std::vector<int> ids;
+  for (int r = 0; r < answer.rowCount(); ++r) ids.push_back(static_cast<int>(toInt(answer.value(r, "STOK_STOKNO"))));
+  const Table expected = stockList(db, carino, StockListKind::Search, staff, ids);
+  ASSERT_EQ(answer.rowCount(), expected.rowCount());
+  for (int c = 0; c < expected.columnCount(); ++c) {
+    const std::string& name = expected.column(c).name;
+    const int at = answer.columnIndex(name);
+    ASSERT_GE(at, 0) << name;
+    for (int r = 0; r < expected.rowCount(); ++r)
+      ASSERT_EQ(toText(answer.value(r, at)), toText(expected.value(r, c))) << name << " of row " << r;
+  }
+}
+
+// What a search row shows besides the searched texts (prices, quantities,
+// marks, status, unit...) changed straight in the stock table, as the back
+// office's own system writes it: the next search's rows show it, and they are
+// the rows the stock list reads from the database.
+TEST_F(StockSearchTest, TheNextSearchShowsEveryChangeOfARow) {
+  const Session s = staff();  // the quantities are shown to staff
+  std::string code;
+  {
+    Statement st = db().prepare("SELECT FINISHKOD FROM stok WHERE STOKNO = 1");
+    ASSERT_TRUE(st.step());
+    code = st.getText(0);
+  }
+  auto answer = [&](const std::string& text) { return table(call("StokAraGetir", {json(text), record(1)}, &s)); };
+  auto rowOfItem = [&](const Table& t) { return rowOf(t, "STOK_STOKNO", 1); };
+  ASSERT_GE(rowOfItem(answer(code)), 0);  // the rows are in memory from here on
+  ASSERT_TRUE(search::currentStockRows(db()));
+
+  struct Case {
+    const char* what;
+    std::string set;  // of item 1
+    const char* column;
+    std::string shown;  // "": the item is not in the answer any more
+  };
+  const std::vector<Case> cases = {
+      {"list price", "LISTEFIYAT_KURUS = 123456", "LISTEFIYAT1", "1234.56"},
+      {"quantity in stock", "KALAN = 77", "KALAN", "77"},
+      {"orders taken", "ALINANSIPARIS = 5.5", "ALINANSIPARIS", "5.5"},
+      {"orders given", "VERILENSIPARIS = 9", "VERILENSIPARIS", "9"},
+      {"on campaign", "K = 1, KAMPFIYAT_KURUS = 5000", "FIYAT", "50"},
+      {"campaign price", "KAMPFIYAT_KURUS = 4500", "KAMPFIYAT", "45"},
+      {"status", "DURUM = 3", "DURUM", "3"},
+      {"new mark", "Y = 1", "Y", "1"},
+      {"unit", "BIRIM = 'KUTU'", "BIRIM", "KUTU"},
+      {"VAT", "KDV = 1", "KDV", "1"},
+      {"special code", "OZELKOD = 'Z9'", "OZELKOD", "Z9"},
+      {"barcode number", "BARKODNO = 4242", "BARKOD_BARKODNO", "4242"},
+      {"picture mark", "RESIMVAR = 1 - RESIMVAR", "RESIM", "?"},
+      {"maker's group codes", "PKOD = 'PX', DPKOD = 'DPX'", "DPKOD", "DPX"},
+      {"other name", "DIGERADI = 'OTHER NAME'", "DIGERADI", "OTHER NAME"},
+      {"out of sale", "AKTIF = 0", "ADI", ""},
+      {"back on sale", "AKTIF = 1", "ADI", "?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db().exec("UPDATE stok SET " + c.set + " WHERE STOKNO = 1");
+    const Table t = answer(code);
+    const int r = rowOfItem(t);
+    if (c.shown.empty()) {
+      EXPECT_LT(r, 0);
+    } else {
+      ASSERT_GE(r, 0);
+      if (c.shown != "?") {
+        EXPECT_EQ(toText(t.value(r, c.column)), c.shown);
+      }
+    }
+    expectRowsOfTheDatabase(db(), t, 1, true);
+    EXPECT_TRUE(search::currentStockRows(db()));  // still answered from memory
+  }
+  // Many items in one transaction, and a long answer; a dealer sees no quantities.
+  db().transaction([&] { db().exec("UPDATE stok SET LISTEFIYAT_KURUS = LISTEFIYAT_KURUS + 1, KALAN = KALAN + 2"); });
+  expectRowsOfTheDatabase(db(), answer("FILTRE"), 1, true);
+  const Session d = dealer();
+  expectRowsOfTheDatabase(db(), table(call("StokAraGetir", {json("FILTRE"), record(1)}, &d)), 1, false);
+}
+
+// Rows loaded anew when the change log no longer reaches back to them (it was
+// trimmed past their position), and after a restart.
+TEST_F(StockSearchTest, RowsAreLoadedAnewWhenTheLogWasTrimmedPastThem) {
+  const Session s = staff();
+  auto answer = [&](const std::string& text) { return table(call("StokAraGetir", {json(text), record(1)}, &s)); };
+  expectRowsOfTheDatabase(db(), answer("FILTRE"), 1, true);
+  db().exec("UPDATE stok SET LISTEFIYAT_KURUS = LISTEFIYAT_KURUS + 7");
+  db().exec("UPDATE stok_degisim_sinir SET SIRA = (SELECT MAX(SIRA) FROM stok_degisim) WHERE ID = 1");
+  db().exec("DELETE FROM stok_degisim");
+  expectRowsOfTheDatabase(db(), answer("FILTRE"), 1, true);
+  search::forgetStockIndex(db().path());
+  db().exec("UPDATE stok SET KALAN = KALAN + 3");
+  expectRowsOfTheDatabase(db(), answer("FILTRE"), 1, true);
 }
 
 // The index (its base and the overlay of the items changed since) against the

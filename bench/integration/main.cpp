@@ -20,8 +20,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
 
+#include "bench/common/process_stats.h"
 #include "bench/common/run_note.h"
 #include "bench/integration/through_server.h"
 #include "orderserver/demo/demo.h"
@@ -42,20 +42,6 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 // The process's own CPU time so far (user + system): on a machine other work
 // shares, the figure the wall clock inflates least.
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one;
-}
-
 void writeStock(const std::string& path, long items) {
   std::ofstream out(path, std::ios::binary);
   out << "KOD;ADI;DIGERADI;FINISHKOD;BARKOD;OEM1;MARKA;MODEL;ANAGRUP;BIRIM;KDV;LISTEFIYAT;KAMPFIYAT;K;KALAN\n";
@@ -124,13 +110,13 @@ void feed(const std::string& dir, int orders) {
   });
   const std::int64_t after = ig::lastOrderSeq(db) - orders;
   const auto t0 = std::chrono::steady_clock::now();
-  const double c0 = cpuSeconds();
+  const double c0 = korvena::bench::ownCpuSeconds();
   const std::vector<ig::OrderOut> read = ig::readOrdersAfter(db, after, orders);
   std::size_t bytes = 0;
   for (const ig::OrderOut& o : read) bytes += ig::orderJsonText(o).size();
-  const double c = cpuSeconds() - c0, s = seconds(t0);
+  const double c = korvena::bench::ownCpuSeconds() - c0, s = seconds(t0);
   std::printf("%-40s %8.2f %8.2f %6s %9zu orders, %zu bytes of JSON\n", "orders read from the feed", c, s,
-              loadAverage().c_str(), read.size(), bytes);
+              korvena::bench::loadAverage().c_str(), read.size(), bytes);
 }
 
 }  // namespace
@@ -172,17 +158,17 @@ int main(int argc, char** argv) {
   Database database(db);
   auto report = [](const char* what, double c, double s, const ig::BatchResult& r) {
     if (!r.error.empty()) std::printf("# %s: %s\n", what, r.error.c_str());
-    std::printf("%-40s %8.1f %8.1f %6s %9ld %9ld %9ld\n", what, c, s, loadAverage().c_str(), r.counts.added,
+    std::printf("%-40s %8.1f %8.1f %6s %9ld %9ld %9ld\n", what, c, s, korvena::bench::loadAverage().c_str(), r.counts.added,
                 r.counts.changed, r.counts.unchanged);
     std::fflush(stdout);
   };
   auto run = [&](const char* what, const std::string& file) {
     const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = cpuSeconds();
+    const double c0 = korvena::bench::ownCpuSeconds();
     ig::BatchOptions o;
     o.everyRow = false;
     const ig::FileImport r = ig::importFile(database, ig::Kind::Stock, file, ig::FileFormat::Csv, o);
-    report(what, cpuSeconds() - c0, seconds(t0), r.result);
+    report(what, korvena::bench::ownCpuSeconds() - c0, seconds(t0), r.result);
   };
   // What a POST /api/v1/batch/stock does with its rows once they are read from
   // the JSON body: batches of 10,000 records, each applied wholly, a result for
@@ -198,7 +184,7 @@ int main(int argc, char** argv) {
                      {"KALAN", std::to_string(i % 40 + 1)}});
     }
     const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = cpuSeconds();
+    const double c0 = korvena::bench::ownCpuSeconds();
     ig::BatchResult total;
     for (const auto& b : batches) {
       const ig::BatchResult r = ig::applyBatch(database, ig::Kind::Stock, b, ig::BatchOptions{});
@@ -207,7 +193,7 @@ int main(int argc, char** argv) {
       total.counts.unchanged += r.counts.unchanged;
       if (total.error.empty()) total.error = r.error;
     }
-    const double c = cpuSeconds() - c0, s = seconds(t0);
+    const double c = korvena::bench::ownCpuSeconds() - c0, s = seconds(t0);
     report(what, c, s, total);
     std::printf("#   %.0f rows/s on CPU time, %.0f rows/s on the wall clock\n", static_cast<double>(items) / c,
                 static_cast<double>(items) / s);

@@ -6,7 +6,6 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "bench/common/loopback.h"
+#include "bench/common/process_stats.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "orderserver/demo/demo.h"
@@ -43,33 +43,6 @@ constexpr const char* kPassword = "bench-only-password";
 constexpr const char* kMachine = "BENCH-BAYI-PC";
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double ownCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU seconds process `pid` used so far (user + system).
-double processCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (stat.empty()) return 0;
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string f;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(f);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one;
-}
 
 void removeDatabase(const std::string& path) {
   for (const char* s : {"", "-wal", "-shm", ".aktarim-kilidi"}) std::filesystem::remove(path + s);
@@ -240,7 +213,7 @@ void apiThroughHttp(const std::string& serverBinary, const std::string& dir, lon
   c.set_read_timeout(600, 0);
   const httplib::Headers headers = {{"Authorization", "Bearer " + key}};
   const auto t0 = Clock::now();
-  const double c0 = ownCpuSeconds(), s0 = processCpuSeconds(srv.pid);
+  const double c0 = korvena::bench::ownCpuSeconds(), s0 = korvena::bench::processCpuSeconds(srv.pid);
   long changed = 0, failed = 0;
   std::size_t largest = 0;
   for (const std::string& body : bodies) {
@@ -254,9 +227,9 @@ void apiThroughHttp(const std::string& serverBinary, const std::string& dir, lon
     }
     changed += nlohmann::json::parse(r->body).at("counts").value("changed", 0L);
   }
-  const double wall = since(t0), cpu = ownCpuSeconds() - c0, serverCpu = processCpuSeconds(srv.pid) - s0;
+  const double wall = since(t0), cpu = korvena::bench::ownCpuSeconds() - c0, serverCpu = korvena::bench::processCpuSeconds(srv.pid) - s0;
   std::printf("%-40s %8.1f %8.1f %6s %9d %9ld %9s\n", "prices, POST /api/v1/batch/stock", serverCpu, wall,
-              loadAverage().c_str(), 0, changed, "-");
+              korvena::bench::loadAverage().c_str(), 0, changed, "-");
   std::printf("#   %zu calls of 10,000 rows (largest body %zu bytes), %ld failed; server CPU %.1f s, this client's "
               "%.1f s\n",
               bodies.size(), largest, failed, serverCpu, cpu);
@@ -304,25 +277,25 @@ void searchDuringImport(const std::string& serverBinary, const std::string& dir,
     std::printf("%-44s %7zu calls %6.1f s  p50 %7.1f ms  p99 %7.1f ms  max %7.1f ms  %zu errors  server CPU %.1f s"
                 "  load %s\n",
                 what, l.ms.size(), l.seconds, l.at(0.50), l.at(0.99), l.at(1.0), l.errors, serverCpu,
-                loadAverage().c_str());
+                korvena::bench::loadAverage().c_str());
     if (l.errors) std::printf("#   the first error: %s\n", l.firstError.c_str());
     std::fflush(stdout);
   };
 
-  double s0 = processCpuSeconds(srv.pid);
+  double s0 = korvena::bench::processCpuSeconds(srv.pid);
   const auto b0 = Clock::now();
   Latencies alone = searchUntil(main, record, mix, dealers, [&] { return since(b0) >= baselineSeconds; });
-  report("without an import", alone, processCpuSeconds(srv.pid) - s0);
+  report("without an import", alone, korvena::bench::processCpuSeconds(srv.pid) - s0);
 
   // The import: `korvena-server import` of the price and quantity file, as the
   // back office runs it beside the serving server.
-  s0 = processCpuSeconds(srv.pid);
+  s0 = korvena::bench::processCpuSeconds(srv.pid);
   const pid_t import = spawn({serverBinary, "import", "--db", path, "stock", priceFile}, path + ".import.out");
   int status = -1;
   double importCpu = 0;
   const auto i0 = Clock::now();
   Latencies during = searchUntil(main, record, mix, dealers, [&] {
-    if (const double cpu = processCpuSeconds(import); cpu > 0) importCpu = cpu;
+    if (const double cpu = korvena::bench::processCpuSeconds(import); cpu > 0) importCpu = cpu;
     if (waitpid(import, &status, WNOHANG) == import) return true;
     if (since(i0) > 3600) {
       kill(import, SIGTERM);
@@ -332,7 +305,7 @@ void searchDuringImport(const std::string& serverBinary, const std::string& dir,
     return false;
   });
   const double importWall = since(i0);
-  report("while the import runs", during, processCpuSeconds(srv.pid) - s0);
+  report("while the import runs", during, korvena::bench::processCpuSeconds(srv.pid) - s0);
   std::printf("#   the import (price and quantity of %ld items): %.1f s wall, about %.1f s CPU, exit status %d\n",
               items, importWall, importCpu, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::printf("#   p99 while the import runs / without it: %.1f / %.1f ms (x%.2f)\n", during.at(0.99), alone.at(0.99),

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/common/loopback.h"
+#include "bench/common/process_stats.h"
 #include "client/server/connection.h"
 #include "client/server/proxim.h"
 #include "protocol/objects_json.h"
@@ -299,13 +300,6 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Fields of /proc/PID/status in MiB (VmRSS, VmHWM, RssAnon, RssFile).
 std::map<std::string, long> memoryOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -400,26 +394,6 @@ struct ServerProcess {
   }
   ~ServerProcess() { stop(); }
 };
-
-// The machine's load average over 1, 5 and 15 minutes.
-std::string loadAverage() {
-  std::ifstream la("/proc/loadavg");
-  std::string l1, l5, l15;
-  la >> l1 >> l5 >> l15;
-  return l1 + " " + l5 + " " + l15;
-}
-
-// CPU seconds a process used so far (user + system).
-double processCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string f;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(f);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 struct E2eResult {
   int dealers = 0;
@@ -574,14 +548,14 @@ int main(int argc, char** argv) try {
       };
     };
     long rssBefore = currentRssKb();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = korvena::bench::ownCpuSeconds();
     auto t0 = Clock::now();
     std::vector<search::StockSource> sources;
     sources.push_back(source(0, copies / 2 - 1));
     sources.push_back(source(copies / 2, copies - 1));
     search::TrigramIndex big(std::move(sources));
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = korvena::bench::ownCpuSeconds() - cpu0;
     const long grown = (currentRssKb() - rssBefore) / 1024;
     const search::IndexStats st = big.stats();
     char line[400];
@@ -610,11 +584,11 @@ int main(int argc, char** argv) try {
 
   // (a) the index alone, built as the server builds it at start.
   long rssBefore = currentRssKb();
-  const double cpu0 = cpuSeconds();
+  const double cpu0 = korvena::bench::ownCpuSeconds();
   auto t0 = Clock::now();
   auto index = search::sharedStockIndex(db);
   double buildSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double buildCpu = cpuSeconds() - cpu0;
+  const double buildCpu = korvena::bench::ownCpuSeconds() - cpu0;
   long rssIndex = currentRssKb() - rssBefore;
   search::IndexStats stats = index->stats();
   say("");
@@ -630,14 +604,14 @@ int main(int argc, char** argv) try {
 
   std::vector<Result> results;
   {
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = korvena::bench::ownCpuSeconds();
     const auto wall0 = Clock::now();
     results.push_back(measure("(a) search index", mix, opt.rounds,
                               [&](const std::string& q) { return index->find(q, opt.limit).size(); }));
     std::snprintf(line, sizeof line, "(a) search index: p99 %.3f ms over %zu searches in %.2f s wall, %.2f s CPU;"
                   " load average %s", results.back().p99, results.back().ms.size(),
-                  std::chrono::duration<double>(Clock::now() - wall0).count(), cpuSeconds() - cpu0,
-                  loadAverage().c_str());
+                  std::chrono::duration<double>(Clock::now() - wall0).count(), korvena::bench::ownCpuSeconds() - cpu0,
+                  korvena::bench::loadAverage(true).c_str());
     say(line);
   }
   index.reset();
@@ -806,7 +780,7 @@ int main(int argc, char** argv) try {
       first.start(opt.server, opt.db);
       readySeconds = first.readySeconds;
       const auto memFirst = memoryOf(first.pid);
-      const double firstCpu = processCpuSeconds(first.pid);
+      const double firstCpu = korvena::bench::processCpuSeconds(first.pid);
       say("");
       std::snprintf(line, sizeof line,
                     "server, first start (no snapshot): port answering after %.3f s, ready (health 200) after %.2f s",
@@ -815,7 +789,7 @@ int main(int argc, char** argv) try {
       say("server log: " + first.indexLine());
       say("server memory when ready: " + memoryText(memFirst));
       std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores); load average %s", firstCpu,
-                    loadAverage().c_str());
+                    korvena::bench::loadAverage(true).c_str());
       say(line);
       say("server log: " + first.waitForLogLine("stok dizini dosyaya yazıldı", 1800));
       say("snapshot file: " + std::to_string(std::filesystem::file_size(snapshot) >> 20) + " MiB");
@@ -826,7 +800,7 @@ int main(int argc, char** argv) try {
     srv.start(opt.server, opt.db);
     snapshotReadySeconds = srv.readySeconds;
     memReady = memoryOf(srv.pid);
-    const double startCpu = processCpuSeconds(srv.pid);
+    const double startCpu = korvena::bench::processCpuSeconds(srv.pid);
     std::snprintf(line, sizeof line,
                   "server, second start (snapshot present): port answering after %.3f s, ready (health 200) after "
                   "%.2f s",
@@ -836,7 +810,7 @@ int main(int argc, char** argv) try {
     say("server log: " + srv.indexLine());
     say("server memory when ready: " + memoryText(memReady));
     std::snprintf(line, sizeof line, "server CPU until ready: %.2f s (both cores); load average %s", startCpu,
-                  loadAverage().c_str());
+                  korvena::bench::loadAverage(true).c_str());
     say(line);
     {
       // The rows a search shows are read into memory once the index is ready;
@@ -845,7 +819,7 @@ int main(int argc, char** argv) try {
       say("server log: " + srv.waitForLogLine("arama satırları belleğe", 1800));
       std::snprintf(line, sizeof line, "rows in memory %.2f s after ready; server memory then: ",
                     std::chrono::duration<double>(Clock::now() - rowsFrom).count());
-      say(line + memoryText(memoryOf(srv.pid)) + "; load average " + loadAverage());
+      say(line + memoryText(memoryOf(srv.pid)) + "; load average " + korvena::bench::loadAverage(true));
     }
 
     Connection c;
@@ -869,26 +843,26 @@ int main(int argc, char** argv) try {
       for (const Query& q : mix)
         if (static_cast<std::size_t>(client.StokAraGetir(q.text, record).rowCount()) >= opt.limit) full.push_back(q);
       if (!full.empty()) {
-        const double cpuBefore = processCpuSeconds(srv.pid);
+        const double cpuBefore = korvena::bench::processCpuSeconds(srv.pid);
         const int rounds = static_cast<int>((1000 + full.size() - 1) / full.size());
         E2eResult r = endToEnd(srv.port, c.sessionToken, recordJson, full, 1, rounds);
-        const double cpu = processCpuSeconds(srv.pid) - cpuBefore;
+        const double cpu = korvena::bench::processCpuSeconds(srv.pid) - cpuBefore;
         fullPageCpuMs = r.calls ? 1000.0 * cpu / static_cast<double>(r.calls) : 0;
         std::snprintf(line, sizeof line,
                       "server CPU per %zu-row answer: %.3f ms (1 dealer, %zu calls of the mix's %zu queries that"
                       " give %zu rows, in %.1f s wall, server CPU %.2f s, p50 %.3f ms, p99 %.3f ms; load average %s)",
                       opt.limit, fullPageCpuMs, r.calls, full.size(), opt.limit, r.seconds, cpu, r.http.p50,
-                      r.http.p99, loadAverage().c_str());
+                      r.http.p99, korvena::bench::loadAverage(true).c_str());
         say(line);
       }
     }
     for (int dealers : opt.dealers) {
-      const double cpuBefore = processCpuSeconds(srv.pid);
+      const double cpuBefore = korvena::bench::processCpuSeconds(srv.pid);
       // At least 1,000 calls a run: the p99 is then the tenth slowest, not the second.
       const int rounds = std::max(opt.e2eRounds, static_cast<int>((1000 + dealers * mix.size() - 1) / (dealers * mix.size())));
       e2e.push_back(endToEnd(srv.port, c.sessionToken, recordJson, mix, dealers, rounds));
-      e2e.back().serverCpuSeconds = processCpuSeconds(srv.pid) - cpuBefore;
-      e2e.back().load = loadAverage();
+      e2e.back().serverCpuSeconds = korvena::bench::processCpuSeconds(srv.pid) - cpuBefore;
+      e2e.back().load = korvena::bench::loadAverage(true);
       if (e2e.back().calls) e2e.back().serverCpuMsPerCall = 1000.0 * e2e.back().serverCpuSeconds / e2e.back().calls;
       char cpuLine[300];
       std::snprintf(cpuLine, sizeof cpuLine,
@@ -902,9 +876,9 @@ int main(int argc, char** argv) try {
         say("  " + e2e.back().http.name + ": " + std::to_string(e2e.back().errors) + " calls failed");
     }
     if (opt.pacedDealers > 0) {
-      const double cpuBefore = processCpuSeconds(srv.pid);
+      const double cpuBefore = korvena::bench::processCpuSeconds(srv.pid);
       E2eResult paced = endToEnd(srv.port, c.sessionToken, recordJson, mix, opt.pacedDealers, 1, opt.pauseMs);
-      if (paced.calls) paced.serverCpuMsPerCall = 1000.0 * (processCpuSeconds(srv.pid) - cpuBefore) / paced.calls;
+      if (paced.calls) paced.serverCpuMsPerCall = 1000.0 * (korvena::bench::processCpuSeconds(srv.pid) - cpuBefore) / paced.calls;
       char cpuLine[240];
       std::snprintf(cpuLine, sizeof cpuLine,
                     "  %d dealer(s) at a person's pace (a search after a pause of %.1f s on average): %zu calls in "

@@ -72,12 +72,7 @@ CallResult hizliSiparisEslestir(CallContext& ctx, const std::vector<nlohmann::js
   });
   // An old item out of sale is not in the index: found by its own codes when it
   // names a successor (first, as the search places it), to be offered as that.
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    const std::vector<int> old = search::replacedOutOfSale(ctx.db, codes[i]);
-    for (auto it = old.rbegin(); it != old.rend(); ++it)
-      if (std::find(found[i].begin(), found[i].end(), *it) == found[i].end() && search::finalSuccessor(ctx.db, *it))
-        found[i].insert(found[i].begin(), *it);
-  }
+  for (std::size_t i = 0; i < found.size(); ++i) search::placeReplacedOutOfSale(ctx.db, codes[i], found[i]);
   // A replaced item gives way to the end of its successor chain; its line says so.
   std::vector<std::map<int, std::string>> replacedOn(found.size());
   {

@@ -230,6 +230,12 @@ std::vector<int> replacedOutOfSale(server::Database& db, std::string_view code) 
   return out;
 }
 
+void placeReplacedOutOfSale(server::Database& db, std::string_view code, std::vector<int>& ids) {
+  const std::vector<int> old = replacedOutOfSale(db, code);
+  for (auto it = old.rbegin(); it != old.rend(); ++it)
+    if (std::find(ids.begin(), ids.end(), *it) == ids.end() && finalSuccessor(db, *it)) ids.insert(ids.begin(), *it);
+}
+
 std::unordered_map<int, Successor> successorsOf(server::Database& db, const std::vector<int>& ids) {
   std::unordered_map<int, Successor> out;
   const auto replaced = replacedItems(db);
@@ -246,11 +252,7 @@ SearchAnswer annotateSearch(server::Database& db, std::string_view text, std::ve
   SearchAnswer out;
   // Old items out of sale that have a successor are found by their own codes
   // (the index holds active items only): first, so their successors lead.
-  if (limit > 0) {
-    const std::vector<int> old = replacedOutOfSale(db, text);
-    for (auto it = old.rbegin(); it != old.rend(); ++it)
-      if (std::find(ids.begin(), ids.end(), *it) == ids.end() && finalSuccessor(db, *it)) ids.insert(ids.begin(), *it);
-  }
+  if (limit > 0) placeReplacedOutOfSale(db, text, ids);
   const std::unordered_map<int, Successor> successors = successorsOf(db, ids);
   if (successors.empty()) {
     out.ids = std::move(ids);

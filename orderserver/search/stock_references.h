@@ -53,6 +53,10 @@ std::optional<Successor> finalSuccessor(server::Database& db, int stokNo);
 // index holds active items only: the search and the quick order find these
 // here.
 std::vector<int> replacedOutOfSale(server::Database& db, std::string_view code);
+// Puts before `ids` those of replacedOutOfSale(code) whose successor chain ends
+// in an active item and that `ids` lacks, in stock number order: so their
+// successors lead the answer.
+void placeReplacedOutOfSale(server::Database& db, std::string_view code, std::vector<int>& ids);
 
 // The final successors of those of `ids` that are replaced, by stock number.
 std::unordered_map<int, Successor> successorsOf(server::Database& db, const std::vector<int>& ids);
